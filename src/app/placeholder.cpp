@@ -1,0 +1,1 @@
+// The panel library lands here.

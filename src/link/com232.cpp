@@ -1,0 +1,151 @@
+#include "com232.h"
+
+#include "sensorLink.h"
+#include "status.h"
+#include "transport.h"
+
+#include <QString>
+
+#include <algorithm>
+
+std::array<uint8_t, frame::kBufferSize> txFrame{};
+std::array<uint8_t, frame::kBufferSize> rxFrame{};
+FrameHeader currentHeader;
+
+namespace {
+
+bool exchangeInProgress = false;
+
+const QString kTimeoutText = QStringLiteral("TIMEOUT!");
+const QString kBadHeaderText = QStringLiteral("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!");
+const QString kBadDataText = QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
+const QString kBusyText =
+    QStringLiteral("Link busy: the previous request is still waiting for its reply!");
+
+// Applies the time-out and line-error texts; true when the wait failed.
+bool waitFailed(WaitEnd end, int lineStatus)
+{
+    const bool timedOut = end == WaitEnd::TimedOut;
+    if (!timedOut && lineStatus == 0)
+        return false;
+    if (timedOut)
+        statusText = kTimeoutText;
+    statusText += lineErrorTexts(lineStatus);
+    return true;
+}
+
+int headerWaitLimitMs()
+{
+    return sensorLink.commType == COMM_TCP ? kReplyTimeoutMs + kTcpExtraTimeMs : kReplyTimeoutMs;
+}
+
+int dataWaitLimitMs()
+{
+    return sensorLink.commType == COMM_TCP ? kTcpIoTimeoutMs : kReplyTimeoutMs;
+}
+
+} // namespace
+
+void resetCurrentHeader()
+{
+    currentHeader = FrameHeader{};
+    currentHeader.order = 1;
+    currentHeader.dataCrc = 0;
+    currentHeader.headerCrc = 0;
+}
+
+QString lineErrorTexts(int lineStatus)
+{
+    QString text;
+    if (lineStatus & 0x01)
+        text += QStringLiteral(" COMM ERROR: INPUT LOST!");
+    if (lineStatus & 0x10)
+        text += QStringLiteral(" COMM ERROR: PARITY!");
+    if (lineStatus & 0x40)
+        text += QStringLiteral(" COMM ERROR: FRAMING!");
+    return text;
+}
+
+void buildFrame(uint8_t order, uint16_t param, const uint8_t *data, uint16_t length)
+{
+    const uint16_t fitting =
+        static_cast<uint16_t>(std::min<std::size_t>(length, frame::kMaxDataLength));
+    std::span<const uint8_t> payload(data, data ? fitting : 0);
+    std::copy(payload.begin(), payload.end(), txFrame.begin() + frame::kHeaderSize);
+    currentHeader = frame::makeHeader(order, param, payload);
+    const auto header = frame::encodeHeader(currentHeader);
+    std::copy(header.begin(), header.end(), txFrame.begin());
+}
+
+bool transactionActive() { return exchangeInProgress; }
+
+int transact(uint16_t txLength)
+{
+    if (exchangeInProgress) {
+        statusText = kBusyText;
+        return -1;
+    }
+    exchangeInProgress = true;
+    rxFrame.fill(0);
+    sensorLink.rxCount = 0;
+    linkTransport().discardInput();
+    linkTransport().send(std::span<const uint8_t>(
+        txFrame.data(), std::min<std::size_t>(txLength, txFrame.size())));
+    int r = receiveHeader();
+    if (r == 1 && currentHeader.length != 0)
+        r = receiveData(currentHeader.length);
+    exchangeInProgress = false;
+    return r;
+}
+
+int receiveHeader()
+{
+    const WaitEnd end = linkTransport().waitForBytes(frame::kHeaderSize, headerWaitLimitMs());
+    if (end == WaitEnd::Quit)
+        return -1;
+    if (waitFailed(end, linkTransport().takeLineStatus()))
+        return -1;
+    const std::span<const uint8_t, frame::kHeaderSize> bytes(rxFrame.data(), frame::kHeaderSize);
+    if (!frame::headerIsValid(bytes)) {
+        statusText = kBadHeaderText;
+        return -1;
+    }
+    const FrameHeader reply = frame::decodeHeader(bytes);
+    if (reply.length > frame::kMaxDataLength) {
+        // Cannot fit behind the header in rxFrame: refuse it and drop what came with it.
+        statusText = kBadHeaderText;
+        linkTransport().discardInput();
+        rxFrame.fill(0);
+        sensorLink.rxCount = 0;
+        return -1;
+    }
+    currentHeader.order = reply.order;
+    currentHeader.param = reply.param;
+    currentHeader.length = reply.length;
+    currentHeader.dataCrc = reply.dataCrc;
+    if (reply.order == 0) {
+        if (reply.param == 1)
+            statusText = QStringLiteral("INVALIDE ORDER NUMBER!");
+        else if (reply.param == 2)
+            statusText = QStringLiteral("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
+        return -1;
+    }
+    return 1;
+}
+
+int receiveData(uint16_t length)
+{
+    const std::size_t wanted = std::min<std::size_t>(length, frame::kMaxDataLength);
+    const WaitEnd end =
+        linkTransport().waitForBytes(frame::kHeaderSize + wanted, dataWaitLimitMs());
+    if (end == WaitEnd::Quit)
+        return -1;
+    if (waitFailed(end, linkTransport().takeLineStatus()))
+        return -1;
+    const std::size_t checked = std::min<std::size_t>(currentHeader.length, frame::kMaxDataLength);
+    if (crc8(rxDataSpan(checked)) != currentHeader.dataCrc) {
+        statusText = kBadDataText;
+        return -1;
+    }
+    return 1;
+}

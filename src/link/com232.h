@@ -1,0 +1,57 @@
+#pragma once
+// The frame layer: request buffer, receive buffer, the header of the exchange
+// in progress, and the blocking transaction that sends a request and waits for
+// its reply while the user interface keeps running.
+
+#include "frameCodec.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+
+using frame::crc8;
+using frame::FrameHeader;
+
+extern std::array<uint8_t, frame::kBufferSize> txFrame;
+// Reply header in bytes 0..7, reply data from byte 8.
+extern std::array<uint8_t, frame::kBufferSize> rxFrame;
+// The header of the current exchange: the request's after buildFrame, the
+// reply's order, param, length and dataCrc once a reply header has passed its checks.
+extern FrameHeader currentHeader;
+
+// The reply's data part inside rxFrame.
+inline uint8_t *rxData() { return rxFrame.data() + frame::kHeaderSize; }
+inline std::span<const uint8_t> rxDataSpan(std::size_t count)
+{
+    return {rxFrame.data() + frame::kHeaderSize, std::min(count, frame::kMaxDataLength)};
+}
+
+// Reply time limits.
+constexpr int kReplyTimeoutMs = 1500;   // RS-232: header wait, data wait, port read time-out
+constexpr int kTcpExtraTimeMs = 500;    // TCP header wait = reply time-out + extra time
+constexpr int kTcpIoTimeoutMs = 2000;   // TCP: write, receive read, data wait
+constexpr int kTcpConnectTimeoutMs = 4000;
+
+// Start value of currentHeader: 0x55, order 1, everything else 0.
+void resetCurrentHeader();
+
+// Fill txFrame and currentHeader with a request. Bytes behind the data part keep what they held.
+void buildFrame(uint8_t order, uint16_t param, const uint8_t *data, uint16_t length);
+
+// Send txLength bytes of txFrame and wait for the reply.
+// 1: a valid reply is in rxFrame and currentHeader; -1: failure, reason in statusText.
+int transact(uint16_t txLength);
+
+// The header wait and check of transact.
+int receiveHeader();
+// The data wait and check; currentHeader must hold the received header.
+int receiveData(uint16_t length);
+
+// True while a transaction waits for its reply.
+bool transactionActive();
+
+// Texts appended for line-status bits 0x01, 0x10 and 0x40, in that order.
+QString lineErrorTexts(int lineStatus);

@@ -1,0 +1,82 @@
+#pragma once
+// RS-232 and TCP transport: opening, connecting, closing, and receiving bytes
+// into rxFrame. Either way arriving bytes are appended to rxFrame at rxCount,
+// and the waits of the frame layer are woken by them.
+
+#include <QMap>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QTcpSocket>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+enum class WaitEnd { Complete, TimedOut, Quit };
+
+class LinkTransport : public QObject
+{
+    Q_OBJECT
+public:
+    LinkTransport();
+
+    QSerialPort &serial() { return serialPort; }
+    QTcpSocket &tcp() { return tcpSocket; }
+
+    // Drop everything received and not yet taken (flush of the input queue).
+    void discardInput();
+    // Write to the port of the active commType; the result is not examined.
+    void send(std::span<const uint8_t> bytes);
+    // Wait until rxCount reaches `count`, the limit passes or quitRequest is set.
+    // Runs a nested event loop: no CPU is used while waiting.
+    WaitEnd waitForBytes(std::size_t count, int limitMs);
+    // Wait until `done` holds; the same wake-up rules as waitForBytes.
+    WaitEnd waitUntil(const std::function<bool()> &done, int limitMs);
+    // Line-status bits collected since the last call (RS-232 only).
+    int takeLineStatus();
+    // End the wait that is running, if any.
+    void wake();
+
+    // The TCP receive callback, by event: 1 connected, 2 closed by the server, 3 data ready.
+    int tcpReceiveCallback(int event);
+
+signals:
+    // Bytes arrived or the line changed; waits re-check their condition.
+    void activity();
+
+private:
+    void readSerial();
+    void onSerialError(QSerialPort::SerialPortError error);
+    void appendReceived(QIODevice &device);
+
+    QSerialPort serialPort;
+    QTcpSocket tcpSocket;
+    int lineStatus = 0;
+    class QEventLoop *activeWait = nullptr;
+};
+
+LinkTransport &linkTransport();
+
+// Device paths for COM port numbers that the settings file maps; other numbers
+// map to /dev/ttyS(n-1).
+extern QMap<int, QString> comPortDevices;
+QString comPortDevicePath(int port);
+
+// Text of the serial open codes (-1 .. -13, -99; others "RS-232 error!").
+QString comOpenErrorText(int code);
+// Text of the TCP client codes (-1 .. -20; below -20 "Connection to server failed").
+QString tcpErrorText(int code);
+int tcpErrorCodeFor(QAbstractSocket::SocketError error);
+int serialOpenErrorCodeFor(QSerialPort::SerialPortError error);
+
+// Open the serial port with 8N1, no handshake; 1 on success, else the negative code.
+// Reports in statusText, the status line and the connection log.
+int openComPort(int port, int baudIndex);
+// Open the port again directly, as after a baud-rate change; 1 or the negative code.
+// Reports nothing.
+int reopenComPort(int port, int baudIndex);
+// Connect to ipAddress:tcpPort; returns the new tcpConnected. Reports like openComPort.
+int connectTcp();
+// Close the serial port and, when connected, the TCP connection.
+void closeLink();
