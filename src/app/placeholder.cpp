@@ -1,1 +1,0 @@
-// The panel library lands here.

@@ -1,0 +1,25 @@
+#pragma once
+// One measurement record: the 36-byte data part of the reply to ORDER_GET_DATA.
+
+#include <cstdint>
+#include <span>
+
+struct DataRecord {
+    uint16_t eLeft = 0;
+    uint16_t eRight = 0;
+    uint16_t mValue = 0;
+    uint16_t edges = 0;
+    uint32_t mValUm = 0;
+    uint16_t setPoint = 0;
+    uint16_t sideLeft = 0;
+    uint16_t sideRight = 0;
+    uint16_t minValue = 0;
+    uint16_t maxValue = 0;
+    uint16_t statusBits = 0;
+    uint16_t darkPixels = 0;
+};
+
+// Missing bytes of a short record read as 0.
+DataRecord unpackDataRecord(std::span<const uint8_t> bytes);
+
+extern DataRecord dataRecord;

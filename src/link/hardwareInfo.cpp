@@ -1,0 +1,54 @@
+#include "hardwareInfo.h"
+
+#include "frameCodec.h"
+#include "modelCodes.h"
+
+#include <algorithm>
+
+HardwareInfo hardwareInfo;
+ModelConstants model;
+QByteArray firmwareRaw;
+QString firmwareText = QStringLiteral("V2.0");
+
+HardwareInfo unpackHardwareInfo(std::span<const uint8_t> bytes)
+{
+    std::array<uint8_t, kHardwareInfoRecordSize> b{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), b.size()), b.begin());
+    HardwareInfo h;
+    h.familyCode = frame::getI32(b, 0);
+    h.articleCode = frame::getI32(b, 4);
+    h.serialNumber = frame::getI16(b, 8);
+    h.firmwareVersion = frame::getI16(b, 10);
+    h.pixelCount = frame::getI16(b, 14);
+    h.evalMinPixel = frame::getI16(b, 16);
+    h.evalMaxPixel = frame::getI16(b, 18);
+    h.videoResolution = frame::getI16(b, 20);
+    return h;
+}
+
+std::array<uint8_t, kHardwareInfoRecordSize> packHardwareInfo(const HardwareInfo &h)
+{
+    std::array<uint8_t, kHardwareInfoRecordSize> b{};
+    frame::putI32(b, 0, h.familyCode);
+    frame::putI32(b, 4, h.articleCode);
+    frame::putU16(b, 8, static_cast<uint16_t>(h.serialNumber));
+    frame::putU16(b, 10, static_cast<uint16_t>(h.firmwareVersion));
+    frame::putU16(b, 14, static_cast<uint16_t>(h.pixelCount));
+    frame::putU16(b, 16, static_cast<uint16_t>(h.evalMinPixel));
+    frame::putU16(b, 18, static_cast<uint16_t>(h.evalMaxPixel));
+    frame::putU16(b, 20, static_cast<uint16_t>(h.videoResolution));
+    return b;
+}
+
+void resetHardwareInfo()
+{
+    const ModelCode &start = defaultModelCode();
+    hardwareInfo = HardwareInfo{};
+    hardwareInfo.familyCode = start.familyCode;
+    hardwareInfo.articleCode = start.articleCode;
+    model = ModelConstants{};
+    for (std::size_t i = 0; i < model.videoXPositions.size(); ++i)
+        model.videoXPositions[i] = 4.0 * static_cast<double>(i);
+    firmwareRaw.clear();
+    firmwareText = QStringLiteral("V2.0");
+}
