@@ -68,6 +68,10 @@ QString lineErrorTexts(int lineStatus)
 
 void buildFrame(uint8_t order, uint16_t param, const uint8_t *data, uint16_t length)
 {
+    // The waiting transaction still checks its reply against currentHeader; the
+    // request built here is refused by transact anyway.
+    if (exchangeInProgress)
+        return;
     const uint16_t fitting =
         static_cast<uint16_t>(std::min<std::size_t>(length, frame::kMaxDataLength));
     std::span<const uint8_t> payload(data, data ? fitting : 0);

@@ -39,6 +39,7 @@ constexpr int kTcpConnectTimeoutMs = 4000;
 void resetCurrentHeader();
 
 // Fill txFrame and currentHeader with a request. Bytes behind the data part keep what they held.
+// While a transaction waits for its reply both stay as they are.
 void buildFrame(uint8_t order, uint16_t param, const uint8_t *data, uint16_t length);
 
 // Send txLength bytes of txFrame and wait for the reply.

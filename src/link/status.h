@@ -25,5 +25,5 @@ void showStatusLine(const QString &text);
 void appendConnLog(const QString &text);
 void setBusyCursor(bool busy);
 
-// Set quitRequest and end the wait that is running, if any.
+// Set quitRequest and end every wait that is running.
 void requestQuit();

@@ -109,14 +109,17 @@ void LinkTransport::send(std::span<const uint8_t> bytes)
 
 WaitEnd LinkTransport::waitForBytes(std::size_t count, int limitMs)
 {
-    return waitUntil([count] { return sensorLink.rxCount >= count; }, limitMs);
+    // A line error ends the wait early; the caller reads the status afterwards.
+    return waitUntil([this, count] { return sensorLink.rxCount >= count || lineStatus != 0; },
+                     limitMs);
 }
 
 WaitEnd LinkTransport::waitUntil(const std::function<bool()> &done, int limitMs)
 {
-    // A line error ends the wait early; the caller reads the status afterwards.
-    auto finished = [&] { return done() || lineStatus != 0; };
-    if (!quitRequest && !finished()) {
+    // Waits can nest (a callback that waits runs inside another wait): each one
+    // watches quitRequest itself, so a quit ends all of them, not the innermost only.
+    auto finished = [&] { return quitRequest || done(); };
+    if (!finished()) {
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
@@ -126,16 +129,13 @@ WaitEnd LinkTransport::waitUntil(const std::function<bool()> &done, int limitMs)
             if (finished())
                 loop.quit();
         });
-        QEventLoop *outer = activeWait;
-        activeWait = &loop;
         timer.start(limitMs);
         loop.exec();
-        activeWait = outer;
         disconnect(woke);
     }
     if (quitRequest)
         return WaitEnd::Quit;
-    return done() ? WaitEnd::Complete : (lineStatus != 0 ? WaitEnd::Complete : WaitEnd::TimedOut);
+    return done() ? WaitEnd::Complete : WaitEnd::TimedOut;
 }
 
 int LinkTransport::takeLineStatus()
@@ -145,11 +145,7 @@ int LinkTransport::takeLineStatus()
     return status;
 }
 
-void LinkTransport::wake()
-{
-    if (activeWait)
-        activeWait->quit();
-}
+void LinkTransport::wake() { emit activity(); }
 
 QString comPortDevicePath(int port)
 {
@@ -269,7 +265,7 @@ int connectTcp()
 {
     QTcpSocket &socket = linkTransport().tcp();
     if (sensorLink.tcpConnected > 0)
-        closeLink();
+        disconnectTcp();
     socket.abort();
     int code = 0;
     if (sensorLink.tcpPort <= 0 || sensorLink.tcpPort > 65535 || sensorLink.ipAddress.trimmed().isEmpty()) {
@@ -304,15 +300,19 @@ int connectTcp()
     return sensorLink.tcpConnected;
 }
 
+void disconnectTcp()
+{
+    QTcpSocket &socket = linkTransport().tcp();
+    // Closing by the program is not the server closing: no callback event 2.
+    QSignalBlocker quiet(socket);
+    socket.abort();
+    sensorLink.tcpConnected = 0;
+    sensorLink.tcpHandle = 0;
+}
+
 void closeLink()
 {
     linkTransport().serial().close();
-    if (sensorLink.tcpConnected > 0) {
-        QTcpSocket &socket = linkTransport().tcp();
-        // Closing by the program is not the server closing: no callback event 2.
-        QSignalBlocker quiet(socket);
-        socket.abort();
-        sensorLink.tcpConnected = 0;
-        sensorLink.tcpHandle = 0;
-    }
+    if (sensorLink.tcpConnected > 0)
+        disconnectTcp();
 }

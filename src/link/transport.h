@@ -28,14 +28,15 @@ public:
     void discardInput();
     // Write to the port of the active commType; the result is not examined.
     void send(std::span<const uint8_t> bytes);
-    // Wait until rxCount reaches `count`, the limit passes or quitRequest is set.
-    // Runs a nested event loop: no CPU is used while waiting.
+    // Wait until rxCount reaches `count`, a line error is seen, the limit passes or
+    // quitRequest is set. Runs a nested event loop: no CPU is used while waiting.
     WaitEnd waitForBytes(std::size_t count, int limitMs);
-    // Wait until `done` holds; the same wake-up rules as waitForBytes.
+    // Wait until `done` holds, the limit passes or quitRequest is set; `done` is
+    // checked whenever bytes arrive or the line changes.
     WaitEnd waitUntil(const std::function<bool()> &done, int limitMs);
     // Line-status bits collected since the last call (RS-232 only).
     int takeLineStatus();
-    // End the wait that is running, if any.
+    // Let every running wait re-check its condition and quitRequest.
     void wake();
 
     // The TCP receive callback, by event: 1 connected, 2 closed by the server, 3 data ready.
@@ -53,7 +54,6 @@ private:
     QSerialPort serialPort;
     QTcpSocket tcpSocket;
     int lineStatus = 0;
-    class QEventLoop *activeWait = nullptr;
 };
 
 LinkTransport &linkTransport();
@@ -78,5 +78,7 @@ int openComPort(int port, int baudIndex);
 int reopenComPort(int port, int baudIndex);
 // Connect to ipAddress:tcpPort; returns the new tcpConnected. Reports like openComPort.
 int connectTcp();
+// Close the TCP connection from the program's side.
+void disconnectTcp();
 // Close the serial port and, when connected, the TCP connection.
 void closeLink();

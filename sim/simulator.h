@@ -1,0 +1,79 @@
+#pragma once
+// The simulated sensor at work: the sensor model answering the requests that
+// arrive on its endpoints, faults applied to what it sends, output paced and
+// timed per endpoint, frames on the external trigger, and the EEPROM image
+// kept in a file when asked.
+
+#include "endpoint.h"
+#include "faults.h"
+#include "frameReader.h"
+#include "outbox.h"
+#include "sensorDevice.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace sim
+{
+
+class Simulator : public QObject
+{
+    Q_OBJECT
+  public:
+    explicit Simulator(SensorConfig config, QObject *parent = nullptr);
+    ~Simulator() override;
+
+    SensorDevice &device() { return device_; }
+
+    // Keeps the EEPROM image in this file: read now when it exists (it must
+    // hold exactly 54 bytes), written now when it does not, and written again
+    // whenever the EEPROM changes. On failure `error` holds a one-line reason.
+    bool useEepromFile(const QString &path, QString &error);
+
+    // The simulator takes ownership of the endpoint.
+    void attach(Endpoint *endpoint);
+
+    // Faults act on every frame the sensor sends from now on, triggered frames
+    // included; a plan replaces the one of the same kind.
+    void setFault(const FaultPlan &plan) { faults_.setFault(plan); }
+    void clearFaults() { faults_.clearFaults(); }
+    // 0: no pacing.
+    void setBaudLimit(int baud);
+    // Frames per second on the external trigger while rs232Mode in RAM is 1;
+    // 0: only triggerNow().
+    void setTriggerRate(double hz);
+    // An edge on the trigger input: true when the sensor sent a frame for it.
+    bool triggerNow();
+
+    double elapsedSeconds() const;
+
+  signals:
+    void eepromWriteFailed(const QString &error);
+
+  private:
+    struct Channel {
+        Endpoint *endpoint = nullptr;
+        FrameReader reader;
+        std::unique_ptr<Outbox> outbox;
+    };
+
+    void onReceived(Channel &channel, const QByteArray &bytes);
+    void answer(Channel &channel, const RequestFrame &request);
+    void transmit(Channel &channel, std::vector<uint8_t> frame, std::function<void()> afterSent);
+    void saveEeprom();
+
+    SensorDevice device_;
+    FaultInjector faults_;
+    QElapsedTimer clock_;
+    QTimer triggerTimer_;
+    std::vector<std::unique_ptr<Channel>> channels_;
+    int baudLimit_ = 0;
+    QString eepromPath_;
+};
+
+} // namespace sim

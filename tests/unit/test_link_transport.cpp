@@ -1,0 +1,381 @@
+// Opening the serial port on real devices and pseudo-terminals, connecting to
+// loopback TCP servers that accept, refuse, never answer or hang up, and the
+// texts each outcome leaves in the status line and the connection log.
+
+#include "com232.h"
+#include "orders.h"
+#include "scriptedPeer.h"
+#include "sensorLink.h"
+#include "status.h"
+#include "transport.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using peer::Close;
+using peer::ScriptedPeer;
+using Medium = ScriptedPeer::Medium;
+
+// Readable QString values in failure messages.
+static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace
+{
+
+constexpr int kPtyComPort = 42;
+
+struct Reports {
+    QStringList statusLines;
+    QStringList logLines;
+    QList<bool> busyCursor;
+};
+
+class LinkTransportTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        quitRequest = 0;
+        statusText.clear();
+        resetSensorLink();
+        resetCurrentHeader();
+        setStatusSink({[this](const QString &text) { reports.statusLines << text; },
+                       [this](const QString &text) { reports.logLines << text; },
+                       [this](bool busy) { reports.busyCursor << busy; }});
+    }
+
+    void TearDown() override
+    {
+        closeLink();
+        comPortDevices.clear();
+        setStatusSink({});
+    }
+
+    // The outcome text, shown in the status line and added to the log as one line.
+    void expectReported(const QString &text)
+    {
+        EXPECT_EQ(statusText, text + QLatin1Char('\n'));
+        EXPECT_EQ(reports.statusLines, QStringList{text});
+        EXPECT_EQ(reports.logLines, QStringList{text + QLatin1Char('\n')});
+    }
+
+    void connectTo(quint16 port)
+    {
+        sensorLink.commType = COMM_TCP;
+        sensorLink.ipAddress = QStringLiteral("127.0.0.1");
+        sensorLink.tcpPort = port;
+    }
+
+    Reports reports;
+};
+
+struct OpenFailure {
+    const char *name;
+    int port;
+    const char *device; // mapped device path, or nullptr for the default mapping
+    int code;
+    const char *text;
+};
+
+const OpenFailure kOpenFailures[] = {
+    {"PortZero", 0, nullptr, -2, "Invalid port number"},
+    {"Port256", 256, nullptr, -2, "Invalid port number"},
+    {"MappedDeviceMissing", 77, "/nonexistent/vk-link-test-tty", -6, "No serial port found"},
+    {"DefaultDeviceMissing", 200, nullptr, -6, "No serial port found"},
+};
+
+void PrintTo(const OpenFailure &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class OpenComPortFailure : public LinkTransportTest,
+                           public ::testing::WithParamInterface<OpenFailure>
+{
+};
+
+TEST_P(OpenComPortFailure, ReturnsTheCodeAndReportsItsText)
+{
+    const OpenFailure &row = GetParam();
+    if (row.device)
+        comPortDevices[row.port] = QString::fromLatin1(row.device);
+
+    EXPECT_EQ(openComPort(row.port, 4), row.code);
+    expectReported(QString::fromLatin1(row.text));
+    EXPECT_FALSE(linkTransport().serial().isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OpenComPortFailure, ::testing::ValuesIn(kOpenFailures),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LinkTransportTest, DeviceOpenedElsewhereCannotBeOpened)
+{
+    ScriptedPeer terminal(Medium::Pty);
+    ASSERT_TRUE(terminal.isReady());
+    QSerialPort holder(terminal.ptyPath());
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    comPortDevices[kPtyComPort] = terminal.ptyPath();
+
+    EXPECT_EQ(openComPort(kPtyComPort, 4), -7);
+    expectReported(QStringLiteral("Cannot open port"));
+    EXPECT_FALSE(linkTransport().serial().isOpen());
+}
+
+struct BaudRow {
+    int baudIndex;
+    qint32 baudRate;
+};
+
+void PrintTo(const BaudRow &row, std::ostream *os)
+{
+    *os << "index " << row.baudIndex;
+}
+
+class OpenComPortBaud : public LinkTransportTest, public ::testing::WithParamInterface<BaudRow>
+{
+};
+
+TEST_P(OpenComPortBaud, OpensEightNoneOneWithoutHandshake)
+{
+    ScriptedPeer terminal(Medium::Pty);
+    ASSERT_TRUE(terminal.isReady());
+    comPortDevices[kPtyComPort] = terminal.ptyPath();
+
+    EXPECT_EQ(openComPort(kPtyComPort, GetParam().baudIndex), 1);
+    expectReported(QStringLiteral("RS232 open-com-port: successful!"));
+    const QSerialPort &port = linkTransport().serial();
+    ASSERT_TRUE(port.isOpen());
+    EXPECT_EQ(QStringLiteral("/dev/") + port.portName(), terminal.ptyPath());
+    EXPECT_EQ(port.baudRate(), GetParam().baudRate);
+    EXPECT_EQ(port.dataBits(), QSerialPort::Data8);
+    EXPECT_EQ(port.parity(), QSerialPort::NoParity);
+    EXPECT_EQ(port.stopBits(), QSerialPort::OneStop);
+    EXPECT_EQ(port.flowControl(), QSerialPort::NoFlowControl);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OpenComPortBaud,
+                         ::testing::Values(BaudRow{0, 9600}, BaudRow{4, 115200}, BaudRow{7, 19200}),
+                         [](const auto &info) {
+                             return "Index" + std::to_string(info.param.baudIndex);
+                         });
+
+TEST_F(LinkTransportTest, ComPortNumbersMapToDevices)
+{
+    EXPECT_EQ(comPortDevicePath(1), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(comPortDevicePath(255), QStringLiteral("/dev/ttyS254"));
+    comPortDevices[3] = QStringLiteral("/dev/ttyUSB0");
+    EXPECT_EQ(comPortDevicePath(3), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(comPortDevicePath(4), QStringLiteral("/dev/ttyS3"));
+}
+
+TEST_F(LinkTransportTest, ConnectTcpSucceeds)
+{
+    ScriptedPeer server(Medium::Tcp);
+    ASSERT_TRUE(server.isReady());
+    connectTo(server.tcpPort());
+
+    EXPECT_EQ(connectTcp(), 1);
+    EXPECT_EQ(sensorLink.tcpConnected, 1);
+    EXPECT_NE(sensorLink.tcpHandle, 0u);
+    expectReported(QStringLiteral("TCP-server-connect successful!"));
+    EXPECT_EQ(reports.busyCursor, (QList<bool>{true, false}));
+}
+
+TEST_F(LinkTransportTest, ConnectTcpAfterTheSerialDeviceWentAway)
+{
+    ScriptedPeer terminal(Medium::Pty);
+    ASSERT_TRUE(terminal.isReady());
+    comPortDevices[kPtyComPort] = terminal.ptyPath();
+    ASSERT_EQ(openComPort(kPtyComPort, 4), 1);
+    terminal.play({Close{}});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !linkTransport().serial().isOpen(); }, 5000));
+    ScriptedPeer server(Medium::Tcp);
+    ASSERT_TRUE(server.isReady());
+    connectTo(server.tcpPort());
+    reports = {};
+
+    EXPECT_EQ(connectTcp(), 1);
+    expectReported(QStringLiteral("TCP-server-connect successful!"));
+}
+
+TEST_F(LinkTransportTest, ConnectTcpToAClosedPortFails)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    connectTo(closedPort);
+
+    EXPECT_EQ(connectTcp(), 0);
+    EXPECT_EQ(sensorLink.tcpConnected, 0);
+    expectReported(QStringLiteral("FailedToConnect"));
+}
+
+TEST_F(LinkTransportTest, ConnectTcpWithoutAPortFails)
+{
+    sensorLink.portNumberText.clear();
+    connectTo(static_cast<quint16>(portNumberFromText(sensorLink.portNumberText)));
+    ASSERT_EQ(sensorLink.tcpPort, 0);
+
+    EXPECT_EQ(connectTcp(), 0);
+    EXPECT_EQ(sensorLink.tcpConnected, 0);
+    expectReported(QStringLiteral("InvalidParameter"));
+}
+
+// A listening socket whose accept queue is full: the kernel drops every further
+// connection request without a reply, as an address where nobody answers would,
+// while nothing leaves the machine.
+class FullBacklogListener
+{
+  public:
+    FullBacklogListener()
+    {
+        listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        auto *generic = reinterpret_cast<sockaddr *>(&address);
+        if (listenFd < 0 || ::bind(listenFd, generic, size) != 0 || ::listen(listenFd, 0) != 0 ||
+            ::getsockname(listenFd, generic, &size) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        // With a backlog of 0 one connection that nobody accepts fills the queue.
+        fillerFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fillerFd, generic, size);
+        pollfd wait{fillerFd, POLLOUT, 0};
+        int error = -1;
+        socklen_t errorSize = sizeof error;
+        filled = ::poll(&wait, 1, 2000) == 1 &&
+                 ::getsockopt(fillerFd, SOL_SOCKET, SO_ERROR, &error, &errorSize) == 0 &&
+                 error == 0;
+    }
+    ~FullBacklogListener()
+    {
+        for (int fd : {fillerFd, listenFd})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    FullBacklogListener(const FullBacklogListener &) = delete;
+    FullBacklogListener &operator=(const FullBacklogListener &) = delete;
+
+    int listenFd = -1;
+    int fillerFd = -1;
+    quint16 port = 0;
+    bool filled = false;
+};
+
+TEST_F(LinkTransportTest, ConnectTcpWhereNobodyAnswersTimesOut)
+{
+    FullBacklogListener silent;
+    if (!silent.filled)
+        GTEST_SKIP() << "could not fill the accept queue of a loopback listener";
+    connectTo(silent.port);
+    QElapsedTimer clock;
+    clock.start();
+
+    EXPECT_EQ(connectTcp(), 0);
+
+    EXPECT_GE(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(sensorLink.tcpConnected, 0);
+    expectReported(QStringLiteral("TimeOutError"));
+    EXPECT_EQ(reports.busyCursor, (QList<bool>{true, false}));
+}
+
+TEST_F(LinkTransportTest, ServerClosingTheConnection)
+{
+    ScriptedPeer server(Medium::Tcp);
+    ASSERT_TRUE(server.isReady());
+    connectTo(server.tcpPort());
+    ASSERT_EQ(connectTcp(), 1);
+    reports = {};
+
+    server.play({Close{}});
+    ASSERT_TRUE(QTest::qWaitFor([] { return sensorLink.tcpConnected == 0; }, 5000));
+
+    EXPECT_EQ(statusText, QStringLiteral("SERVER HAS CLOSED CONNECTION!"));
+    EXPECT_EQ(sensorLink.tcpHandle, 0u);
+    EXPECT_TRUE(reports.statusLines.isEmpty());
+    EXPECT_TRUE(reports.logLines.isEmpty());
+
+    buildFrame(ORDER_ECHO, 0, nullptr, 0);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(transact(8), -1);
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(statusText, QStringLiteral("TIMEOUT!"));
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(LinkPortNumberText, LeadingDecimalNumber)
+{
+    const std::pair<const char *, int32_t> rows[] = {
+        {"10001", 10001}, {"  42abc", 42}, {"", 0}, {"abc", 0}, {"   ", 0},
+    };
+    for (const auto &[text, port] : rows)
+        EXPECT_EQ(portNumberFromText(QString::fromLatin1(text)), port) << '"' << text << '"';
+}
+
+TEST(LinkLineErrors, TextsInBitOrder)
+{
+    const QString lost = QStringLiteral(" COMM ERROR: INPUT LOST!");
+    const QString parity = QStringLiteral(" COMM ERROR: PARITY!");
+    const QString framing = QStringLiteral(" COMM ERROR: FRAMING!");
+    const std::pair<int, QString> rows[] = {
+        {0x00, {}},
+        {0x01, lost},
+        {0x10, parity},
+        {0x40, framing},
+        {0x50, parity + framing},
+        {0x41, lost + framing},
+        {0x51, lost + parity + framing},
+        {0x02 | 0x04 | 0x80, {}},
+    };
+    for (const auto &[bits, text] : rows)
+        EXPECT_EQ(lineErrorTexts(bits), text) << "bits 0x" << std::hex << bits;
+}
+
+TEST(LinkCodeTexts, SerialOpenCodes)
+{
+    const std::pair<int, const char *> rows[] = {
+        {-1, "Unknown system error"}, {-2, "Invalid port number"}, {-3, "Port is not open"},
+        {-4, "Unknown I/0 error"},    {-5, "RS-232 error!"},       {-6, "No serial port found"},
+        {-7, "Cannot open port"},     {-8, "RS-232 error!"},       {-10, "RS-232 error!"},
+        {-12, "RS-232 error!"},       {-13, "Invalid parameter"},  {-99, "Timeout"},
+        {-14, "RS-232 error!"},       {-98, "RS-232 error!"},      {-100, "RS-232 error!"},
+    };
+    for (const auto &[code, text] : rows)
+        EXPECT_EQ(comOpenErrorText(code), QString::fromLatin1(text)) << "code " << code;
+}
+
+TEST(LinkCodeTexts, TcpClientCodes)
+{
+    const std::pair<int, const char *> rows[] = {
+        {-1, "UnableToRegisterService"},
+        {-4, "FailedToConnect"},
+        {-9, "InvalidParameter"},
+        {-11, "TimeOutError"},
+        {-14, "ConnectionClosed"},
+        {-15, "UnableToLoadWinsockDLL"},
+        {-20, "InfoNotAvailable"},
+        {-21, "Connection to server failed"},
+        {-500, "Connection to server failed"},
+    };
+    for (const auto &[code, text] : rows)
+        EXPECT_EQ(tcpErrorText(code), QString::fromLatin1(text)) << "code " << code;
+}
+
+} // namespace
