@@ -1,0 +1,62 @@
+#include "panelCallbacks.h"
+
+#include "mainPanel.h"
+#include "popups.h"
+#include "programState.h"
+#include "rollGraph.h"
+#include "runState.h"
+#include "sensorLink.h"
+#include "settings.h"
+#include "status.h"
+#include "transport.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+
+namespace {
+
+void restoreLayoutSize(QWidget *panel)
+{
+    panel->showNormal();
+    panel->resize(kPanelWidth, kPanelHeight);
+    if (const QScreen *screen = panel->screen())
+        panel->move(screen->availableGeometry().center() - panel->rect().center());
+}
+
+void closeRequested()
+{
+    runState = RUN_IDLE;
+    requestQuit();
+    saveSettings(settingsPath);
+    if (sensorLink.commType == COMM_RS232)
+        linkTransport().discardInput();
+    QCoreApplication::exit(0);
+}
+
+} // namespace
+
+int CC_PANEL(QWidget *panel, QWidget *, Event event)
+{
+    switch (event) {
+    case Event::RightDoubleClick:
+        restoreLayoutSize(panel);
+        break;
+    case Event::Close:
+        closeRequested();
+        break;
+    case Event::Resize:
+        setRollGraphTraces(mainPanel->main.GRAPHRaw);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CC_TABmain(QWidget *, QWidget *, Event event)
+{
+    if (event == Event::RightClick)
+        messagePopup(QStringLiteral("INFO!"), QStringLiteral("TabInfoMain"));
+    return 0;
+}

@@ -1,0 +1,79 @@
+#include "startup.h"
+
+#include "callbackTables.h"
+#include "controls.h"
+#include "helpBox.h"
+#include "mainPanel.h"
+#include "programState.h"
+#include "sensorIdentification.h"
+#include "sensorLink.h"
+#include "settingsFile.h"
+#include "status.h"
+#include "transport.h"
+
+#include <QApplication>
+#include <QTabWidget>
+
+namespace {
+
+constexpr int kParaPage = 0;
+constexpr int kConnectPage = 4;
+
+int connectAndIdentify()
+{
+    if (sensorLink.commType == COMM_TCP) {
+        sensorLink.tcpPort = portNumberFromText(sensorLink.portNumberText);
+        sensorLink.tcpConnected = connectTcp();
+        return sensorLink.tcpConnected == 1 ? identifySensor() : 0;
+    }
+    const int r = openComPort(sensorLink.comPort, sensorLink.baudIndex);
+    return r == 1 ? identifySensor() : r;
+}
+
+bool windowIsComplete(const MainPanel &panel)
+{
+    return panel.paraPage && panel.videoPage && panel.calibPage && panel.recorderPage &&
+           panel.connectPage && panel.calibStepPage && panel.calibDataPage;
+}
+
+} // namespace
+
+int startUp()
+{
+    initState();
+    const int r = connectAndIdentify();
+    if (quitRequest)
+        return r; // the window was closed while the sensor was being asked
+    mainPanel->main.TABmain->setCurrentIndex(r == 1 ? kParaPage : kConnectPage);
+    setupControlStates();
+    mainPanel->show();
+    mainPanel->activateWindow();
+    mainPanel->main.BTNStop->setFocus();
+    return r;
+}
+
+void shutDown()
+{
+    closeLink();
+    delete mainPanel;
+    mainPanel = nullptr;
+}
+
+int runProgram(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("VK-Divor"));
+    app.setOrganizationName(QStringLiteral("K-ZIR"));
+    mainPanel = new MainPanel;
+    if (!windowIsComplete(*mainPanel))
+        return -1;
+    initHelpBoxes(mainPanel->main.helpBox1, mainPanel->main.helpBox2);
+    installAllCallbacks(*mainPanel);
+    connectStatusToWindow();
+    settingsPath = settingsFilePath();
+    startUp();
+    // A close during start-up has ended its waits before the event loop ran.
+    const int code = quitRequest ? 0 : app.exec();
+    shutDown();
+    return code;
+}

@@ -1,0 +1,3 @@
+#include "xflash.h"
+
+int calibLocked = 1;

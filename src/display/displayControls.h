@@ -1,0 +1,11 @@
+#pragma once
+// Controls around the graphs of the main window.
+
+#include "controlEvents.h"
+
+#include <span>
+
+int CC_HelpText1(QWidget *panel, QWidget *control, Event event);
+int CC_HelpText2(QWidget *panel, QWidget *control, Event event);
+
+std::span<const CallbackEntry> displayControlCallbacks();

@@ -1,0 +1,3 @@
+#include "unitSwitch.h"
+
+int mmMode = 0;

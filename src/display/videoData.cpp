@@ -1,0 +1,47 @@
+#include "videoData.h"
+
+#include "com232.h"
+#include "orders.h"
+#include "runState.h"
+#include "sensorLink.h"
+#include "status.h"
+
+Curve videoProfile{};
+Curve autoThresholdCurve{};
+Curve fixedThresholdCurve{};
+Curve storedThresholdCurve{};
+Curve thresholdPreviewCurve{};
+const std::array<double, 256> *videoXScale = nullptr;
+
+Curve flatCurve(uint16_t videoMax, uint16_t percent)
+{
+    Curve curve;
+    curve.fill(static_cast<uint16_t>(static_cast<uint32_t>(videoMax) * percent / 100));
+    return curve;
+}
+
+void resetVideoData()
+{
+    videoProfile.fill(0);
+    autoThresholdCurve.fill(0);
+    thresholdPreviewCurve.fill(0);
+    videoXScale = nullptr;
+}
+
+int fetchVideo(uint16_t param)
+{
+    buildFrame(ORDER_GET_VIDEO, param, nullptr, 0);
+    if (transact(8) != 1) {
+        statusText = sensorLink.commType == COMM_TCP ? QStringLiteral("TCP-Server-error!")
+                                                     : QStringLiteral("Timeout RS232-Line!");
+        runState = RUN_IDLE;
+        return -1;
+    }
+    statusText = QStringLiteral("Transmission successful  - Line Ok!");
+    Curve &target = param == kVideoParamProfile ? videoProfile : autoThresholdCurve;
+    // 256 little-endian values; bytes the reply did not carry are 0 (rxFrame is cleared).
+    const auto data = rxDataSpan(kVideoDataSize);
+    for (std::size_t i = 0; i < target.size(); ++i)
+        target[i] = frame::getU16(data, 2 * i);
+    return 1;
+}

@@ -1,0 +1,3 @@
+#include "recorder.h"
+
+QString recordFile;

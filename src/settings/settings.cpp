@@ -1,0 +1,84 @@
+#include "settings.h"
+
+#include "controls.h"
+#include "mainPanel.h"
+#include "programState.h"
+#include "sensorLink.h"
+#include "settingsFile.h"
+#include "transport.h"
+
+namespace {
+
+AppSettings linkSettings()
+{
+    AppSettings s;
+    s.commType = sensorLink.commType;
+    s.comPort = sensorLink.comPort;
+    s.baudIndex = sensorLink.baudIndex;
+    s.ipAddress = sensorLink.ipAddress;
+    s.portNumberText = sensorLink.portNumberText;
+    s.comPortDevices = comPortDevices;
+    return s;
+}
+
+void applyWindowGeometry(const WindowGeometry &geometry)
+{
+    if (geometry.maximised) {
+        mainPanel->showMaximized();
+        return;
+    }
+    if (geometry.position)
+        mainPanel->move(*geometry.position);
+    if (geometry.size)
+        mainPanel->resize(*geometry.size);
+}
+
+void showLinkValues()
+{
+    auto &c = mainPanel->connect;
+    setValue(c.DROPComType, sensorLink.commType);
+    setValue(c.NUMrs232comport, sensorLink.comPort);
+    setValue(c.DROPBaudRate, sensorLink.baudIndex);
+    setText(c.STRINGipAddress, sensorLink.ipAddress);
+    setText(c.StringPortNumber, sensorLink.portNumberText);
+}
+
+void takeLinkValuesFromPage()
+{
+    auto &c = mainPanel->connect;
+    sensorLink.commType = static_cast<uint16_t>(getInt(c.DROPComType));
+    sensorLink.comPort = static_cast<uint16_t>(getInt(c.NUMrs232comport));
+    sensorLink.baudIndex = static_cast<uint16_t>(getInt(c.DROPBaudRate));
+    sensorLink.ipAddress = getText(c.STRINGipAddress);
+    sensorLink.portNumberText = getText(c.StringPortNumber);
+}
+
+} // namespace
+
+void loadSettings(const QString &path)
+{
+    const AppSettings s = loadSettingsFile(path, linkSettings());
+    sensorLink.commType = s.commType;
+    sensorLink.comPort = s.comPort;
+    sensorLink.baudIndex = s.baudIndex;
+    sensorLink.ipAddress = s.ipAddress;
+    sensorLink.portNumberText = s.portNumberText;
+    comPortDevices = s.comPortDevices;
+    QComboBox *addresses = mainPanel->connect.STRINGipAddress;
+    for (const QString &address : s.addresses)
+        addresses->addItem(address);
+    if (s.window)
+        applyWindowGeometry(*s.window);
+    showLinkValues();
+}
+
+bool saveSettings(const QString &path)
+{
+    takeLinkValuesFromPage();
+    AppSettings s = linkSettings();
+    const QComboBox *addresses = mainPanel->connect.STRINGipAddress;
+    for (int i = 0; i < addresses->count() && i < kMaxListedAddresses; ++i)
+        s.addresses.append(addresses->itemText(i));
+    s.window = WindowGeometry{mainPanel->isMaximized(), mainPanel->pos(), mainPanel->size()};
+    return saveSettingsFile(path, s);
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The settings file of the main window: how the program reaches the sensor,
+// the recent server addresses and the window geometry.
+
+#include <QString>
+
+// Read the file into the link record, the address list and the window, and show
+// the link values on the connection page. A missing or unreadable file gives
+// the fall-back values.
+void loadSettings(const QString &path);
+// Take the link values from the connection page and write the whole file.
+// Returns false when the file could not be written.
+bool saveSettings(const QString &path);

@@ -1,0 +1,24 @@
+#pragma once
+// The two floating help boxes of the main window. A right click on a control
+// places a box next to it, toggles it and sets its text; a click on a box
+// hides both.
+
+#include <QLabel>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+void initHelpBoxes(QLabel *helpBox1, QLabel *helpBox2);
+QLabel *helpBox1();
+QLabel *helpBox2();
+
+// Start state: both at left 10, top 110, hidden, texts "HELPTEXT1" and "HELPTEXT2".
+void resetHelpBoxes();
+// Move the box to topLeft (main-window coordinates), toggle it, set its text.
+void toggleHelpBox(QLabel *box, QPoint topLeft, const QString &text);
+void hideHelpBoxes();
+
+// Bounding rectangle of a control in the coordinates of the window that holds the help boxes.
+QRect rectInWindow(const QWidget *control);
+// Origin of the page that holds a control, in window coordinates.
+QPoint pageOrigin(const QWidget *page);

@@ -1,0 +1,207 @@
+#pragma once
+// A test fixture holding the real main window offscreen, with popups answered
+// by the test and, on request, an in-process simulated sensor behind TCP or a
+// pseudo-terminal. Header-only: it is used by tests that link the panel library.
+
+#include "callbackTables.h"
+#include "com232.h"
+#include "controls.h"
+#include "helpBox.h"
+#include "mainPanel.h"
+#include "popups.h"
+#include "programState.h"
+#include "ptyEndpoint.h"
+#include "sensorLink.h"
+#include "simulator.h"
+#include "startup.h"
+#include "status.h"
+#include "tcpEndpoint.h"
+#include "transport.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace paneltest
+{
+
+// Answers every popup at once and remembers what was asked.
+class ScriptedPopups : public PopupHandler
+{
+  public:
+    struct Shown {
+        QString kind; // "message", "confirm" or "file"
+        QString title;
+        QString text;
+    };
+
+    void message(const QString &title, const QString &text) override
+    {
+        shown.push_back({QStringLiteral("message"), title, text});
+    }
+    bool confirm(const QString &title, const QString &text) override
+    {
+        shown.push_back({QStringLiteral("confirm"), title, text});
+        if (confirmAnswers.empty())
+            return false;
+        const bool answer = confirmAnswers.front();
+        confirmAnswers.pop_front();
+        return answer;
+    }
+    std::optional<QString> selectFile(const FileSelectRequest &request) override
+    {
+        shown.push_back({QStringLiteral("file"), request.title, request.defaultName});
+        fileRequests.push_back(request);
+        if (fileAnswers.empty())
+            return std::nullopt;
+        auto answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
+    bool wasShown(const QString &title, const QString &text) const
+    {
+        for (const Shown &s : shown)
+            if (s.title == title && s.text == text)
+                return true;
+        return false;
+    }
+
+    std::vector<Shown> shown;
+    std::deque<bool> confirmAnswers;
+    std::deque<std::optional<QString>> fileAnswers;
+    std::vector<FileSelectRequest> fileRequests;
+};
+
+class PanelTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        quitRequest = 0;
+        mainPanel = new MainPanel;
+        initHelpBoxes(mainPanel->main.helpBox1, mainPanel->main.helpBox2);
+        installAllCallbacks(*mainPanel);
+        connectStatusToWindow();
+        setPopupHandler(&popups);
+        settingsPath = dir.filePath(QStringLiteral("VK-Divor.ini"));
+    }
+
+    void TearDown() override
+    {
+        closeLink();
+        comPortDevices.clear();
+        setPopupHandler(nullptr);
+        setStatusSink({});
+        delete mainPanel;
+        mainPanel = nullptr;
+        simulator.reset();
+        quitRequest = 0;
+    }
+
+    // A simulated sensor of this model behind TCP on a free local port.
+    sim::Simulator &startTcpSimulator(const sim::SensorConfig &config = {})
+    {
+        simulator = std::make_unique<sim::Simulator>(config);
+        auto *endpoint = new sim::TcpEndpoint;
+        QString error;
+        EXPECT_TRUE(endpoint->listen(0, error)) << error.toStdString();
+        tcpPort = endpoint->port();
+        simulator->attach(endpoint);
+        return *simulator;
+    }
+
+    // A simulated sensor behind a pseudo-terminal; COM port `comPort` maps to it.
+    sim::Simulator &startPtySimulator(const sim::SensorConfig &config = {}, int comPort = 9)
+    {
+        simulator = std::make_unique<sim::Simulator>(config);
+        pty = new sim::PtyEndpoint;
+        QString error;
+        EXPECT_TRUE(pty->open(QString(), error)) << error.toStdString();
+        simulator->attach(pty);
+        simComPort = comPort;
+        return *simulator;
+    }
+
+    // The settings file the program reads at start-up, in its own layout.
+    void writeSettings(const QByteArray &text)
+    {
+        QFile file(settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    void writeTcpSettings(quint16 port)
+    {
+        writeSettings("[CONNECTION]\r\nCOMM TYPE = 1\r\nRS232 PORT = 1\r\nRS232 BAUDRATE = 4\r\n"
+                      "IP ADDRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"" +
+                      QByteArray::number(port) + "\"\r\n\r\n");
+    }
+
+    void writePtySettings()
+    {
+        writeSettings("[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = " +
+                      QByteArray::number(simComPort) + "\r\nRS232 BAUDRATE = 4\r\n\r\n[COM PORTS]\r\nCOM" +
+                      QByteArray::number(simComPort) + " = \"" + pty->devicePath().toLatin1() +
+                      "\"\r\n\r\n");
+    }
+
+    // Start-up as the program runs it, against whatever the settings file names.
+    int startProgram() { return startUp(); }
+
+    // User actions.
+    static void click(QWidget *control) { QTest::mouseClick(control, Qt::LeftButton); }
+    static void rightClick(QWidget *control)
+    {
+        QTest::mousePress(control, Qt::RightButton);
+        QTest::mouseRelease(control, Qt::RightButton);
+    }
+    static void rightDoubleClick(QWidget *control)
+    {
+        QTest::mouseDClick(control, Qt::RightButton);
+    }
+    static void choose(QComboBox *ring, int value)
+    {
+        const int index = ring->findData(value);
+        ASSERT_GE(index, 0) << ring->objectName().toStdString() << " has no item " << value;
+        ring->setCurrentIndex(index);
+        emit ring->activated(index);
+    }
+    // A value typed or stepped by the user: fires the control's callbacks.
+    template <typename SpinOrSlider> static void enter(SpinOrSlider *control, double value)
+    {
+        control->setValue(static_cast<decltype(control->value())>(value));
+    }
+
+    // Keep the event loop running until `done` holds or the limit passes.
+    template <typename Pred> static bool waitFor(Pred done, int limitMs = 5000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    static QString statusLineText() { return getText(mainPanel->main.statusLine); }
+    static QString connLogText() { return getText(mainPanel->connect.connLog); }
+
+    QTemporaryDir dir;
+    ScriptedPopups popups;
+    std::unique_ptr<sim::Simulator> simulator;
+    sim::PtyEndpoint *pty = nullptr; // owned by the simulator
+    quint16 tcpPort = 0;
+    int simComPort = 9;
+};
+
+} // namespace paneltest

@@ -1,0 +1,201 @@
+#include "settings/settingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QString fixturePath(const char *name)
+{
+    return QStringLiteral(VK_FIXTURES_DIR "/settings/") + QLatin1String(name);
+}
+
+QByteArray fixture(const char *name)
+{
+    QFile file(fixturePath(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QString kLongDevicePath =
+    QStringLiteral("/dev/serial/by-id/"
+                   "usb-Prolific_Technology_Inc._USB-Serial_Controller_D_ABCDEF123456-if00-port0");
+
+AppSettings classicSettings()
+{
+    AppSettings s;
+    s.commType = 1;
+    s.comPort = 3;
+    s.baudIndex = 2;
+    s.ipAddress = QStringLiteral("192.168.0.20");
+    s.addresses.append(QStringLiteral("192.168.0.20"));
+    for (int i = 2; i <= 11; ++i)
+        s.addresses.append(QStringLiteral("10.0.0.%1").arg(i));
+    s.window = WindowGeometry{false, QPoint(120, -8), QSize(1024, 768)};
+    return s;
+}
+
+AppSettings comPortSettings()
+{
+    AppSettings s;
+    s.comPort = 4;
+    s.portNumberText = QStringLiteral("4001");
+    s.window = WindowGeometry{true, QPoint(0, 0), QSize(1280, 1024)};
+    s.comPortDevices = {{10, QStringLiteral("/dev/pts/7")},
+                        {1, QStringLiteral("/dev/ttyUSB0")},
+                        {4, kLongDevicePath}};
+    return s;
+}
+
+TEST(SettingsFile, WritesTheClassicLayout)
+{
+    EXPECT_EQ(settingsToIni(classicSettings()).toBytes(), fixture("classic.ini"));
+}
+
+TEST(SettingsFile, WritesComPortDevicesAfterTheClassicSections)
+{
+    EXPECT_EQ(settingsToIni(comPortSettings()).toBytes(), fixture("com-ports.ini"));
+}
+
+TEST(SettingsFile, SavedSettingsLoadAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("VK-Divor.ini"));
+    ASSERT_TRUE(saveSettingsFile(path, classicSettings()));
+    EXPECT_EQ(fileBytes(path), fixture("classic.ini"));
+
+    AppSettings expected = classicSettings();
+    expected.addresses.removeLast();
+    EXPECT_EQ(loadSettingsFile(path, AppSettings{}), expected);
+}
+
+TEST(SettingsFile, MaximisedWindowAndDevicesLoadFromTheFile)
+{
+    const AppSettings loaded = loadSettingsFile(fixturePath("com-ports.ini"), AppSettings{});
+    EXPECT_EQ(loaded.ipAddress, QString());
+    EXPECT_EQ(loaded.portNumberText, QStringLiteral("4001"));
+    EXPECT_EQ(loaded.comPort, 4);
+    EXPECT_TRUE(loaded.addresses.isEmpty());
+    // A maximised window takes neither position nor size from the file.
+    EXPECT_EQ(loaded.window, (WindowGeometry{true, std::nullopt, std::nullopt}));
+    EXPECT_EQ(loaded.comPortDevices, comPortSettings().comPortDevices);
+}
+
+TEST(SettingsFile, OutOfRangeValuesKeepTheValuesHeldBefore)
+{
+    AppSettings current;
+    current.commType = 1;
+    current.ipAddress = QStringLiteral("old address");
+    current.portNumberText = QStringLiteral("2000");
+    const AppSettings loaded = loadSettingsFile(fixturePath("out-of-range.ini"), current);
+
+    EXPECT_EQ(loaded.commType, 1);
+    EXPECT_EQ(loaded.comPort, 1);
+    EXPECT_EQ(loaded.baudIndex, 4);
+    EXPECT_EQ(loaded.ipAddress, QString());
+    EXPECT_EQ(loaded.portNumberText, QStringLiteral("10001"));
+    QStringList firstTen;
+    for (int i = 1; i <= 10; ++i)
+        firstTen.append(QStringLiteral("host%1").arg(i));
+    EXPECT_EQ(loaded.addresses, firstTen);
+    // Without "Panel max" the geometry keys are not applied.
+    EXPECT_FALSE(loaded.window.has_value());
+}
+
+TEST(SettingsFile, HandEditedFileWithOddCaseBlanksAndGaps)
+{
+    AppSettings current;
+    current.comPort = 7;
+    current.addresses = {QStringLiteral("already listed")};
+    current.comPortDevices = {{1, QStringLiteral("/dev/ttyUSB1")}, {2, QStringLiteral("/dev/old")}};
+    const AppSettings loaded = loadSettingsFile(fixturePath("odd-case.ini"), current);
+
+    EXPECT_EQ(loaded.commType, 1);
+    EXPECT_EQ(loaded.comPort, 7);
+    EXPECT_EQ(loaded.baudIndex, 0);
+    EXPECT_EQ(loaded.ipAddress, QStringLiteral("192.168.1.5"));
+    EXPECT_EQ(loaded.portNumberText, QStringLiteral("  8000"));
+    EXPECT_EQ(loaded.addresses, (QStringList{QStringLiteral("already listed"),
+                                             QStringLiteral("first"), QStringLiteral("third")}));
+    EXPECT_EQ(loaded.window, (WindowGeometry{false, QPoint(-5, 30), std::nullopt}));
+    const QMap<int, QString> devices{{1, QStringLiteral("/dev/ttyUSB1")},
+                                     {2, QStringLiteral("/dev/pts/3")}};
+    EXPECT_EQ(loaded.comPortDevices, devices);
+}
+
+TEST(SettingsFile, OverlongTextsAreCutToTheirBuffers)
+{
+    IniFile ini;
+    ini.putString(QStringLiteral("CONNECTION"), QStringLiteral("IP ADDRESS"), QString(300, u'a'));
+    ini.putString(QStringLiteral("CONNECTION"), QStringLiteral("PORT NUMBER"), QString(300, u'1'));
+    ini.putInt(QStringLiteral("IP ADDRESSES"), QStringLiteral("LIST ITEMS"), 1);
+    ini.putString(QStringLiteral("IP ADDRESSES"), QStringLiteral("IP ADDR 1"), QString(2000, u'b'));
+    const AppSettings loaded = settingsFromIni(ini, AppSettings{});
+    EXPECT_EQ(loaded.ipAddress, QString(259, u'a'));
+    EXPECT_EQ(loaded.portNumberText, QString(259, u'1'));
+    EXPECT_EQ(loaded.addresses, QStringList{QString(1023, u'b')});
+}
+
+TEST(SettingsFile, UnreadableFilesGiveTheFallBackValues)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AppSettings current = classicSettings();
+    current.comPortDevices = {{1, QStringLiteral("/dev/pts/2")}};
+
+    AppSettings expected = current;
+    expected.commType = 0;
+    expected.comPort = 1;
+    expected.baudIndex = 1;
+    expected.ipAddress.clear();
+    expected.portNumberText = QStringLiteral("10001");
+    expected.window.reset();
+
+    for (const QString &path : {dir.path(), dir.filePath(QStringLiteral("missing.ini")),
+                                QStringLiteral(VK_FIXTURES_DIR "/ini/garbage.bin")})
+        EXPECT_EQ(loadSettingsFile(path, current), expected) << path.toStdString();
+}
+
+TEST(SettingsFile, FailedSaveReportsFalse)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_FALSE(saveSettingsFile(dir.path(), classicSettings()));
+    EXPECT_FALSE(
+        saveSettingsFile(dir.filePath(QStringLiteral("no/such/dir.ini")), classicSettings()));
+}
+
+TEST(SettingsFile, PathIsTheProgramDirectoryWhenWritableElseTheConfigFolder)
+{
+    QTemporaryDir programDir;
+    QTemporaryDir configHome;
+    ASSERT_TRUE(programDir.isValid() && configHome.isValid());
+    EXPECT_EQ(settingsFilePathFor(programDir.path()),
+              programDir.filePath(QStringLiteral("VK-Divor.ini")));
+
+    const bool hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
+    const QString fallback = settingsFilePathFor(programDir.filePath(QStringLiteral("gone")));
+    if (hadConfigHome)
+        qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+
+    const QFileInfo info(fallback);
+    EXPECT_TRUE(fallback.startsWith(configHome.path() + u'/')) << fallback.toStdString();
+    EXPECT_EQ(info.fileName(), QStringLiteral("VK-Divor.ini"));
+    EXPECT_TRUE(info.dir().exists());
+}
+
+} // namespace
