@@ -1,9 +1,12 @@
 #include "callbackTables.h"
 
+#include "calibDataPage.h"
+#include "connectionPage.h"
 #include "controlEvents.h"
 #include "displayControls.h"
 #include "mainPanel.h"
 #include "panelCallbacks.h"
+#include "parameterButtons.h"
 
 #include <array>
 
@@ -13,4 +16,8 @@ void installAllCallbacks(MainPanel &panel)
     static constexpr std::array<CallbackEntry, 1> application{{{"TABmain", CC_TABmain}}};
     installCallbacks(&panel, application);
     installCallbacks(&panel, displayControlCallbacks());
+    installCallbacks(&panel, calibDataPageCallbacks());
+    installCallbacks(&panel, parameterButtonCallbacks());
+    prepareConnectionPage();
+    installCallbacks(&panel, connectionPageCallbacks());
 }

@@ -2,8 +2,10 @@
 
 #include <QComboBox>
 #include <QStringList>
+#include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr QSize kInitialSize{780, 548};
 

@@ -15,7 +15,7 @@
 class MainPanel : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit MainPanel(QWidget *parent = nullptr);
 
     Ui::MainPanel main;

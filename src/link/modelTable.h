@@ -11,6 +11,7 @@
 // while every other article code of that family gets the CL settings.
 
 #include "hardwareInfo.h"
+#include "toolkit/ringItem.h"
 
 #include <QString>
 
@@ -18,13 +19,6 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-struct RingItem {
-    QString text;
-    int value = 0;
-    bool operator==(const RingItem &) const = default;
-};
-using RingItems = std::vector<RingItem>;
 
 // State of the threshold-target switch BINSWTarget: 1 RAM, 2 EEPROM.
 struct ThresholdTarget {

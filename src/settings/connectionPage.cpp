@@ -1,8 +1,134 @@
 #include "connectionPage.h"
 
+#include "com232.h"
 #include "controls.h"
+#include "hwInfoFile.h"
 #include "mainPanel.h"
+#include "orders.h"
 #include "programState.h"
+#include "runState.h"
+#include "sensorIdentification.h"
+#include "sensorLink.h"
+#include "settings.h"
+#include "status.h"
+#include "transport.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include <array>
+
+namespace {
+
+constexpr int kMaxAddresses = 10;
+constexpr int kParaPage = 0;
+
+void report(const QString &text)
+{
+    showStatusLine(text);
+    appendConnLog(text + QLatin1Char('\n'));
+}
+
+void dimAccept() { setDimmed(mainPanel->connect.CBTNAcceptComSetting, true); }
+
+void readPageIntoLink()
+{
+    auto &c = mainPanel->connect;
+    sensorLink.commType = static_cast<uint16_t>(getInt(c.DROPComType));
+    sensorLink.comPort = static_cast<uint16_t>(getInt(c.NUMrs232comport));
+    sensorLink.baudIndex = static_cast<uint16_t>(getInt(c.DROPBaudRate));
+    sensorLink.ipAddress = getText(c.STRINGipAddress);
+    sensorLink.portNumberText = getText(c.StringPortNumber);
+}
+
+QList<QWidget *> sensorButtons()
+{
+    auto &m = mainPanel->main;
+    return {m.BTNVideo, m.BTNRun, m.BTNStop, mainPanel->recorder.CBTNStartRecord, m.BTNSend,
+            m.BTNGet, mainPanel->para.ButtonTeach};
+}
+
+int openConfiguredLink()
+{
+    if (sensorLink.commType == COMM_RS232)
+        return openComPort(sensorLink.comPort, sensorLink.baudIndex);
+    sensorLink.tcpConnected = connectTcp();
+    return sensorLink.tcpConnected;
+}
+
+void tryToConnect()
+{
+    runState = RUN_IDLE;
+    closeLink();
+    setTextColor(mainPanel->connect.connLog, Qt::black);
+    setTextColor(mainPanel->main.statusLine, Qt::black);
+    report(QStringLiteral("TRY TO CONNECT! ..."));
+    readPageIntoLink();
+    QCoreApplication::processEvents();
+    sensorLink.tcpPort = portNumberFromText(sensorLink.portNumberText);
+    showLinkMode(sensorLink.commType);
+    if (openConfiguredLink() != 1) {
+        dimAccept();
+        return;
+    }
+    if (identifySensor() != 1)
+        return;
+    for (QWidget *w : sensorButtons())
+        setDimmed(w, false);
+    setDimmed(mainPanel->connect.CBTNAcceptComSetting, false);
+    setupControlStates();
+}
+
+void disconnectSensor()
+{
+    runState = RUN_IDLE;
+    sensorLink.comPort = static_cast<uint16_t>(getInt(mainPanel->connect.NUMrs232comport));
+    closeLink();
+    report(QStringLiteral("SENSOR DISCONNECTED!"));
+    for (QWidget *w : sensorButtons())
+        setDimmed(w, true);
+}
+
+void acceptSettings()
+{
+    auto &c = mainPanel->connect;
+    sensorLink.commType = static_cast<uint16_t>(getInt(c.DROPComType));
+    sensorLink.comPort = static_cast<uint16_t>(getInt(c.NUMrs232comport));
+    sensorLink.baudIndex = static_cast<uint16_t>(getInt(c.DROPBaudRate));
+    saveSettings(settingsPath);
+    mainPanel->main.TABmain->setCurrentIndex(kParaPage);
+}
+
+void changeBaudRate()
+{
+    sensorLink.baudIndex = static_cast<uint16_t>(getInt(mainPanel->connect.DROPBaudRate));
+    sensorLink.comPort = static_cast<uint16_t>(getInt(mainPanel->connect.NUMrs232comport));
+    // The sensor answers at the present speed and switches after its reply.
+    buildFrame(ORDER_SET_BAUDRATE, sensorLink.baudIndex, nullptr, 0);
+    if (transact(8) != 1) {
+        statusText = QStringLiteral("Timeout: changing RS-232-baudrate...");
+    } else {
+        report(QStringLiteral("Baudrate-change OK!"));
+        openComPort(sensorLink.comPort, sensorLink.baudIndex);
+        const int reopened = reopenComPort(sensorLink.comPort, sensorLink.baudIndex);
+        if (reopened != 1)
+            statusText = comOpenErrorText(reopened);
+    }
+    showStatusLine(statusText);
+    statusText += QLatin1Char('\n');
+    appendConnLog(statusText);
+}
+
+// Every button of the page asks a running loop to end on its left click.
+bool endLoopOnLeftClick(Event event)
+{
+    if (event == Event::LeftClick)
+        runState = RUN_IDLE;
+    return event == Event::Commit;
+}
+
+} // namespace
 
 void showLinkMode(uint16_t commType)
 {
@@ -15,4 +141,115 @@ void showLinkMode(uint16_t commType)
     setShown(c.CBTNChangeBaudRate, !tcp);
     setShown(mainPanel->main.ipAddressIndicator, tcp);
     setShown(mainPanel->main.comPortIndicator, !tcp);
+}
+
+void rememberAddress(const QString &address)
+{
+    QComboBox *box = mainPanel->connect.STRINGipAddress;
+    const QSignalBlocker quiet(box);
+    const int existing = box->findText(address, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (existing >= 0)
+        box->removeItem(existing);
+    box->insertItem(0, address);
+    while (box->count() > kMaxAddresses)
+        box->removeItem(box->count() - 1);
+    box->setCurrentIndex(0);
+}
+
+void prepareConnectionPage()
+{
+    QComboBox *box = mainPanel->connect.STRINGipAddress;
+    if (box->lineEdit())
+        box->lineEdit()->setObjectName(QLatin1String(kAddressEditName));
+}
+
+int CC_DROPComType(QWidget *, QWidget *control, Event event)
+{
+    if (event == Event::Commit) {
+        const int type = getInt(control);
+        showLinkMode(static_cast<uint16_t>(type));
+        setShown(mainPanel->connect.TEXTtcpNote, type != 0);
+    }
+    return 0;
+}
+
+int CC_STRINGipAddress(QWidget *, QWidget *control, Event event)
+{
+    if (event == Event::Commit) {
+        dimAccept();
+        sensorLink.ipAddress = getText(control);
+        rememberAddress(sensorLink.ipAddress);
+    }
+    return 0;
+}
+
+int CC_EDITIpAdress(QWidget *, QWidget *, Event event)
+{
+    if (event == Event::Commit) {
+        dimAccept();
+        rememberAddress(getText(mainPanel->connect.STRINGipAddress));
+    }
+    return 0;
+}
+
+int CBF_StringPortNumber(QWidget *, QWidget *, Event event)
+{
+    if (event == Event::Commit)
+        dimAccept();
+    return 0;
+}
+
+int CC_CBTNTryToConnect(QWidget *, QWidget *, Event event)
+{
+    if (endLoopOnLeftClick(event))
+        tryToConnect();
+    return 0;
+}
+
+int CC_CBTNDisconnect(QWidget *, QWidget *, Event event)
+{
+    if (endLoopOnLeftClick(event))
+        disconnectSensor();
+    return 0;
+}
+
+int CC_CBTNAcceptComSetting(QWidget *, QWidget *, Event event)
+{
+    if (endLoopOnLeftClick(event))
+        acceptSettings();
+    return 0;
+}
+
+int CC_CBTNChangeBaudRate(QWidget *, QWidget *, Event event)
+{
+    if (event == Event::LeftClick) {
+        runState = RUN_IDLE;
+        report(QStringLiteral("Try to change baudrate..."));
+    } else if (event == Event::Commit) {
+        changeBaudRate();
+    }
+    return 0;
+}
+
+int CC_CBTNGenerateHWInfoFile(QWidget *, QWidget *, Event event)
+{
+    if (endLoopOnLeftClick(event))
+        generateHwInfoFile();
+    return 0;
+}
+
+std::span<const CallbackEntry> connectionPageCallbacks()
+{
+    static constexpr std::array<CallbackEntry, 9> table{{
+        {"DROPComType", CC_DROPComType},
+        {"STRINGipAddress", CC_STRINGipAddress},
+        {kAddressEditName, CC_EDITIpAdress},
+        {"StringPortNumber", CBF_StringPortNumber},
+        {"CBTNTryToConnect", CC_CBTNTryToConnect},
+        {"CBTNDisconnect", CC_CBTNDisconnect},
+        {"CBTNAcceptComSetting", CC_CBTNAcceptComSetting},
+        {"CBTNChangeBaudRate", CC_CBTNChangeBaudRate},
+        {"CBTNGenerateHWInfoFile", CC_CBTNGenerateHWInfoFile},
+    }};
+    return table;
 }

@@ -1,7 +1,31 @@
 #pragma once
 // The connection page: how the program reaches the sensor.
 
+#include "controlEvents.h"
+
+#include <QString>
+
 #include <cstdint>
+#include <span>
 
 // Show the controls of the RS-232 (0) or the TCP (any other value) link.
 void showLinkMode(uint16_t commType);
+
+// Put an address at the top of the list: no duplicates, at most 10, newest first.
+void rememberAddress(const QString &address);
+
+// The name the address box's own text field goes by.
+constexpr const char *kAddressEditName = "EDITIpAdress";
+void prepareConnectionPage();
+
+int CC_DROPComType(QWidget *panel, QWidget *control, Event event);
+int CC_STRINGipAddress(QWidget *panel, QWidget *control, Event event);
+int CC_EDITIpAdress(QWidget *panel, QWidget *control, Event event);
+int CBF_StringPortNumber(QWidget *panel, QWidget *control, Event event);
+int CC_CBTNTryToConnect(QWidget *panel, QWidget *control, Event event);
+int CC_CBTNDisconnect(QWidget *panel, QWidget *control, Event event);
+int CC_CBTNAcceptComSetting(QWidget *panel, QWidget *control, Event event);
+int CC_CBTNChangeBaudRate(QWidget *panel, QWidget *control, Event event);
+int CC_CBTNGenerateHWInfoFile(QWidget *panel, QWidget *control, Event event);
+
+std::span<const CallbackEntry> connectionPageCallbacks();

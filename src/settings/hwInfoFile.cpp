@@ -1,6 +1,15 @@
 #include "hwInfoFile.h"
 
 #include "params/parameterFile.h"
+#include "link/com232.h"
+#include "link/hardwareInfo.h"
+#include "link/status.h"
+#include "logo.h"
+#include "popups.h"
+
+#include <QCoreApplication>
+
+#include <vector>
 
 namespace
 {
@@ -52,4 +61,32 @@ IniFile hwInfoFileIni(const QString &programName, const QString &buildText,
 bool writeHwInfoFile(const QString &path, const IniFile &ini)
 {
     return ini.writeFile(path);
+}
+
+void generateHwInfoFile()
+{
+    buildFrame(ORDER_HW_INFO_DUMP, kHwInfoDumpKey, nullptr, 0);
+    if (transact(8) != 1) {
+        statusText = QStringLiteral("Transmission error [GENERATE HW-INFO-FILE]!");
+        showStatusLine(statusText);
+        return;
+    }
+    statusText = QStringLiteral("Transmission [HW-INFO-FILE] successful!");
+    // The whole 512 bytes, whatever the reply's length: rxFrame was cleared before the request.
+    const auto dumpBytes = rxDataSpan(kHwInfoDumpSize);
+    const std::vector<uint8_t> dump(dumpBytes.begin(), dumpBytes.end());
+    FileSelectRequest request;
+    request.title = QStringLiteral("Generate Hardware Info File");
+    request.startFolder = QCoreApplication::applicationDirPath();
+    request.defaultName = QStringLiteral("HardwareInfoFile.ini");
+    request.filter = QStringLiteral("*.ini");
+    request.forSaving = true;
+    request.restrictToFilter = false;
+    if (const auto path = fileSelectPopup(request)) {
+        const IniFile ini = hwInfoFileIni(programName, buildText, firmwareRaw, dump,
+                                          parameterFrame, calibrationData);
+        if (!writeHwInfoFile(*path, ini))
+            statusText = QStringLiteral("Hardware info file could not be written: ") + *path;
+    }
+    showStatusLine(statusText);
 }

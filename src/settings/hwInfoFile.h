@@ -4,6 +4,7 @@
 
 #include "calib/calibrationData.h"
 #include "params/parameterFrame.h"
+#include "link/orders.h"
 #include "toolkit/iniFile.h"
 
 #include <QByteArray>
@@ -11,8 +12,6 @@
 
 #include <cstdint>
 #include <span>
-
-constexpr std::size_t kHwInfoDumpSize = 512;
 
 // The dump as 256 words, four lowercase hex digits each, 1024 characters.
 QString hwInfoDataText(std::span<const uint8_t> dump);
@@ -25,3 +24,7 @@ IniFile hwInfoFileIni(const QString &programName, const QString &buildText,
                       const ParameterFrame &frame, const CalibrationData &calib);
 
 bool writeHwInfoFile(const QString &path, const IniFile &ini);
+
+// Fetches the dump from the sensor, asks for a file name and writes the file.
+// Reports in the status line.
+void generateHwInfoFile();

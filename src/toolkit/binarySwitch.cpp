@@ -17,4 +17,7 @@ void BinarySwitch::setOnText(const QString &text)
     showPositionText();
 }
 
-void BinarySwitch::showPositionText() { setText(isChecked() ? textOn : textOff); }
+void BinarySwitch::showPositionText()
+{
+    setText(isChecked() ? textOn : textOff);
+}

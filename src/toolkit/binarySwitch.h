@@ -13,7 +13,7 @@ class BinarySwitch : public QCheckBox
     Q_PROPERTY(QString offText READ offText WRITE setOffText)
     Q_PROPERTY(QString onText READ onText WRITE setOnText)
     Q_PROPERTY(int value READ value WRITE setValue STORED false)
-public:
+  public:
     explicit BinarySwitch(QWidget *parent = nullptr);
 
     int offValue() const { return valueOff; }
@@ -30,7 +30,7 @@ public:
     // Switched on exactly when value equals onValue.
     void setValue(int value) { setChecked(value == valueOn); }
 
-private:
+  private:
     void showPositionText();
 
     int valueOff = 0;

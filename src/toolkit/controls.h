@@ -7,12 +7,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "ringItem.h"
+
 #include <vector>
 
-struct RingItem {
-    QString text;
-    int value;
-};
 
 // Numeric value of a numeric, slider, ring (the item's value), switch, toggle,
 // radio button, check box or LED.

@@ -3,13 +3,10 @@
 #include "link/modelCodes.h"
 #include "mainPanel.h"
 #include "toolkit/binarySwitch.h"
-#include "toolkit/ledIndicator.h"
 
 #include <QAbstractSpinBox>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -20,21 +17,27 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
-#include <QToolButton>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 
 #include <climits>
+#include <ostream>
 #include <vector>
 
-namespace {
+static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace
+{
 
 enum class Kind {
     Ring,          // QComboBox, fixed items
     AddressBox,    // editable QComboBox that never inserts by itself
     IntInput,      // QSpinBox, value taken on commit
     RealInput,     // QDoubleSpinBox, value taken on commit
-    Display,       // read-only QDoubleSpinBox without buttons and focus
+    Display,       // read-only QDoubleSpinBox without buttons and focus, whole numbers
+    MmDisplay,     // a display of millimetres, three decimals
     Slider,        // horizontal QSlider
     Button,        // plain QPushButton
     OnOffButton,   // checkable QPushButton
@@ -73,7 +76,7 @@ testing::AssertionResult isInput(QAbstractSpinBox *box)
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult isDisplay(QWidget *w)
+testing::AssertionResult isDisplay(QWidget *w, int decimals)
 {
     auto *box = qobject_cast<QDoubleSpinBox *>(w);
     if (!box)
@@ -83,6 +86,8 @@ testing::AssertionResult isDisplay(QWidget *w)
         return testing::AssertionFailure() << "is editable, has buttons or takes focus";
     if (box->minimum() > -1e6 || box->maximum() < 1e6)
         return testing::AssertionFailure() << "range too narrow for a display";
+    if (box->decimals() != decimals)
+        return testing::AssertionFailure() << "shows " << box->decimals() << " decimals";
     return testing::AssertionSuccess();
 }
 
@@ -125,7 +130,9 @@ testing::AssertionResult hasKind(QWidget *w, Kind kind)
     case Kind::RealInput:
         return isInput(qobject_cast<QDoubleSpinBox *>(w));
     case Kind::Display:
-        return isDisplay(w);
+        return isDisplay(w, 0);
+    case Kind::MmDisplay:
+        return isDisplay(w, 3);
     case Kind::Slider: {
         auto *slider = qobject_cast<QSlider *>(w);
         if (!slider || slider->orientation() != Qt::Horizontal)
@@ -208,13 +215,13 @@ const Control kInventory[] = {
     {"NUMEdgeLeft", Kind::Display, "mainPanel"},
     {"NUMEdgeRight", Kind::Display, "mainPanel"},
     {"NUMMeasValuePixel", Kind::Display, "mainPanel"},
-    {"NUMMeasValueMm", Kind::Display, "mainPanel"},
+    {"NUMMeasValueMm", Kind::MmDisplay, "mainPanel"},
     {"NUMMeasValue", Kind::Display, "mainPanel"},
     {"NUMMinValue", Kind::Display, "mainPanel"},
     {"NUMMaxValue", Kind::Display, "mainPanel"},
     {"NUMDarkPixels", Kind::Display, "mainPanel"},
-    {"NUMTolUpperMm", Kind::Display, "mainPanel"},
-    {"NUMTolLowerMm", Kind::Display, "mainPanel"},
+    {"NUMTolUpperMm", Kind::MmDisplay, "mainPanel"},
+    {"NUMTolLowerMm", Kind::MmDisplay, "mainPanel"},
     {"LEDStatus0", Kind::Led, "mainPanel"},
     {"LEDStatus1", Kind::Led, "mainPanel"},
     {"LEDTrigger", Kind::Led, "mainPanel"},
@@ -236,9 +243,9 @@ const Control kInventory[] = {
     {"NEDITToleranceLO", Kind::IntInput, "paraPage"},
     {"NEDITTeach", Kind::IntInput, "paraPage"},
     {"ButtonTeach", Kind::Button, "paraPage"},
-    {"NUMToleranceUPMm", Kind::Display, "paraPage"},
-    {"NUMToleranceLOMm", Kind::Display, "paraPage"},
-    {"NUMTeachValueMm", Kind::Display, "paraPage"},
+    {"NUMToleranceUPMm", Kind::MmDisplay, "paraPage"},
+    {"NUMToleranceLOMm", Kind::MmDisplay, "paraPage"},
+    {"NUMTeachValueMm", Kind::MmDisplay, "paraPage"},
 
     {"SLIDEpower", Kind::Slider, "videoPage"},
     {"SLIDEVideoThreshold", Kind::Slider, "videoPage"},
@@ -313,8 +320,8 @@ const Control kInventory[] = {
 // The nearest enclosing panel: a page of TABmain or TABcalib, or the window.
 QString panelOf(const QWidget *control)
 {
-    static const QStringList panels{"mainPanel",    "paraPage",      "videoPage",
-                                    "calibPage",    "recorderPage",  "connectPage",
+    static const QStringList panels{"mainPanel",     "paraPage",     "videoPage",
+                                    "calibPage",     "recorderPage", "connectPage",
                                     "calibStepPage", "calibDataPage"};
     for (const QWidget *w = control->parentWidget(); w; w = w->parentWidget())
         if (panels.contains(w->objectName()))
@@ -381,7 +388,7 @@ TEST(WindowInventory, pagesSitInTheirTabsAndTheWindowOpensAtItsSize)
     EXPECT_EQ(panel.main.PICTlogo->mapTo(&panel, QPoint(0, 0)), QPoint(300, 10));
 }
 
-TEST(WindowInventory, helpBoxesFloatAboveTheControlsOutsideTheLayout)
+TEST(WindowInventory, helpBoxesFloatOutsideTheLayoutAndTheGraphsShareOnePlace)
 {
     MainPanel panel;
     panel.show();
@@ -398,13 +405,7 @@ TEST(WindowInventory, helpBoxesFloatAboveTheControlsOutsideTheLayout)
     }
     EXPECT_EQ(panel.main.helpBox1->text(), "HELPTEXT1");
     EXPECT_EQ(panel.main.helpBox2->text(), "HELPTEXT2");
-}
 
-TEST(WindowInventory, videoGraphTakesThePlaceOfTheRollGraph)
-{
-    MainPanel panel;
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     EXPECT_TRUE(panel.main.GRAPHVideo->isHidden());
     EXPECT_TRUE(panel.main.GRAPHRaw->isVisible());
     const QRect rollPlace = panel.main.GRAPHRaw->geometry();
@@ -441,7 +442,8 @@ TEST(WindowInventory, ringsCarryTheirItemValues)
           {"MODE 5", 5},
           {"MODE 6", 6},
           {"MODE 7", 7}}},
-        {"DROPzoomMode", {{"NO ZOOM", 0}, {"ZOOM MODE 1", 1}, {"ZOOM MODE 2", 2}, {"ZOOM MODE 3", 3}}},
+        {"DROPzoomMode",
+         {{"NO ZOOM", 0}, {"ZOOM MODE 1", 1}, {"ZOOM MODE 2", 2}, {"ZOOM MODE 3", 3}}},
         {"DROPhardware",
          {{"BUTTON+POTI DISABLED", 0},
           {"POTI ENABLED", 1},
@@ -459,8 +461,7 @@ TEST(WindowInventory, ringsCarryTheirItemValues)
         {"DROPrs232mode",
          {{"STATIC(REC)", 0}, {"EXT-IN0-L/H", 1}, {"EXT-IN0-L/H(3-BYTE)", 2}, {"CONTINUOUS", 3}}},
         {"DROPComType", {{"RS-232", 0}, {"TCP", 1}}},
-        {"DROPBaudRate",
-         {{"9600", 0}, {"19200", 1}, {"38400", 2}, {"57600", 3}, {"115200", 4}}},
+        {"DROPBaudRate", {{"9600", 0}, {"19200", 1}, {"38400", 2}, {"57600", 3}, {"115200", 4}}},
         {"DROPoutmode",
          {{"[ - ]OUT0, [+]OUT1, [OK]OUT2", 0},
           {"[TRG]OUT0, [+]OUT1, [OK]OUT2", 1},
@@ -499,15 +500,15 @@ TEST(WindowInventory, numericInputsAdmitTheirRanges)
         int decimals; // -1: integer input
     };
     const Range ranges[] = {
-        {"NEDITEdgeLeft", 0, 65535, -1},       {"NEDITEdgeRight", 0, 65535, -1},
-        {"NEDITToleranceUP", 0, 65535, -1},    {"NEDITToleranceLO", 0, 65535, -1},
-        {"NEDITTeach", 0, 65535, -1},          {"NUMtrgPix", 0, 65535, -1},
-        {"NUMrs232comport", 1, 255, -1},       {"NUMsample", 1, 32000, -1},
-        {"NUMinctime", 0.1, 9999.0, 1},        {"NUMDiameter1", 0, INT_MAX, -1},
-        {"NUMDiameter2", 0, INT_MAX, -1},      {"NUMCalSlope", -1e6, 1e6, 6},
+        {"NEDITEdgeLeft", 0, 65535, -1},        {"NEDITEdgeRight", 0, 65535, -1},
+        {"NEDITToleranceUP", 0, 65535, -1},     {"NEDITToleranceLO", 0, 65535, -1},
+        {"NEDITTeach", 0, 65535, -1},           {"NUMtrgPix", 0, 65535, -1},
+        {"NUMrs232comport", 1, 255, -1},        {"NUMsample", 1, 32000, -1},
+        {"NUMinctime", 0.1, 9999.0, 1},         {"NUMDiameter1", 0, INT_MAX, -1},
+        {"NUMDiameter2", 0, INT_MAX, -1},       {"NUMCalSlope", -1e6, 1e6, 6},
         {"NUMCalOffset", INT_MIN, INT_MAX, -1}, {"NUMSerNo", 0, 65535, -1},
-        {"NUMXfDivisor", 0, 65535, -1},        {"NUMXfSize", 0, 65535, -1},
-        {"NUMUmOffset", INT_MIN, INT_MAX, -1}, {"NUMUmRange", INT_MIN, INT_MAX, -1},
+        {"NUMXfDivisor", 0, 65535, -1},         {"NUMXfSize", 0, 65535, -1},
+        {"NUMUmOffset", INT_MIN, INT_MAX, -1},  {"NUMUmRange", INT_MIN, INT_MAX, -1},
         {"NUMUmSlope", -1e6, 1e6, 5},
     };
     MainPanel panel;
@@ -549,7 +550,7 @@ TEST(WindowInventory, binarySwitchesShowTheirPositionAndValue)
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     panel.main.TABmain->setCurrentWidget(panel.videoPage);
-    QTest::mouseClick(target, Qt::LeftButton);
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(6, target->height() / 2));
     EXPECT_EQ(target->value(), 2);
     EXPECT_EQ(target->text(), "EEPROM");
     target->setValue(0);
@@ -560,9 +561,9 @@ TEST(WindowInventory, binarySwitchesShowTheirPositionAndValue)
 TEST(WindowInventory, calibrationControlsStartInTheNormalView)
 {
     MainPanel panel;
-    for (QWidget *hidden : std::initializer_list<QWidget *>{
-             panel.calib.RBTHeader, panel.calib.RBTLookup, panel.calib.WriteXFLASH,
-             panel.calib.ReadXFLASH})
+    for (QWidget *hidden :
+         std::initializer_list<QWidget *>{panel.calib.RBTHeader, panel.calib.RBTLookup,
+                                          panel.calib.WriteXFLASH, panel.calib.ReadXFLASH})
         EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
     for (QWidget *dimmed : std::initializer_list<QWidget *>{
              panel.calib.DROPhwtype, panel.calib.NUMSerNo, panel.calib.NUMXfDivisor,

@@ -159,6 +159,26 @@ class PanelTest : public ::testing::Test
     // Start-up as the program runs it, against whatever the settings file names.
     int startProgram() { return startUp(); }
 
+    // The link opened the way the connection page leaves it, without the
+    // identification: for tests that drive single exchanges.
+    void openTcpLink(quint16 port)
+    {
+        sensorLink.commType = COMM_TCP;
+        sensorLink.ipAddress = QStringLiteral("127.0.0.1");
+        sensorLink.portNumberText = QString::number(port);
+        sensorLink.tcpPort = port;
+        sensorLink.tcpConnected = connectTcp();
+        ASSERT_EQ(sensorLink.tcpConnected, 1) << statusText.toStdString();
+    }
+    void openSerialLink(const QString &devicePath, int comPort = 9, int baudIndex = 4)
+    {
+        sensorLink.commType = COMM_RS232;
+        sensorLink.comPort = static_cast<uint16_t>(comPort);
+        sensorLink.baudIndex = static_cast<uint16_t>(baudIndex);
+        comPortDevices[comPort] = devicePath;
+        ASSERT_EQ(openComPort(comPort, baudIndex), 1) << statusText.toStdString();
+    }
+
     // User actions.
     static void click(QWidget *control) { QTest::mouseClick(control, Qt::LeftButton); }
     static void rightClick(QWidget *control)

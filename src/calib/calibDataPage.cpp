@@ -1,0 +1,242 @@
+#include "calibDataPage.h"
+
+#include "calibrationData.h"
+#include "controls.h"
+#include "hwdefines.h"
+#include "mainPanel.h"
+#include "orders.h"
+#include "popups.h"
+#include "programState.h"
+#include "transport.h"
+#include "xflash.h"
+
+#include <QTabWidget>
+
+#include <array>
+
+namespace
+{
+
+constexpr int kCalibDataPageIndex = 1;
+// The sensor needs a moment after erasing a flash page before it is programmed.
+constexpr int kEraseSettleMs = 100;
+
+// The lookup-table transfer would send this file; the program has no means to load one.
+const QString calibFileName;
+
+Ui::CalibPage &calib()
+{
+    return mainPanel->calib;
+}
+
+void pause(int ms)
+{
+    linkTransport().waitUntil([] { return false; }, ms);
+}
+
+std::array<QWidget *, 4> xflashControls()
+{
+    auto &c = calib();
+    return {c.WriteXFLASH, c.ReadXFLASH, c.RBTHeader, c.RBTLookup};
+}
+
+// The fields a service technician may change.
+std::array<QWidget *, 5> editableFields()
+{
+    auto &c = calib();
+    return {c.DROPhwtype, c.NUMSerNo, c.NUMUmOffset, c.NUMUmSlope, c.NUMUmRange};
+}
+
+std::array<QWidget *, 4> fixedFields()
+{
+    auto &c = calib();
+    return {c.NUMXfSize, c.NUMXfDivisor, c.TEXTcalibFile, c.PICBTNcalibfile};
+}
+
+void setAllDimmed(std::span<QWidget *const> controls, bool dimmed)
+{
+    for (QWidget *control : controls)
+        setDimmed(control, dimmed);
+}
+
+void setAllShown(std::span<QWidget *const> controls, bool shown)
+{
+    for (QWidget *control : controls)
+        setShown(control, shown);
+}
+
+// Sending or getting the parameter frame is locked while the record is edited.
+void dimParameterTransfer(bool dimmed)
+{
+    setDimmed(mainPanel->main.BTNSend, dimmed);
+    setDimmed(mainPanel->main.BTNGet, dimmed);
+}
+
+void enterServiceMode()
+{
+    calibLocked = 0;
+    calib().TABcalib->setCurrentIndex(kCalibDataPageIndex);
+    setAllShown(xflashControls(), true);
+    setDimmed(calib().RBTLookup, true);
+    setShown(calib().modelInfoBox, false);
+    setAllDimmed(editableFields(), false);
+    setAllDimmed(fixedFields(), true);
+    dimParameterTransfer(true);
+}
+
+void leaveServiceMode()
+{
+    calibLocked = 1;
+    calib().TABcalib->setCurrentIndex(kCalibDataPageIndex);
+    setAllShown(xflashControls(), false);
+    setShown(calib().modelInfoBox, true);
+    setAllDimmed(editableFields(), true);
+    setAllDimmed(fixedFields(), true);
+    dimParameterTransfer(false);
+}
+
+// The page's fields become the record; the slope is kept as micrometres per
+// pixel x 16384 on the wire.
+void takePageFields()
+{
+    auto &c = calib();
+    CalibrationData &d = calibrationData;
+    d.serNo = static_cast<uint16_t>(getInt(c.NUMSerNo));
+    d.hwType = ringValue(c.DROPhwtype);
+    d.umOffset = getInt(c.NUMUmOffset);
+    d.umRange = getInt(c.NUMUmRange);
+    d.xfSize = static_cast<uint16_t>(getInt(c.NUMXfSize));
+    d.xfDivisor = static_cast<uint16_t>(getInt(c.NUMXfDivisor));
+    umPerPixel = getValue(c.NUMUmSlope);
+    d.umSlopeX16384 = slopeToX16384(umPerPixel);
+}
+
+// Flash can only clear bits: page 1 is erased before the record is programmed.
+void writeRecordFromPage()
+{
+    const int erased = eraseXflashPage(kXflashCalibPage);
+    pause(kEraseSettleMs);
+    if (erased != 0)
+        return;
+    takePageFields();
+    const auto record = packCalibrationData(calibrationData);
+    writeCalibrationData(record.data(), static_cast<uint16_t>(record.size()));
+    setValue(calib().NUMCalSlope, umPerPixel);
+}
+
+void dimWriteWhenNothingSelected()
+{
+    auto &c = calib();
+    const bool nothingSelected = getInt(c.RBTHeader) == 0 && getInt(c.RBTLookup) == 0;
+    setDimmed(c.WriteXFLASH, nothingSelected);
+}
+
+} // namespace
+
+void showCalibrationDataPage()
+{
+    auto &c = calib();
+    const CalibrationData &d = calibrationData;
+    setValue(c.NUMSerNo, d.serNo);
+    setValue(c.DROPhwtype, d.hwType);
+    setValue(c.NUMUmOffset, d.umOffset);
+    setValue(c.NUMUmSlope, d.umSlopeX16384 / 16384.0);
+    setValue(c.NUMUmRange, d.umRange);
+    setValue(c.NUMXfDivisor, d.xfDivisor);
+    setValue(c.NUMXfSize, d.xfSize);
+}
+
+void applyHardwareTypeDefaults(int32_t hwType)
+{
+    auto &c = calib();
+    const HardwareTypeDefaults defaults = hardwareTypeDefaults(hwType);
+    setValue(c.NUMXfSize, defaults.xfSize);
+    setValue(c.NUMXfDivisor, defaults.xfDivisor);
+    setValue(c.NUMUmOffset, defaults.umOffset);
+    setValue(c.NUMUmSlope, defaults.slopeUmPerPixel);
+    setValue(c.NUMCalSlope, defaults.slopeUmPerPixel);
+    setValue(c.NUMUmRange, defaults.umRange);
+}
+
+int CC_ReadXFLASH(QWidget *, QWidget *, Event event)
+{
+    if (event != Event::Commit)
+        return 0;
+    std::array<uint8_t, kCalibrationRecordSize> record{};
+    if (readCalibrationData(record.data(), static_cast<uint16_t>(record.size())) != 1)
+        return 0;
+    calibrationData = unpackCalibrationData(record);
+    umPerPixel = calibrationData.umSlopeX16384 / 16384.0;
+    setValue(calib().NUMCalSlope, umPerPixel);
+    setValue(calib().NUMCalOffset, calibrationData.umOffset);
+    showCalibrationDataPage();
+    return 0;
+}
+
+int CC_WriteXFLASH(QWidget *, QWidget *, Event event)
+{
+    if (event != Event::Commit)
+        return 0;
+    const bool header = getInt(calib().RBTHeader) != 0;
+    const bool lookup = getInt(calib().RBTLookup) != 0;
+    if (header)
+        writeRecordFromPage();
+    if (lookup)
+        messagePopup(QStringLiteral("Info"), QStringLiteral("No valid calibration file selected!"));
+    return 0;
+}
+
+int CC_RBTHeader(QWidget *, QWidget *, Event event)
+{
+    if (event == Event::Commit)
+        dimWriteWhenNothingSelected();
+    return 0;
+}
+
+int CC_RBTLookup(QWidget *, QWidget *, Event event)
+{
+    if (event == Event::Commit)
+        dimWriteWhenNothingSelected();
+    return 0;
+}
+
+int CC_PICBTNcalibfile(QWidget *, QWidget *, Event event)
+{
+    if (event != Event::Commit)
+        return 0;
+    setText(calib().TEXTcalibFile, calibFileName);
+    showCalibrationDataPage();
+    return 0;
+}
+
+int CC_DROPhwtype(QWidget *, QWidget *control, Event event)
+{
+    if (event == Event::Commit)
+        applyHardwareTypeDefaults(getInt(control));
+    return 0;
+}
+
+int CC_TEXTcalibration(QWidget *, QWidget *, Event event)
+{
+    if (event != Event::RightDoubleClick)
+        return 0;
+    if (calibLocked == 1)
+        enterServiceMode();
+    else
+        leaveServiceMode();
+    return 0;
+}
+
+std::span<const CallbackEntry> calibDataPageCallbacks()
+{
+    static constexpr std::array<CallbackEntry, 7> table{{
+        {"ReadXFLASH", CC_ReadXFLASH},
+        {"WriteXFLASH", CC_WriteXFLASH},
+        {"RBTHeader", CC_RBTHeader},
+        {"RBTLookup", CC_RBTLookup},
+        {"PICBTNcalibfile", CC_PICBTNcalibfile},
+        {"DROPhwtype", CC_DROPhwtype},
+        {"TEXTcalibration", CC_TEXTcalibration},
+    }};
+    return table;
+}

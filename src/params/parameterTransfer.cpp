@@ -1,0 +1,237 @@
+#include "parameterTransfer.h"
+
+#include "calibrationData.h"
+#include "com232.h"
+#include "controls.h"
+#include "hardwareInfo.h"
+#include "mainPanel.h"
+#include "measurementDisplays.h"
+#include "modelTable.h"
+#include "orders.h"
+#include "parameterFrame.h"
+#include "positionBar.h"
+#include "programState.h"
+#include "runState.h"
+#include "status.h"
+#include "videoData.h"
+#include "videoGraph.h"
+
+#include <QStringList>
+#include <qcustomplot.h>
+
+namespace
+{
+
+constexpr int kResolutionLineIndex = 3;
+constexpr double kPositionBarCursorY = 0.75;
+constexpr unsigned int kPositionBarGrey = 0xA0A0A0;
+
+QWidget *controlOf(const ParameterField &field)
+{
+    if (field.controlName == nullptr)
+        return nullptr;
+    return mainPanel->findChild<QWidget *>(QLatin1String(field.controlName));
+}
+
+void recomputeFixedThresholdCurve()
+{
+    fixedThresholdCurve = flatCurve(model.videoMax, parameterFrame.videoThdFix);
+}
+
+void redrawVideoGraph(const Curve &threshold)
+{
+    plotVideo(videoProfile, threshold, model.videoXPositions, static_cast<int>(threshold.size()));
+}
+
+// The calibration slope turns pixels into micrometres, x 16384 on the wire.
+double pixelsToMm(uint16_t pixels)
+{
+    return calibrationData.umSlopeX16384 * static_cast<double>(pixels) / 16384000.0;
+}
+
+QString withLineReplaced(const QString &text, int index, const QString &line)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    while (lines.size() <= index)
+        lines.append(QString());
+    lines[index] = line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+void writeFieldsToControls()
+{
+    for (const ParameterField &field : parameterFields())
+        if (QWidget *control = controlOf(field))
+            setValue(control, parameterFrame.*field.member);
+    setValue(mainPanel->video.SLIDEVideoThreshold, parameterFrame.videoThdFix);
+}
+
+void showCalibrationValues()
+{
+    const CalibrationData &c = calibrationData;
+    const double slope = c.umSlopeX16384 / 16384.0;
+    auto &calib = mainPanel->calib;
+    setValue(calib.NUMCalSlope, slope);
+    setValue(calib.NUMCalOffset, c.umOffset);
+    setValue(calib.NUMSerNo, c.serNo);
+    setValue(calib.DROPhwtype, c.hwType);
+    setValue(calib.NUMXfSize, c.xfSize);
+    setValue(calib.NUMXfDivisor, c.xfDivisor);
+    setValue(calib.NUMUmSlope, slope);
+    setValue(calib.NUMUmOffset, c.umOffset);
+}
+
+void showVideoThreshold()
+{
+    auto &video = mainPanel->video;
+    if (parameterFrame.videoThdMode == 0) {
+        setValue(video.SLIDEVideoThreshold, parameterFrame.videoThdFix);
+        setDimmed(video.CBTNSaveThreshold, true);
+        recomputeFixedThresholdCurve();
+        redrawVideoGraph(fixedThresholdCurve);
+    } else {
+        setValue(video.SLIDEVideoThreshold, parameterFrame.videoThdAuto);
+        setDimmed(video.CBTNSaveThreshold, false);
+        redrawVideoGraph(storedThresholdCurve);
+    }
+}
+
+void showInternalTrigger()
+{
+    auto &para = mainPanel->para;
+    const bool triggered = parameterFrame.intTriggerMode != 0;
+    if (triggered) {
+        // With two outputs OUT0 must serve as the trigger output.
+        const bool twoOutputs = model.outputVariant == 1;
+        if (twoOutputs)
+            setValue(para.DROPoutmode, 3);
+        setDimmed(para.DROPoutmode, twoOutputs);
+    } else {
+        setValue(para.DROPoutmode, 0);
+        setDimmed(para.DROPoutmode, false);
+    }
+    setDimmed(para.NUMtrgPix, !triggered);
+    showIntTriggerGroup(triggered);
+}
+
+void showDependentControls()
+{
+    auto &para = mainPanel->para;
+    const bool tolerancesFromHardware =
+        parameterFrame.hardwareMode == 1 || parameterFrame.hardwareMode == 3;
+    setDimmed(para.NEDITToleranceUP, tolerancesFromHardware);
+    setDimmed(para.NEDITToleranceLO, tolerancesFromHardware);
+    showAnalogOutputGroup(parameterFrame.analogOutMode > 0);
+    setDimmed(mainPanel->recorder.NUMinctime, parameterFrame.rs232Mode != 0);
+}
+
+void showResolutionLine()
+{
+    QWidget *box = mainPanel->calib.modelInfoBox;
+    setText(box, withLineReplaced(getText(box), kResolutionLineIndex,
+                                  resolutionLine(parameterFrame.ccdOperationMode)));
+}
+
+void showMillimetreValues()
+{
+    const ParameterFrame &f = parameterFrame;
+    setValue(mainPanel->main.NUMTolUpperMm, pixelsToMm(f.upperTolerance));
+    setValue(mainPanel->main.NUMTolLowerMm, pixelsToMm(f.lowerTolerance));
+    setValue(mainPanel->para.NUMToleranceUPMm, pixelsToMm(f.upperTolerance));
+    setValue(mainPanel->para.NUMToleranceLOMm, pixelsToMm(f.lowerTolerance));
+    setValue(mainPanel->para.NUMTeachValueMm, pixelsToMm(f.teachValue));
+}
+
+// Until the next data record is drawn, the bar shows the evaluation window on
+// a grey line instead of a measurement.
+void showEvaluationWindow()
+{
+    QCustomPlot *bar = mainPanel->main.GRAPHData;
+    setPositionBarCursor(bar, 2, parameterFrame.evalBegin, kPositionBarCursorY);
+    setPositionBarCursor(bar, 3, parameterFrame.evalEnd, kPositionBarCursorY);
+    addPositionBarRect(bar, 0.0, 0.0, model.pixelCount, 1.0, rgb(kPositionBarGrey));
+}
+
+bool fetchFrame(uint16_t target)
+{
+    const uint8_t order = target == TARGET_EEPROM ? ORDER_READ_PARA_EEPROM : ORDER_READ_PARA_RAM;
+    buildFrame(order, 0, nullptr, 0);
+    if (transact(frame::kHeaderSize) != 1) {
+        statusText = QStringLiteral("Timeout-RS-232...");
+        return false;
+    }
+    // The reply's length field is not looked at: rxFrame is cleared before each
+    // exchange, so fields a short reply did not carry read as 0.
+    parameterFrame = unpackParameterFrame(rxDataSpan(kParameterFrameSize));
+    statusText = QStringLiteral("Parameter-frame received! - Line Ok!");
+    return true;
+}
+
+// An automatic threshold lives in the sensor: take its curve while the link is free.
+void takeAutomaticThresholdCurve()
+{
+    if (parameterFrame.videoThdMode != 1 || runState != RUN_IDLE || pendingTeach != 0)
+        return;
+    setShown(mainPanel->main.GRAPHVideo, true);
+    setShown(mainPanel->main.GRAPHRaw, false);
+    if (fetchVideo(kVideoParamAutoThreshold) == 1) {
+        storedThresholdCurve = autoThresholdCurve;
+        thresholdPreviewCurve = autoThresholdCurve;
+    }
+}
+
+} // namespace
+
+void collectParameters()
+{
+    for (const ParameterField &field : parameterFields())
+        if (const QWidget *control = controlOf(field))
+            parameterFrame.*field.member = static_cast<uint16_t>(getInt(control));
+    const auto threshold = static_cast<uint16_t>(getInt(mainPanel->video.SLIDEVideoThreshold));
+    if (parameterFrame.videoThdMode == 0)
+        parameterFrame.videoThdFix = threshold;
+    else
+        parameterFrame.videoThdAuto = threshold;
+    recomputeFixedThresholdCurve();
+}
+
+void showParameters()
+{
+    correctParameterFrame(parameterFrame, model.pixelCount);
+    writeFieldsToControls();
+    showCalibrationValues();
+    showVideoThreshold();
+    showInternalTrigger();
+    showDependentControls();
+    showResolutionLine();
+    recomputeFixedThresholdCurve();
+    setPositionBarRange(mainPanel->main.GRAPHData, 1.0, model.pixelCount);
+    showMillimetreValues();
+    showEvaluationWindow();
+}
+
+void getParameterFrame(uint16_t target)
+{
+    if (target == TARGET_FILE) {
+        statusText = QStringLiteral("Parameter-frame received from file!");
+    } else {
+        if (!fetchFrame(target)) {
+            showStatusLine(statusText);
+            return;
+        }
+        takeAutomaticThresholdCurve();
+    }
+    showParameters();
+    showStatusLine(statusText);
+}
+
+void sendParameterFrame(uint16_t target)
+{
+    const uint8_t order = target == TARGET_EEPROM ? ORDER_WRITE_PARA_EEPROM : ORDER_WRITE_PARA_RAM;
+    const std::array<uint8_t, kParameterFrameSize> data = packParameterFrame(parameterFrame);
+    buildFrame(order, 0, data.data(), static_cast<uint16_t>(data.size()));
+    statusText = transact(static_cast<uint16_t>(frame::kHeaderSize + data.size())) == 1
+                     ? QStringLiteral("Transmission successful - Line Ok!")
+                     : QStringLiteral("Transmission error [SEND]!");
+    showStatusLine(statusText);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Moving the parameter frame between the controls, the sensor's RAM or
+// EEPROM, and a parameter file loaded just before.
+
+#include <cstdint>
+
+// Controls into parameterFrame; the flat threshold curve follows videoThdFix.
+void collectParameters();
+
+// parameterFrame corrected into range and written to every control, with the
+// calibration displays, the dependent enables and visibilities, the
+// millimetre displays, the video graph and the position bar.
+void showParameters();
+
+// Target RAM or EEPROM: fetch the frame from the sensor; FILE: take the frame
+// loadParameterFile has just filled. Then show it. The outcome is in
+// statusText and the status line; a failed fetch changes nothing.
+void getParameterFrame(uint16_t target);
+
+// Send parameterFrame to the sensor's EEPROM (target EEPROM) or RAM (any other
+// target). The outcome is in statusText and the status line.
+void sendParameterFrame(uint16_t target);

@@ -1,0 +1,252 @@
+// The connection page: address list, link mode, connect, disconnect, accept,
+// baud-rate change and the hardware info file, against the simulated sensor.
+#include "panel/panelFixture.h"
+
+#include "connectionPage.h"
+#include "runState.h"
+
+#include <QLineEdit>
+#include <QSerialPort>
+#include <QTabWidget>
+
+using paneltest::PanelTest;
+
+namespace {
+
+const QByteArray kNoSensor = "[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 200\r\n\r\n";
+
+bool shown(const QWidget *w) { return w->isVisibleTo(mainPanel); }
+
+void typeAddress(const QString &address)
+{
+    QLineEdit *edit = mainPanel->connect.STRINGipAddress->lineEdit();
+    edit->selectAll();
+    QTest::keyClicks(edit, address);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+QStringList addressList()
+{
+    QStringList items;
+    const QComboBox *box = mainPanel->connect.STRINGipAddress;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+} // namespace
+
+class ConnectionPage : public PanelTest
+{
+  protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        writeSettings(kNoSensor);
+        startProgram();
+    }
+
+    void connectTo(int commType)
+    {
+        choose(mainPanel->connect.DROPComType, commType);
+        click(mainPanel->connect.CBTNTryToConnect);
+    }
+
+    void pointPageAtTcp(quint16 port)
+    {
+        auto &c = mainPanel->connect;
+        setText(c.STRINGipAddress, "127.0.0.1");
+        setText(c.StringPortNumber, QString::number(port));
+    }
+};
+
+TEST_F(ConnectionPage, AddressListIsNewestFirstWithoutDuplicatesAndAtMostTen)
+{
+    for (int i = 1; i <= 11; ++i)
+        typeAddress(QStringLiteral("127.0.0.%1").arg(i));
+    QStringList expected;
+    for (int i = 11; i >= 2; --i)
+        expected << QStringLiteral("127.0.0.%1").arg(i);
+    EXPECT_EQ(addressList(), expected);
+
+    typeAddress("127.0.0.5");
+    EXPECT_EQ(addressList().first(), "127.0.0.5");
+    EXPECT_EQ(addressList().count("127.0.0.5"), 1);
+    EXPECT_EQ(addressList().size(), 10);
+}
+
+TEST_F(ConnectionPage, EditingAddressOrPortDimsAcceptUntilAConnectionSucceeds)
+{
+    auto &c = mainPanel->connect;
+    choose(c.DROPComType, 1);
+    setDimmed(c.CBTNAcceptComSetting, false);
+    typeAddress("127.0.0.9");
+    EXPECT_FALSE(c.CBTNAcceptComSetting->isEnabled());
+
+    setDimmed(c.CBTNAcceptComSetting, false);
+    c.StringPortNumber->selectAll();
+    QTest::keyClicks(c.StringPortNumber, "10002");
+    QTest::keyClick(c.StringPortNumber, Qt::Key_Return);
+    EXPECT_FALSE(c.CBTNAcceptComSetting->isEnabled());
+
+    startTcpSimulator();
+    pointPageAtTcp(tcpPort);
+    connectTo(1);
+    EXPECT_TRUE(c.CBTNAcceptComSetting->isEnabled());
+}
+
+TEST_F(ConnectionPage, SwitchingTheRingOnlyChangesWhatIsShown)
+{
+    auto &c = mainPanel->connect;
+    choose(c.DROPComType, 1);
+    EXPECT_TRUE(shown(c.STRINGipAddress));
+    EXPECT_TRUE(shown(c.StringPortNumber));
+    EXPECT_TRUE(shown(c.TEXTtcpNote));
+    EXPECT_FALSE(shown(c.DROPBaudRate));
+    EXPECT_FALSE(shown(c.CBTNChangeBaudRate));
+    EXPECT_TRUE(shown(mainPanel->main.ipAddressIndicator));
+    EXPECT_EQ(sensorLink.commType, COMM_RS232);
+
+    choose(c.DROPComType, 0);
+    EXPECT_FALSE(shown(c.STRINGipAddress));
+    EXPECT_FALSE(shown(c.TEXTtcpNote));
+    EXPECT_TRUE(shown(c.NUMrs232comport));
+    EXPECT_TRUE(shown(mainPanel->main.comPortIndicator));
+    EXPECT_EQ(sensorLink.commType, COMM_RS232);
+}
+
+TEST_F(ConnectionPage, ConnectOverTcpEnablesTheSensorButtonsAndDisconnectDimsThem)
+{
+    startTcpSimulator();
+    pointPageAtTcp(tcpPort);
+    auto &m = mainPanel->main;
+    for (QWidget *w : {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo})
+        setDimmed(w, true);
+    connectTo(1);
+    EXPECT_EQ(sensorLink.tcpConnected, 1);
+    EXPECT_EQ(sensorLink.tcpPort, tcpPort);
+    EXPECT_TRUE(connLogText().contains("TRY TO CONNECT! ..."));
+    for (QWidget *w : {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo,
+                       (QWidget *)m.BTNSend, (QWidget *)m.BTNGet,
+                       (QWidget *)mainPanel->recorder.CBTNStartRecord,
+                       (QWidget *)mainPanel->para.ButtonTeach})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+
+    click(mainPanel->connect.CBTNDisconnect);
+    EXPECT_EQ(sensorLink.tcpConnected, 0);
+    EXPECT_EQ(statusLineText(), "SENSOR DISCONNECTED!");
+    for (QWidget *w : {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo,
+                       (QWidget *)m.BTNSend, (QWidget *)m.BTNGet})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+}
+
+TEST_F(ConnectionPage, SwitchesBetweenATcpAndAPseudoTerminalSimulator)
+{
+    sim::Simulator tcpSensor{sim::SensorConfig{}};
+    auto *endpoint = new sim::TcpEndpoint;
+    QString error;
+    ASSERT_TRUE(endpoint->listen(0, error));
+    tcpSensor.attach(endpoint);
+    startPtySimulator();
+    comPortDevices[simComPort] = pty->devicePath();
+
+    pointPageAtTcp(endpoint->port());
+    connectTo(1);
+    ASSERT_EQ(sensorLink.tcpConnected, 1);
+
+    setValue(mainPanel->connect.NUMrs232comport, simComPort);
+    connectTo(0);
+    EXPECT_EQ(sensorLink.tcpConnected, 0);
+    EXPECT_TRUE(linkTransport().serial().isOpen());
+    EXPECT_TRUE(connLogText().endsWith("Echo Check - Line Ok!\n") ||
+                connLogText().contains("RS232 open-com-port: successful!"));
+    buildFrame(ORDER_ECHO, 0, nullptr, 0);
+    EXPECT_EQ(transact(8), 1);
+
+    connectTo(1);
+    EXPECT_EQ(sensorLink.tcpConnected, 1);
+    EXPECT_FALSE(linkTransport().serial().isOpen());
+    buildFrame(ORDER_ECHO, 0, nullptr, 0);
+    EXPECT_EQ(transact(8), 1);
+}
+
+TEST_F(ConnectionPage, AcceptWritesTheSettingsAndShowsTheParameterPage)
+{
+    auto &c = mainPanel->connect;
+    choose(c.DROPComType, 1);
+    pointPageAtTcp(4321);
+    rememberAddress("127.0.0.7");
+    setText(c.STRINGipAddress, "127.0.0.7");
+    click(c.CBTNAcceptComSetting);
+    EXPECT_EQ(mainPanel->main.TABmain->currentIndex(), 0);
+    EXPECT_EQ(sensorLink.commType, COMM_TCP);
+    QFile file(settingsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("COMM TYPE = 1\r\n"));
+    EXPECT_TRUE(text.contains("IP ADDRESS = \"127.0.0.7\"\r\n"));
+    EXPECT_TRUE(text.contains("PORT NUMBER = \"4321\"\r\n"));
+    EXPECT_TRUE(text.contains("IP ADDR 1 = \"127.0.0.7\"\r\n"));
+}
+
+TEST_F(ConnectionPage, BaudRateChangeReopensThePortAtTheNewSpeed)
+{
+    startPtySimulator();
+    comPortDevices[simComPort] = pty->devicePath();
+    setValue(mainPanel->connect.NUMrs232comport, simComPort);
+    connectTo(0);
+    ASSERT_TRUE(linkTransport().serial().isOpen());
+
+    setValue(mainPanel->connect.DROPBaudRate, 2);
+    click(mainPanel->connect.CBTNChangeBaudRate);
+    EXPECT_TRUE(connLogText().contains("Try to change baudrate..."));
+    EXPECT_TRUE(connLogText().contains("Baudrate-change OK!"));
+    EXPECT_EQ(simulator->device().baudIndex(), 2);
+    ASSERT_TRUE(linkTransport().serial().isOpen());
+    EXPECT_EQ(linkTransport().serial().baudRate(), 38400);
+    buildFrame(ORDER_ECHO, 0, nullptr, 0);
+    EXPECT_EQ(transact(8), 1);
+}
+
+TEST_F(ConnectionPage, BaudRateChangeWithoutAnswerReportsTheTimeout)
+{
+    setValue(mainPanel->connect.DROPBaudRate, 2);
+    click(mainPanel->connect.CBTNChangeBaudRate);
+    EXPECT_EQ(statusLineText(), "Timeout: changing RS-232-baudrate...");
+    EXPECT_TRUE(connLogText().endsWith("Timeout: changing RS-232-baudrate..."));
+}
+
+TEST_F(ConnectionPage, HardwareInfoFileIsWrittenWhereTheUserSays)
+{
+    startTcpSimulator();
+    pointPageAtTcp(tcpPort);
+    connectTo(1);
+    const QString path = dir.filePath("hw.ini");
+    popups.fileAnswers.push_back(path);
+    click(mainPanel->connect.CBTNGenerateHWInfoFile);
+    EXPECT_EQ(statusLineText(), "Transmission [HW-INFO-FILE] successful!");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("[GENERAL INFO]\r\nFILE TYPE:     = \"Hardware Initial File\"\r\n"));
+    EXPECT_TRUE(text.contains("DATA Line0013 = \""));
+    EXPECT_TRUE(text.contains("[CALIBDATA]\r\n"));
+
+    // Cancelled: nothing written, the transfer's text stays.
+    const QString other = dir.filePath("other.ini");
+    click(mainPanel->connect.CBTNGenerateHWInfoFile);
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_EQ(statusLineText(), "Transmission [HW-INFO-FILE] successful!");
+
+    // A path that cannot be written is reported.
+    popups.fileAnswers.push_back(dir.filePath("missing-folder/hw.ini"));
+    click(mainPanel->connect.CBTNGenerateHWInfoFile);
+    EXPECT_TRUE(statusLineText().startsWith("Hardware info file could not be written"));
+}
+
+TEST_F(ConnectionPage, HardwareInfoFileWithoutSensorReportsTheTransferError)
+{
+    click(mainPanel->connect.CBTNGenerateHWInfoFile);
+    EXPECT_EQ(statusLineText(), "Transmission error [GENERATE HW-INFO-FILE]!");
+    EXPECT_TRUE(popups.fileRequests.empty());
+}
