@@ -5,9 +5,10 @@
 namespace sim
 {
 
-ParameterFrame ParameterFrame::factoryDefaults(int pixelCount)
+ParameterFrame ParameterFrame::factoryDefaults(int pixelCount, uint16_t ccdOperationMode)
 {
     ParameterFrame f;
+    f.set(Param::CcdOperationMode, ccdOperationMode);
     f.set(Param::Power, 500);
     f.set(Param::PowerMode, 1);
     f.set(Param::Polarity, 1);

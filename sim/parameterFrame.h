@@ -54,7 +54,7 @@ class ParameterFrame
     // What a new sensor of a line with this many pixels carries in EEPROM: the
     // program's defaults, except that the evaluation window spans the whole
     // line and the set point sits in its middle, so a fresh sensor measures.
-    static ParameterFrame factoryDefaults(int pixelCount);
+    static ParameterFrame factoryDefaults(int pixelCount, uint16_t ccdOperationMode = 0);
 
     // nullopt unless exactly 54 bytes are given.
     static std::optional<ParameterFrame> fromBytes(std::span<const uint8_t> bytes);

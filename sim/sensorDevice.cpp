@@ -60,9 +60,21 @@ std::string defaultFirmwareText(const ModelCode &model, int16_t firmwareVersion)
     return std::string(model.title) + "." + version + ".fw Build-2015-01-12";
 }
 
+namespace
+{
+// The DUNO line runs its CCD at normal (1), double (2) or quad (4) speed; the
+// other models count their modes from 0.
+uint16_t factoryCcdOperationMode(const ModelCode &model)
+{
+    return model.title == "K-ZIR-VK-DUNO-50" ? 1 : 0;
+}
+} // namespace
+
 SensorDevice::SensorDevice(SensorConfig config)
     : config_(std::move(config)),
-      eeprom_(ParameterFrame::factoryDefaults(config_.model.pixelCount)), ram_(eeprom_)
+      eeprom_(ParameterFrame::factoryDefaults(config_.model.pixelCount,
+                                              factoryCcdOperationMode(config_.model))),
+      ram_(eeprom_)
 {
     for (auto &page : xflash_)
         page.fill(kErasedByte);

@@ -17,6 +17,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <cmath>
 
 using paneltest::PanelTest;
 
@@ -432,11 +433,17 @@ TEST_F(ParameterTransferTest, ShowingAFixedThresholdFrameDrawsVideoGraphAndPosit
 
     const auto &m = mainPanel->main;
     const auto &para = mainPanel->para;
-    EXPECT_NEAR(getValue(m.NUMTolUpperMm), pixelsInMm(130056, f.upperTolerance), 5e-4);
-    EXPECT_NEAR(getValue(m.NUMTolLowerMm), pixelsInMm(130056, f.lowerTolerance), 5e-4);
-    EXPECT_NEAR(getValue(para.NUMToleranceUPMm), pixelsInMm(130056, f.upperTolerance), 5e-4);
-    EXPECT_NEAR(getValue(para.NUMToleranceLOMm), pixelsInMm(130056, f.lowerTolerance), 5e-4);
-    EXPECT_NEAR(getValue(para.NUMTeachValueMm), pixelsInMm(130056, f.teachValue), 5e-4);
+    const std::pair<QDoubleSpinBox *, uint16_t> displays[] = {
+        {m.NUMTolUpperMm, f.upperTolerance},       {m.NUMTolLowerMm, f.lowerTolerance},
+        {para.NUMToleranceUPMm, f.upperTolerance}, {para.NUMToleranceLOMm, f.lowerTolerance},
+        {para.NUMTeachValueMm, f.teachValue},
+    };
+    for (const auto &[display, pixels] : displays) {
+        // Shown with the display's own number of decimals.
+        const double halfDigit = 0.5 * std::pow(10.0, -display->decimals());
+        EXPECT_NEAR(display->value(), pixelsInMm(130056, pixels), halfDigit)
+            << display->objectName().toStdString();
+    }
 }
 
 TEST_F(ParameterTransferTest, AnAutomaticThresholdFrameBringsTheSensorsCurve)
