@@ -141,6 +141,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.pty = true;
             continue;
         }
+        if (name == "--verbose") {
+            options.verbose = true;
+            continue;
+        }
         const auto setter = valueOptions().find(name);
         if (setter == valueOptions().end())
             return {std::nullopt, QStringLiteral("unknown argument '%1' (see --help)").arg(name)};
@@ -195,6 +199,7 @@ QString usageText()
         "                      pause=MS (split), bytes=N (garbage)\n"
         "  --baud-limit BAUD   pace the output at BAUD (10 bits a byte)\n"
         "  --trigger-rate HZ   frames per second in external-trigger mode (default 2)\n"
+        "  --verbose           print \"REQ order=N param=0xPPPP length=N\" for each request\n"
         "  --list-models       print the model rows and exit\n"
         "  --help              print this text and exit\n"
         "\n"

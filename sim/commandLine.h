@@ -29,6 +29,7 @@ struct Options {
     std::vector<FaultPlan> faults;
     int baudLimit = 0;
     double triggerRateHz = 2.0;
+    bool verbose = false; // one line on stdout per request received
     bool help = false;
     bool listModels = false;
 };

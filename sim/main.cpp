@@ -47,6 +47,15 @@ void printLine(const QString &line)
     std::fflush(stdout);
 }
 
+// Shows what the program sends, for demonstrations and for tests that watch it.
+void printRequest(const frame::FrameHeader &header)
+{
+    printLine(QStringLiteral("REQ order=%1 param=0x%2 length=%3")
+                  .arg(header.order)
+                  .arg(header.param, 4, 16, QLatin1Char('0'))
+                  .arg(header.length));
+}
+
 int fail(const QString &message)
 {
     std::fputs(qPrintable("vk-sim: " + message + '\n'), stderr);
@@ -83,6 +92,8 @@ int main(int argc, char **argv)
     simulator.setTriggerRate(options.triggerRateHz);
     QObject::connect(&simulator, &sim::Simulator::eepromWriteFailed,
                      [](const QString &message) { fail(message); });
+    if (options.verbose)
+        QObject::connect(&simulator, &sim::Simulator::requestReceived, printRequest);
 
     if (options.tcpPort != 0) {
         auto *tcp = new sim::TcpEndpoint;

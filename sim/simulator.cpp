@@ -136,8 +136,10 @@ bool Simulator::triggerNow()
 
 void Simulator::onReceived(Channel &channel, const QByteArray &bytes)
 {
-    for (const auto &request : channel.reader.feed(asBytes(bytes), elapsedSeconds()))
+    for (const auto &request : channel.reader.feed(asBytes(bytes), elapsedSeconds())) {
+        emit requestReceived(request.header);
         answer(channel, request);
+    }
 }
 
 void Simulator::answer(Channel &channel, const RequestFrame &request)

@@ -54,6 +54,8 @@ class Simulator : public QObject
 
   signals:
     void eepromWriteFailed(const QString &error);
+    // Every whole request, before the sensor answers it.
+    void requestReceived(const frame::FrameHeader &header);
 
   private:
     struct Channel {

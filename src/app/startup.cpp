@@ -8,6 +8,7 @@
 #include "sensorIdentification.h"
 #include "sensorLink.h"
 #include "settingsFile.h"
+#include "signalClose.h"
 #include "status.h"
 #include "transport.h"
 
@@ -70,6 +71,7 @@ int runProgram(int argc, char **argv)
     initHelpBoxes(mainPanel->main.helpBox1, mainPanel->main.helpBox2);
     installAllCallbacks(*mainPanel);
     connectStatusToWindow();
+    closeWindowOnTerminationSignals(mainPanel);
     settingsPath = settingsFilePath();
     startUp();
     // A close during start-up has ended its waits before the event loop ran.

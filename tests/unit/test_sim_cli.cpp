@@ -1,6 +1,7 @@
 // The vk-sim command line: parsing, and the executable as scripts use it.
 
 #include "commandLine.h"
+#include "simClient.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -73,6 +74,13 @@ TEST(SimCommandLine, BadArgumentsAreRefusedWithAReason)
     EXPECT_FALSE(parseCommandLine({"--firmware", tooLong}).options);
 }
 
+quint16 freeLocalPort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    return probe.serverPort();
+}
+
 class SimProcess : public ::testing::Test
 {
   protected:
@@ -104,10 +112,7 @@ TEST_F(SimProcess, PrintsWhereItListensAndEndsCleanlyOnSigterm)
 {
     QTemporaryDir dir;
     const QString link = dir.filePath("vk-sensor");
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = freeLocalPort();
     start({"--tcp-port", QString::number(port), "--pty-link", link});
     EXPECT_EQ(readLine(), QStringLiteral("TCP 127.0.0.1:%1").arg(port));
     const QString ptyLine = readLine();
@@ -123,6 +128,21 @@ TEST_F(SimProcess, PrintsWhereItListensAndEndsCleanlyOnSigterm)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_FALSE(QFileInfo(link).isSymLink()) << "the symlink goes with the simulator";
+}
+
+TEST_F(SimProcess, VerbosePrintsOneLinePerRequest)
+{
+    const quint16 port = freeLocalPort();
+    start({"--tcp-port", QString::number(port), "--verbose"});
+    ASSERT_EQ(readLine(), QStringLiteral("TCP 127.0.0.1:%1").arg(port));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    const uint8_t data[] = {1, 2, 3};
+    client.write(simtest::request(5) + simtest::request(24, 0x1a2b, data));
+    ASSERT_TRUE(client.waitForBytesWritten(5000));
+    EXPECT_EQ(readLine(), "REQ order=5 param=0x0000 length=0");
+    EXPECT_EQ(readLine(), "REQ order=24 param=0x1a2b length=3");
 }
 
 TEST_F(SimProcess, BusyPortEndsWithExitCode2AndOneLine)

@@ -1,0 +1,54 @@
+// The branding strip drawn at start-up.
+#include "panel/panelFixture.h"
+
+#include "logo.h"
+
+#include <QLabel>
+
+using paneltest::PanelTest;
+
+namespace {
+
+const QLabel *lineWithText(const QString &text)
+{
+    for (const QLabel *label : mainPanel->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (label->text() == text)
+            return label;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(PanelTest, BrandingStripShowsVendorProgramAndVersion)
+{
+    writeSettings("[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 200\r\n\r\n");
+    startProgram();
+    const QColor blue(0x00, 0x80, 0xFF);
+    EXPECT_EQ(mainPanel->main.brandingBox->palette().color(QPalette::Window), blue);
+    const QLabel *logo = mainPanel->main.PICTlogo;
+    EXPECT_EQ(logo->mapTo(mainPanel, QPoint(0, 0)), QPoint(300, 10));
+    // The test binary has no logo file beside it: the picture stays empty.
+    EXPECT_TRUE(logo->pixmap().isNull());
+
+    struct Line {
+        QString text;
+        QPoint at;
+        int points;
+    };
+    const BrandingConfig &vendor = brandingConfig();
+    const Line lines[] = {{vendor.vendorName, {15, 10}, 11},
+                          {vendor.telephone, {15, 25}, 11},
+                          {vendor.web, {15, 40}, 11},
+                          {"K-ZIR-VK-DUNO-Divor", {300, 35}, 18},
+                          {"V2.0", {500, 42}, 11}};
+    for (const Line &expected : lines) {
+        const QLabel *line = lineWithText(expected.text);
+        ASSERT_NE(line, nullptr) << expected.text.toStdString();
+        EXPECT_EQ(line->pos(), expected.at) << expected.text.toStdString();
+        EXPECT_EQ(line->font().pointSize(), expected.points);
+        EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(Qt::white));
+        EXPECT_EQ(line->palette().color(QPalette::Window), blue);
+        EXPECT_EQ(line->toolTip(), "Build: V2.0.0  20/Oct/2014");
+        EXPECT_TRUE(line->isVisible());
+    }
+}
