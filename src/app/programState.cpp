@@ -70,11 +70,6 @@ void preparePositionBarAtStart()
                        0.25, rgb(0x00FF00));
 }
 
-double toleranceMm(uint16_t pixels)
-{
-    return calibrationData.umSlopeX16384 * static_cast<double>(pixels) / 16384000.0;
-}
-
 } // namespace
 
 void connectStatusToWindow()
@@ -164,8 +159,8 @@ void setupControlStates()
                        static_cast<QWidget *>(rec.PICBTNStopRecord)})
         setDimmed(w, !recordable);
 
-    setValue(m.NUMTolUpperMm, toleranceMm(parameterFrame.upperTolerance));
-    setValue(m.NUMTolLowerMm, toleranceMm(parameterFrame.lowerTolerance));
+    setValue(m.NUMTolUpperMm, pixelsToMm(parameterFrame.upperTolerance));
+    setValue(m.NUMTolLowerMm, pixelsToMm(parameterFrame.lowerTolerance));
 
     resetHelpBoxes();
 }

@@ -23,11 +23,6 @@ namespace {
 constexpr int kConnectPage = 4;
 const QString kAttention = QStringLiteral("Attention !!!");
 
-void pause(int ms)
-{
-    linkTransport().waitUntil([] { return false; }, ms);
-}
-
 // Echo failed: the user lands on the connection settings.
 void echoFailed(QString &log)
 {
@@ -137,7 +132,7 @@ int identifySupportedSensor(QString &log)
 
 int identifyAnsweringSensor(QString &log)
 {
-    pause(50);
+    delayMs(50);
     if (readFirmwareInfo() < static_cast<int>(kFirmwareInfoSize)) {
         statusText = QStringLiteral("Timeout/Error reading firmware-info!");
         return 0;

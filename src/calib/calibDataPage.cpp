@@ -29,11 +29,6 @@ Ui::CalibPage &calib()
     return mainPanel->calib;
 }
 
-void pause(int ms)
-{
-    linkTransport().waitUntil([] { return false; }, ms);
-}
-
 std::array<QWidget *, 4> xflashControls()
 {
     auto &c = calib();
@@ -115,7 +110,7 @@ void takePageFields()
 void writeRecordFromPage()
 {
     const int erased = eraseXflashPage(kXflashCalibPage);
-    pause(kEraseSettleMs);
+    delayMs(kEraseSettleMs);
     if (erased != 0)
         return;
     takePageFields();

@@ -7,6 +7,11 @@
 CalibrationData calibrationData;
 double umPerPixel = 0.0;
 
+double pixelsToMm(uint16_t pixels)
+{
+    return calibrationData.umSlopeX16384 * static_cast<double>(pixels) / 16384000.0;
+}
+
 std::array<uint8_t, kCalibrationRecordSize> packCalibrationData(const CalibrationData &d)
 {
     std::array<uint8_t, kCalibrationRecordSize> b{};

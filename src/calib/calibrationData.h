@@ -26,3 +26,7 @@ extern CalibrationData calibrationData;
 // Slope in micrometres per pixel, refreshed whenever the record is read from or
 // written to the sensor; 0 before that.
 extern double umPerPixel;
+
+// Pixels in millimetres by the slope of the current record (micrometres per
+// pixel x 16384 on the wire, hence the divisor); no offset.
+double pixelsToMm(uint16_t pixels);

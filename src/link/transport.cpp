@@ -300,6 +300,11 @@ int connectTcp()
     return sensorLink.tcpConnected;
 }
 
+void delayMs(int ms)
+{
+    linkTransport().waitUntil([] { return false; }, ms);
+}
+
 void disconnectTcp()
 {
     QTcpSocket &socket = linkTransport().tcp();

@@ -78,6 +78,9 @@ int openComPort(int port, int baudIndex);
 int reopenComPort(int port, int baudIndex);
 // Connect to ipAddress:tcpPort; returns the new tcpConnected. Reports like openComPort.
 int connectTcp();
+// A pause that keeps the window running and ends at once when the window closes.
+void delayMs(int ms);
+
 // Close the TCP connection from the program's side.
 void disconnectTcp();
 // Close the serial port and, when connected, the TCP connection.

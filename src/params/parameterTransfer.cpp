@@ -43,12 +43,6 @@ void redrawVideoGraph(const Curve &threshold)
     plotVideo(videoProfile, threshold, model.videoXPositions, static_cast<int>(threshold.size()));
 }
 
-// The calibration slope turns pixels into micrometres, x 16384 on the wire.
-double pixelsToMm(uint16_t pixels)
-{
-    return calibrationData.umSlopeX16384 * static_cast<double>(pixels) / 16384000.0;
-}
-
 QString withLineReplaced(const QString &text, int index, const QString &line)
 {
     QStringList lines = text.split(QLatin1Char('\n'));

@@ -32,16 +32,6 @@ void report(const QString &text)
 
 void dimAccept() { setDimmed(mainPanel->connect.CBTNAcceptComSetting, true); }
 
-void readPageIntoLink()
-{
-    auto &c = mainPanel->connect;
-    sensorLink.commType = static_cast<uint16_t>(getInt(c.DROPComType));
-    sensorLink.comPort = static_cast<uint16_t>(getInt(c.NUMrs232comport));
-    sensorLink.baudIndex = static_cast<uint16_t>(getInt(c.DROPBaudRate));
-    sensorLink.ipAddress = getText(c.STRINGipAddress);
-    sensorLink.portNumberText = getText(c.StringPortNumber);
-}
-
 QList<QWidget *> sensorButtons()
 {
     auto &m = mainPanel->main;
@@ -64,7 +54,7 @@ void tryToConnect()
     setTextColor(mainPanel->connect.connLog, Qt::black);
     setTextColor(mainPanel->main.statusLine, Qt::black);
     report(QStringLiteral("TRY TO CONNECT! ..."));
-    readPageIntoLink();
+    readLinkValuesFromPage();
     QCoreApplication::processEvents();
     sensorLink.tcpPort = portNumberFromText(sensorLink.portNumberText);
     showLinkMode(sensorLink.commType);

@@ -43,7 +43,9 @@ void showLinkValues()
     setText(c.StringPortNumber, sensorLink.portNumberText);
 }
 
-void takeLinkValuesFromPage()
+} // namespace
+
+void readLinkValuesFromPage()
 {
     auto &c = mainPanel->connect;
     sensorLink.commType = static_cast<uint16_t>(getInt(c.DROPComType));
@@ -52,8 +54,6 @@ void takeLinkValuesFromPage()
     sensorLink.ipAddress = getText(c.STRINGipAddress);
     sensorLink.portNumberText = getText(c.StringPortNumber);
 }
-
-} // namespace
 
 void loadSettings(const QString &path)
 {
@@ -74,7 +74,7 @@ void loadSettings(const QString &path)
 
 bool saveSettings(const QString &path)
 {
-    takeLinkValuesFromPage();
+    readLinkValuesFromPage();
     AppSettings s = linkSettings();
     const QComboBox *addresses = mainPanel->connect.STRINGipAddress;
     for (int i = 0; i < addresses->count() && i < kMaxListedAddresses; ++i)

@@ -8,6 +8,9 @@
 // the link values on the connection page. A missing or unreadable file gives
 // the fall-back values.
 void loadSettings(const QString &path);
+// The link values shown on the connection page into the link record.
+void readLinkValuesFromPage();
+
 // Take the link values from the connection page and write the whole file.
 // Returns false when the file could not be written.
 bool saveSettings(const QString &path);
