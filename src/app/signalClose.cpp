@@ -10,7 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // [0] is read by the event loop, [1] written by the signal handler.
 int signalSockets[2] = {-1, -1};
@@ -37,6 +38,7 @@ void drainSignalBytes()
 
 void closeWindowOnTerminationSignals(QWidget *window)
 {
+    // Without the socket pair the signals keep their default action.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalSockets) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalSockets[0], QSocketNotifier::Read, window);

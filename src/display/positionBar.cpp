@@ -23,7 +23,8 @@ void preparePositionBar(QCustomPlot *bar)
     bar->xAxis->setRange(1, 6144);
     bar->yAxis->setRange(0, 1);
     bar->yAxis->setVisible(false);
-    bar->xAxis->setTickLabels(true);
+    // A one-line picture of the CCD line: too narrow for readable tick labels.
+    bar->xAxis->setTickLabels(false);
     bar->axisRect()->setAutoMargins(QCP::msBottom);
     bar->axisRect()->setMargins(QMargins(4, 2, 4, 0));
     QList<QCPItemTracer *> cursors;

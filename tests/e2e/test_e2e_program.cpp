@@ -1,0 +1,521 @@
+// The real program against the real simulator, each in its own process: over
+// TCP, over a pseudo-terminal, through ser2net (a serial-to-Ethernet server),
+// and once in a real X window under Xvfb.
+
+#include "orders.h"
+#include "panelCallbacks.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+// Sanitizer builds on a loaded machine start slowly: limits for "must happen".
+constexpr int kStartLimitMs = 30000;
+constexpr int kExitLimitMs = 10000;
+// The program's time limit for one reply over TCP.
+constexpr int kTcpReplyLimitMs = 2000;
+
+const QList<int> kIdentificationOrders{ORDER_ECHO, ORDER_FIRMWARE_INFO, ORDER_HARDWARE_INFO,
+                                       ORDER_READ_CALIB, ORDER_READ_PARA_RAM};
+
+// Runs the event loop (which reads the children's output and notices their
+// end) until `done` holds or the limit passes.
+template <typename Pred> bool waitFor(Pred done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(50);
+    while (!done() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+quint16 freeLocalPort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    return probe.serverPort();
+}
+
+QString findTool(const QString &name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"}) : found;
+}
+
+// A child process that is always ended and waited for, also when a test fails.
+class Child
+{
+  public:
+    enum class Ending {
+        Terminate,  // SIGTERM
+        EndOfInput, // its standard input closes: a script that ends what it started
+    };
+
+    explicit Child(QString name, Ending ending = Ending::Terminate)
+        : name_(std::move(name)), ending_(ending)
+    {
+    }
+    ~Child() { stop(); }
+
+    void start(const QString &program, const QStringList &arguments,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        ASSERT_TRUE(process.waitForStarted(kStartLimitMs)) << report().toStdString();
+    }
+
+    bool running() const { return process.state() != QProcess::NotRunning; }
+
+    // Every whole line of standard output so far.
+    const QStringList &lines()
+    {
+        while (process.canReadLine())
+            lines_ << QString::fromLocal8Bit(process.readLine()).trimmed();
+        return lines_;
+    }
+
+    std::optional<QString> waitForLineStartingWith(const QString &prefix, int limitMs)
+    {
+        std::optional<QString> found;
+        waitFor(
+            [&] {
+                for (const QString &line : lines())
+                    if (line.startsWith(prefix))
+                        found = line;
+                return found || !running();
+            },
+            limitMs);
+        return found;
+    }
+
+    void sendSignal(int number)
+    {
+        // A pid of 0 would signal this whole process group.
+        if (const auto pid = static_cast<pid_t>(process.processId()); pid > 0)
+            ::kill(pid, number);
+    }
+
+    QString report()
+    {
+        return QStringLiteral("%1: %2, exit code %3\n-- stdout:\n%4\n-- stderr:\n%5")
+            .arg(name_, running() ? "running" : "ended")
+            .arg(process.exitCode())
+            .arg(lines().join('\n'), QString::fromLocal8Bit(process.readAllStandardError()));
+    }
+
+    QProcess process;
+
+  private:
+    void stop()
+    {
+        if (!running())
+            return;
+        if (ending_ == Ending::EndOfInput)
+            process.closeWriteChannel();
+        else
+            process.terminate();
+        if (!process.waitForFinished(kExitLimitMs)) {
+            process.kill();
+            process.waitForFinished(kExitLimitMs);
+        }
+    }
+
+    QString name_;
+    Ending ending_;
+    QStringList lines_;
+};
+
+// The orders of the requests the simulator reports, in arrival order.
+QList<int> requestedOrders(const QStringList &simulatorLines)
+{
+    static const QRegularExpression request(QStringLiteral("^REQ order=(\\d+) "));
+    QList<int> orders;
+    for (const QString &line : simulatorLines)
+        if (const auto match = request.match(line); match.hasMatch())
+            orders << match.captured(1).toInt();
+    return orders;
+}
+
+QByteArray tcpSettings(quint16 port)
+{
+    return "[CONNECTION]\r\nCOMM TYPE = 1\r\nRS232 PORT = 1\r\nRS232 BAUDRATE = 4\r\n"
+           "IP ADDRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"" +
+           QByteArray::number(port) + "\"\r\n\r\n";
+}
+
+constexpr int kSimComPort = 9;
+
+QByteArray serialSettings(const QString &device)
+{
+    return "[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = " + QByteArray::number(kSimComPort) +
+           "\r\nRS232 BAUDRATE = 4\r\n\r\n[COM PORTS]\r\nCOM" + QByteArray::number(kSimComPort) +
+           " = \"" + device.toLocal8Bit() + "\"\r\n\r\n";
+}
+
+// One run of the program: its own copy of the binary in a fresh directory,
+// since the settings file lives next to the binary.
+class ProgramTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        programPath = dir.filePath("vk-divor");
+        ASSERT_TRUE(QFile::copy(VK_PANEL_BINARY, programPath));
+        settingsPath = dir.filePath("VK-Divor.ini");
+    }
+
+    void writeSettings(const QByteArray &text)
+    {
+        QFile file(settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+
+    QString settingsText() const
+    {
+        QFile file(settingsPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
+    // A simulated sensor on a free local TCP port, telling each request.
+    void startTcpSimulator(const QStringList &extraArguments = {})
+    {
+        simPort = freeLocalPort();
+        simulator.start(VK_SIM_BINARY,
+                        QStringList{"--tcp-port", QString::number(simPort), "--verbose"} +
+                            extraArguments);
+        ASSERT_TRUE(simulator.waitForLineStartingWith("TCP ", kStartLimitMs))
+            << simulator.report().toStdString();
+    }
+
+    // A simulated sensor behind a pseudo-terminal; returns its device.
+    QString startPtySimulator()
+    {
+        simulator.start(VK_SIM_BINARY, {"--tcp-port", "0", "--pty", "--verbose"});
+        const auto line = simulator.waitForLineStartingWith("PTY ", kStartLimitMs);
+        EXPECT_TRUE(line) << simulator.report().toStdString();
+        return line ? line->mid(4) : QString();
+    }
+
+    void startProgram()
+    {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        program.process.setWorkingDirectory(dir.path());
+        program.start(programPath, {}, environment);
+    }
+
+    QList<int> orders() { return requestedOrders(simulator.lines()); }
+
+    // Waits until the simulator has seen `count` requests; false when the
+    // program ended or the limit passed first.
+    bool waitForRequests(qsizetype count)
+    {
+        waitFor([&] { return orders().size() >= count || !program.running(); }, kStartLimitMs);
+        return orders().size() >= count;
+    }
+
+    // The end a service manager (SIGTERM) or Ctrl+C (SIGINT) gives: the
+    // program must close as the user's close would.
+    void endProgramWith(int number)
+    {
+        program.sendSignal(number);
+        ASSERT_TRUE(program.process.waitForFinished(kExitLimitMs))
+            << program.report().toStdString();
+        EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.process.exitCode(), 0) << program.report().toStdString();
+    }
+
+    std::string diagnostics()
+    {
+        return (simulator.report() + '\n' + program.report()).toStdString();
+    }
+
+    QTemporaryDir dir;
+    QString programPath;
+    QString settingsPath;
+    quint16 simPort = 0;
+    // Declared in the order they start: the program ends first.
+    Child simulator{"vk-sim"};
+    Child ser2net{"ser2net"};
+    Child program{"vk-divor"};
+};
+
+enum class Link { Tcp, Pty, Ser2net };
+
+struct LinkCase {
+    Link link;
+    const char *name;
+};
+
+void PrintTo(const LinkCase &linkCase, std::ostream *out)
+{
+    *out << linkCase.name;
+}
+
+class ProgramOverLink : public ProgramTest, public ::testing::WithParamInterface<LinkCase>
+{
+  protected:
+    // ser2net on a free local port, serving `device` at 115200n81 without
+    // modem control; waits until it accepts connections.
+    quint16 startSer2net(const QString &device)
+    {
+        const QString binary = findTool("ser2net");
+        const quint16 port = freeLocalPort();
+        const QString config = dir.filePath("ser2net.yaml");
+        QFile file(config);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("%YAML 1.1\n---\nconnection: &sensor\n"
+                                  "    accepter: tcp,127.0.0.1,%1\n"
+                                  "    connector: serialdev,%2,115200n81,local\n"
+                                  "    enable: on\n"
+                                  "    options:\n"
+                                  "      kickolduser: true\n")
+                       .arg(port)
+                       .arg(device)
+                       .toLocal8Bit());
+        file.close();
+        ser2net.start(binary, {"-n", "-c", config, "-P", dir.filePath("ser2net.pid")});
+        const bool listening = waitFor(
+            [&] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, port);
+                return probe.waitForConnected(1000) || !ser2net.running();
+            },
+            kStartLimitMs);
+        EXPECT_TRUE(listening && ser2net.running()) << ser2net.report().toStdString();
+        return port;
+    }
+
+    // Starts the sensor side of the link and returns the program's settings
+    // for it, with the lines that must survive the program's rewrite.
+    std::pair<QByteArray, QStringList> startLink(Link link)
+    {
+        switch (link) {
+        case Link::Tcp:
+            startTcpSimulator();
+            return {tcpSettings(simPort),
+                    {"COMM TYPE = 1", QStringLiteral("PORT NUMBER = \"%1\"").arg(simPort)}};
+        case Link::Pty: {
+            const QString device = startPtySimulator();
+            return {serialSettings(device),
+                    {"COMM TYPE = 0", QStringLiteral("RS232 PORT = %1").arg(kSimComPort),
+                     QStringLiteral("COM%1 = \"%2\"").arg(kSimComPort).arg(device)}};
+        }
+        case Link::Ser2net: {
+            const quint16 port = startSer2net(startPtySimulator());
+            return {tcpSettings(port),
+                    {"COMM TYPE = 1", QStringLiteral("PORT NUMBER = \"%1\"").arg(port)}};
+        }
+        }
+        return {};
+    }
+};
+
+TEST_P(ProgramOverLink, IdentifiesTheSensorAndEndsCleanlyOnSigterm)
+{
+    if (GetParam().link == Link::Ser2net && findTool("ser2net").isEmpty())
+        GTEST_SKIP() << "ser2net is not installed";
+    const auto [settings, keptLines] = startLink(GetParam().link);
+    ASSERT_FALSE(HasFailure());
+    writeSettings(settings);
+    startProgram();
+
+    ASSERT_TRUE(waitForRequests(kIdentificationOrders.size())) << diagnostics();
+    EXPECT_EQ(orders().mid(0, kIdentificationOrders.size()), kIdentificationOrders)
+        << diagnostics();
+
+    endProgramWith(SIGTERM);
+    const QString written = settingsText();
+    EXPECT_TRUE(written.contains("Panel width ")) << written.toStdString();
+    for (const QString &line : keptLines)
+        EXPECT_TRUE(written.contains(line)) << line.toStdString() << '\n' << written.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ProgramOverLink,
+                         ::testing::Values(LinkCase{Link::Tcp, "Tcp"},
+                                           LinkCase{Link::Pty, "PseudoTerminal"},
+                                           LinkCase{Link::Ser2net, "Ser2net"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, CtrlCEndsTheWaitForASilentSensorAtOnce)
+{
+    startTcpSimulator({"--fault", "drop"});
+    writeSettings(tcpSettings(simPort));
+    startProgram();
+    ASSERT_TRUE(waitForRequests(1)) << diagnostics();
+    // The program sent the echo before the simulator saw it: a wait that ran
+    // to its limit would end the program no sooner than this.
+    QElapsedTimer sinceEcho;
+    sinceEcho.start();
+
+    endProgramWith(SIGINT);
+    EXPECT_LT(sinceEcho.elapsed(), kTcpReplyLimitMs);
+    EXPECT_EQ(orders(), QList<int>{ORDER_ECHO}) << diagnostics();
+    EXPECT_TRUE(settingsText().contains("Panel width "));
+}
+
+// xvfb-run stops its X server without waiting for it, and this machine's init
+// does not reap orphans: while it lives, this process adopts orphaned
+// descendants, and at its end ends and reaps every adopted child.
+class OrphanReaper
+{
+  public:
+    // `ownChildren`: children started (and waited for) elsewhere.
+    explicit OrphanReaper(QList<pid_t> ownChildren) : ownChildren_(std::move(ownChildren))
+    {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    }
+    ~OrphanReaper()
+    {
+        for (const pid_t pid : children())
+            if (!ownChildren_.contains(pid))
+                endAndReap(pid);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+
+  private:
+    static QList<pid_t> children()
+    {
+        QList<pid_t> found;
+        const QString ownPid = QString::number(::getpid());
+        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile stat("/proc/" + entry + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1] == ownPid.toLatin1())
+                found << static_cast<pid_t>(entry.toInt());
+        }
+        return found;
+    }
+
+    static void endAndReap(pid_t pid)
+    {
+        ::kill(pid, SIGTERM);
+        // Debian 12's <sys/pidfd.h> lacks C linkage for C++.
+        const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        pollfd exited{handle, POLLIN, 0};
+        if (handle < 0 || ::poll(&exited, 1, kExitLimitMs) != 1)
+            ::kill(pid, SIGKILL);
+        if (handle >= 0)
+            ::close(handle);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    QList<pid_t> ownChildren_;
+};
+
+// Colours of the screenshot, or none when it is missing or unreadable.
+QSet<QRgb> coloursOf(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y) & 0xFFFFFF);
+    return colours;
+}
+
+constexpr QRgb kBrandingBlue = 0x0080FF;
+
+// Run inside xvfb-run: starts the program, takes a screenshot for each line
+// on its input, and at the end of its input sends the program SIGTERM and
+// tells its exit code.
+const char *const kWindowScript = R"(
+"$1" & program=$!
+while read -r request; do
+    if import -window root "$2"; then echo shot; else echo shot-failed; fi
+done
+kill -TERM $program
+wait $program
+echo "exit $?"
+)";
+
+TEST_F(ProgramTest, ShowsItsWindowOnARealXServer)
+{
+    if (findTool("xvfb-run").isEmpty() || findTool("import").isEmpty())
+        GTEST_SKIP() << "xvfb-run or import (ImageMagick) is not installed";
+    startTcpSimulator();
+    ASSERT_FALSE(HasFailure());
+    writeSettings(tcpSettings(simPort));
+    const QString shotPath = dir.filePath("window.png");
+
+    OrphanReaper reaper({static_cast<pid_t>(simulator.process.processId())});
+    Child xserver("xvfb-run", Child::Ending::EndOfInput);
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    xserver.process.setWorkingDirectory(dir.path());
+    xserver.start(findTool("xvfb-run"),
+                  {"-a", "-s", "-screen 0 1024x768x24", "sh", "-c", kWindowScript, "vk-window",
+                   programPath, shotPath},
+                  environment);
+    ASSERT_TRUE(waitFor(
+        [&] { return orders().size() >= kIdentificationOrders.size() || !xserver.running(); },
+        kStartLimitMs))
+        << simulator.report().toStdString() << xserver.report().toStdString();
+
+    // The window appears once the identification is through and the event
+    // loop has painted it: take screenshots until one shows it.
+    QImage shot;
+    const auto takeShot = [&] {
+        const qsizetype asked = xserver.lines().size();
+        xserver.process.write("shot\n");
+        waitFor([&] { return xserver.lines().size() > asked || !xserver.running(); },
+                kStartLimitMs);
+        return xserver.lines().size() > asked && xserver.lines().last() == "shot" &&
+               shot.load(shotPath);
+    };
+    QSet<QRgb> colours;
+    QElapsedTimer clock;
+    clock.start();
+    while (takeShot()) {
+        colours = coloursOf(shot);
+        if (colours.contains(kBrandingBlue) || clock.elapsed() > kStartLimitMs)
+            break;
+    }
+    EXPECT_EQ(shot.size(), QSize(1024, 768)) << xserver.report().toStdString();
+    EXPECT_TRUE(colours.contains(kBrandingBlue));
+    EXPECT_GT(colours.size(), 50) << "a window drawn with text, frames and graphs";
+    EXPECT_GT(QFileInfo(shotPath).size(), 10000);
+    // No window manager: the window sits at 0,0 in its layout size on a black screen.
+    EXPECT_NE(shot.pixel(kPanelWidth - 1, kPanelHeight - 1) & 0xFFFFFF, 0u);
+    EXPECT_EQ(shot.pixel(kPanelWidth + 10, kPanelHeight + 10) & 0xFFFFFF, 0u);
+
+    xserver.process.closeWriteChannel();
+    EXPECT_TRUE(xserver.waitForLineStartingWith("exit ", kExitLimitMs));
+    EXPECT_EQ(xserver.lines().filter(QRegularExpression("^exit ")), QStringList{"exit 0"})
+        << xserver.report().toStdString();
+    EXPECT_TRUE(xserver.process.waitForFinished(kExitLimitMs));
+    EXPECT_EQ(xserver.process.exitCode(), 0);
+    EXPECT_TRUE(settingsText().contains("Panel width "));
+}
+
+} // namespace
