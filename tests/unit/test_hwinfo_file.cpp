@@ -1,4 +1,5 @@
 #include "settings/hwInfoFile.h"
+#include "panel/sampleRecords.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,25 +23,12 @@ std::span<const uint8_t> bytesOf(const QByteArray &bytes)
             static_cast<std::size_t>(bytes.size())};
 }
 
-CalibrationData sampleCalib()
-{
-    CalibrationData calib;
-    calib.hwType = 501234;
-    calib.serNo = 4711;
-    calib.xfDivisor = 1;
-    calib.xfSize = 2048;
-    calib.umOffset = -250;
-    calib.umSlopeX16384 = 130056;
-    calib.umRange = 48768;
-    return calib;
-}
-
 IniFile sampleIni()
 {
     const QByteArray dump = fixture("dump.bin");
     return hwInfoFileIni(QStringLiteral("K-ZIR-VK-DUNO-Divor"),
                          QStringLiteral("Build: V2.0.0  20/Oct/2014"), fixture("firmware-raw.bin"),
-                         bytesOf(dump), ParameterFrame{}, sampleCalib());
+                         bytesOf(dump), ParameterFrame{}, samples::calibration());
 }
 
 TEST(HwInfoFile, WritesTheWholeFileByteForByte)

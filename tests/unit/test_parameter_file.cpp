@@ -1,4 +1,5 @@
 #include "params/parameterFile.h"
+#include "panel/sampleRecords.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,19 +37,6 @@ void expectSameCalib(const CalibrationData &actual, const CalibrationData &expec
     EXPECT_EQ(actual.umRange, expected.umRange);
 }
 
-CalibrationData sampleCalib()
-{
-    CalibrationData calib;
-    calib.hwType = 501234;
-    calib.serNo = 4711;
-    calib.xfDivisor = 1;
-    calib.xfSize = 2048;
-    calib.umOffset = -250;
-    calib.umSlopeX16384 = 130056;
-    calib.umRange = 48768;
-    return calib;
-}
-
 // Every field a different value, none of them the default.
 ParameterFrame distinctFrame()
 {
@@ -70,7 +58,7 @@ TEST(ParameterFile, WritesBothSectionsInTheClassicLayout)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("K-ZIR-VKpara.ini"));
 
-    ASSERT_TRUE(saveParameterFile(path, frame, sampleCalib()));
+    ASSERT_TRUE(saveParameterFile(path, frame, samples::calibration()));
     EXPECT_EQ(fileBytes(path), fileBytes(fixturePath("params/saved.ini")));
 }
 
@@ -79,7 +67,7 @@ TEST(ParameterFile, SavedFileRestoresEveryValue)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("roundtrip.ini"));
-    CalibrationData calib = sampleCalib();
+    CalibrationData calib = samples::calibration();
     calib.hwType = -123456;
     calib.serNo = 65535;
     calib.umRange = 97537;
@@ -126,13 +114,13 @@ TEST(ParameterFile, WrittenSpellingWinsOverTheAlias)
 TEST(ParameterFile, FileWithOneItemChangesOneField)
 {
     ParameterFrame frame = distinctFrame();
-    CalibrationData calib = sampleCalib();
+    CalibrationData calib = samples::calibration();
     ASSERT_TRUE(loadParameterFile(fixturePath("params/teach-only.ini"), frame, calib));
 
     ParameterFrame expected = distinctFrame();
     expected.teachValue = 700;
     expectSameFrame(frame, expected);
-    expectSameCalib(calib, sampleCalib());
+    expectSameCalib(calib, samples::calibration());
 }
 
 TEST(ParameterFile, ValuesWrapToTheFieldWidthAndBadItemsAreSkipped)
@@ -160,10 +148,10 @@ TEST(ParameterFile, UnreadableFilesChangeNothing)
     for (const QString &path : {dir.path(), dir.filePath(QStringLiteral("missing.ini")),
                                 fixturePath("ini/garbage.bin")}) {
         ParameterFrame frame = distinctFrame();
-        CalibrationData calib = sampleCalib();
+        CalibrationData calib = samples::calibration();
         EXPECT_FALSE(loadParameterFile(path, frame, calib)) << path.toStdString();
         expectSameFrame(frame, distinctFrame());
-        expectSameCalib(calib, sampleCalib());
+        expectSameCalib(calib, samples::calibration());
     }
 }
 
