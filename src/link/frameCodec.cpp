@@ -1,5 +1,7 @@
 #include "frameCodec.h"
 
+#include <algorithm>
+
 namespace frame {
 
 namespace {
@@ -77,8 +79,9 @@ bool headerIsValid(std::span<const uint8_t, kHeaderSize> bytes)
 std::vector<uint8_t> encodeFrame(uint8_t order, uint16_t param, std::span<const uint8_t> data)
 {
     const auto header = encodeHeader(makeHeader(order, param, data));
-    std::vector<uint8_t> out(header.begin(), header.end());
-    out.insert(out.end(), data.begin(), data.end());
+    std::vector<uint8_t> out(kHeaderSize + data.size());
+    std::copy(header.begin(), header.end(), out.begin());
+    std::copy(data.begin(), data.end(), out.begin() + kHeaderSize);
     return out;
 }
 
