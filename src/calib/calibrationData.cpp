@@ -2,7 +2,6 @@
 
 #include "frameCodec.h"
 
-#include <algorithm>
 
 CalibrationData calibrationData;
 double umPerPixel = 0.0;
@@ -29,8 +28,7 @@ std::array<uint8_t, kCalibrationRecordSize> packCalibrationData(const Calibratio
 
 CalibrationData unpackCalibrationData(std::span<const uint8_t> bytes)
 {
-    std::array<uint8_t, kCalibrationRecordSize> b{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), b.size()), b.begin());
+    const auto b = frame::paddedRecord<kCalibrationRecordSize>(bytes);
     CalibrationData d;
     d.hwType = frame::getI32(b, 0);
     d.serNo = frame::getU16(b, 4);

@@ -1,16 +1,15 @@
 #include "dataRecord.h"
 
 #include "frameCodec.h"
+#include "orders.h"
 
-#include <algorithm>
 #include <array>
 
 DataRecord dataRecord;
 
 DataRecord unpackDataRecord(std::span<const uint8_t> bytes)
 {
-    std::array<uint8_t, 36> b{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), b.size()), b.begin());
+    const auto b = frame::paddedRecord<kDataRecordSize>(bytes);
     DataRecord r;
     r.eLeft = frame::getU16(b, 0);
     r.eRight = frame::getU16(b, 2);

@@ -47,6 +47,15 @@ bool headerIsValid(std::span<const uint8_t, kHeaderSize> bytes);
 // A whole frame: header followed by the data part.
 std::vector<uint8_t> encodeFrame(uint8_t order, uint16_t param, std::span<const uint8_t> data = {});
 
+// A record of N bytes taken from a data part; bytes the part did not carry read as 0.
+template <std::size_t N> std::array<uint8_t, N> paddedRecord(std::span<const uint8_t> bytes)
+{
+    std::array<uint8_t, N> record{};
+    for (std::size_t i = 0; i < N && i < bytes.size(); ++i)
+        record[i] = bytes[i];
+    return record;
+}
+
 // Little-endian field access for records packed field by field.
 inline uint16_t getU16(std::span<const uint8_t> b, std::size_t offset)
 {

@@ -3,7 +3,6 @@
 #include "frameCodec.h"
 #include "modelCodes.h"
 
-#include <algorithm>
 
 HardwareInfo hardwareInfo;
 ModelConstants model;
@@ -12,8 +11,7 @@ QString firmwareText = QStringLiteral("V2.0");
 
 HardwareInfo unpackHardwareInfo(std::span<const uint8_t> bytes)
 {
-    std::array<uint8_t, kHardwareInfoRecordSize> b{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), b.size()), b.begin());
+    const auto b = frame::paddedRecord<kHardwareInfoRecordSize>(bytes);
     HardwareInfo h;
     h.familyCode = frame::getI32(b, 0);
     h.articleCode = frame::getI32(b, 4);
