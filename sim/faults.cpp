@@ -1,6 +1,6 @@
 #include "faults.h"
 
-#include "frameCodec.h"
+#include "link/frameCodec.h"
 #include "sensorDevice.h"
 
 #include <algorithm>

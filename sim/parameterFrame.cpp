@@ -1,6 +1,6 @@
 #include "parameterFrame.h"
 
-#include "frameCodec.h"
+#include "link/frameCodec.h"
 
 namespace sim
 {

@@ -1,12 +1,12 @@
-#include "callbackTables.h"
+#include "app/callbackTables.h"
 
-#include "calibDataPage.h"
-#include "connectionPage.h"
-#include "controlEvents.h"
-#include "displayControls.h"
-#include "mainPanel.h"
-#include "panelCallbacks.h"
-#include "parameterButtons.h"
+#include "calib/calibDataPage.h"
+#include "settings/connectionPage.h"
+#include "toolkit/controlEvents.h"
+#include "display/displayControls.h"
+#include "window/mainPanel.h"
+#include "app/panelCallbacks.h"
+#include "params/parameterButtons.h"
 
 #include <array>
 

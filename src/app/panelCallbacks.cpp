@@ -1,14 +1,14 @@
-#include "panelCallbacks.h"
+#include "app/panelCallbacks.h"
 
-#include "mainPanel.h"
-#include "popups.h"
-#include "programState.h"
-#include "rollGraph.h"
-#include "runState.h"
-#include "sensorLink.h"
-#include "settings.h"
-#include "status.h"
-#include "transport.h"
+#include "window/mainPanel.h"
+#include "toolkit/popups.h"
+#include "app/programState.h"
+#include "display/rollGraph.h"
+#include "display/runState.h"
+#include "link/sensorLink.h"
+#include "settings/settings.h"
+#include "link/status.h"
+#include "link/transport.h"
 
 #include <QApplication>
 #include <QScreen>

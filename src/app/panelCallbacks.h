@@ -1,7 +1,7 @@
 #pragma once
 // Callbacks of the main window itself and of its tab control.
 
-#include "controlEvents.h"
+#include "toolkit/controlEvents.h"
 
 int CC_PANEL(QWidget *panel, QWidget *control, Event event);
 int CC_TABmain(QWidget *panel, QWidget *control, Event event);

@@ -1,6 +1,6 @@
-#include "signalClose.h"
+#include "app/signalClose.h"
 
-#include "status.h"
+#include "link/status.h"
 
 #include <QSocketNotifier>
 #include <QWidget>

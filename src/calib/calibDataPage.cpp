@@ -1,14 +1,13 @@
-#include "calibDataPage.h"
+#include "calib/calibDataPage.h"
 
-#include "calibrationData.h"
-#include "controls.h"
-#include "hwdefines.h"
-#include "mainPanel.h"
-#include "orders.h"
-#include "popups.h"
-#include "programState.h"
-#include "transport.h"
-#include "xflash.h"
+#include "calib/calibrationData.h"
+#include "toolkit/controls.h"
+#include "calib/hwdefines.h"
+#include "window/mainPanel.h"
+#include "link/orders.h"
+#include "toolkit/popups.h"
+#include "link/transport.h"
+#include "calib/xflash.h"
 
 #include <QTabWidget>
 

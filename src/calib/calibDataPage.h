@@ -6,7 +6,7 @@
 // Start state (from the window layout): normal view, the four XFLASH controls
 // hidden and the nine controls of the data page dimmed.
 
-#include "controlEvents.h"
+#include "toolkit/controlEvents.h"
 
 #include <cstdint>
 #include <span>

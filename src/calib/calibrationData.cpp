@@ -1,6 +1,6 @@
-#include "calibrationData.h"
+#include "calib/calibrationData.h"
 
-#include "frameCodec.h"
+#include "link/frameCodec.h"
 
 
 CalibrationData calibrationData;

@@ -1,4 +1,4 @@
-#include "hwdefines.h"
+#include "calib/hwdefines.h"
 
 #include "link/modelCodes.h"
 

@@ -1,7 +1,7 @@
-#include "dataRecord.h"
+#include "display/dataRecord.h"
 
-#include "frameCodec.h"
-#include "orders.h"
+#include "link/frameCodec.h"
+#include "link/orders.h"
 
 #include <array>
 

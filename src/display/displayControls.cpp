@@ -1,6 +1,6 @@
-#include "displayControls.h"
+#include "display/displayControls.h"
 
-#include "helpBox.h"
+#include "toolkit/helpBox.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Controls around the graphs of the main window.
 
-#include "controlEvents.h"
+#include "toolkit/controlEvents.h"
 
 #include <span>
 

@@ -1,8 +1,7 @@
-#include "measurementDisplays.h"
+#include "display/measurementDisplays.h"
 
-#include "controls.h"
-#include "mainPanel.h"
-#include "programState.h"
+#include "toolkit/controls.h"
+#include "window/mainPanel.h"
 
 void showAnalogOutputGroup(bool shown)
 {

@@ -1,4 +1,4 @@
-#include "positionBar.h"
+#include "display/positionBar.h"
 
 #include <qcustomplot.h>
 

@@ -1,4 +1,4 @@
-#include "rollGraph.h"
+#include "display/rollGraph.h"
 
 #include <qcustomplot.h>
 

@@ -1,4 +1,4 @@
-#include "runState.h"
+#include "display/runState.h"
 
 int runState = RUN_IDLE;
 int pendingSend = 0;

@@ -1,3 +1,3 @@
-#include "unitSwitch.h"
+#include "display/unitSwitch.h"
 
 int mmMode = 0;

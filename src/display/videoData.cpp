@@ -1,10 +1,10 @@
-#include "videoData.h"
+#include "display/videoData.h"
 
-#include "com232.h"
-#include "orders.h"
-#include "runState.h"
-#include "sensorLink.h"
-#include "status.h"
+#include "link/com232.h"
+#include "link/orders.h"
+#include "display/runState.h"
+#include "link/sensorLink.h"
+#include "link/status.h"
 
 Curve videoProfile{};
 Curve autoThresholdCurve{};

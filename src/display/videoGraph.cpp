@@ -1,8 +1,7 @@
-#include "videoGraph.h"
+#include "display/videoGraph.h"
 
-#include "controls.h"
-#include "mainPanel.h"
-#include "programState.h"
+#include "toolkit/controls.h"
+#include "window/mainPanel.h"
 
 #include <qcustomplot.h>
 

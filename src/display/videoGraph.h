@@ -2,7 +2,7 @@
 // The video graph GRAPHVideo: an intensity profile and one threshold curve,
 // both against the same x-scale.
 
-#include "videoData.h"
+#include "display/videoData.h"
 
 #include <array>
 

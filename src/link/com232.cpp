@@ -1,8 +1,8 @@
-#include "com232.h"
+#include "link/com232.h"
 
-#include "sensorLink.h"
-#include "status.h"
-#include "transport.h"
+#include "link/sensorLink.h"
+#include "link/status.h"
+#include "link/transport.h"
 
 #include <QString>
 

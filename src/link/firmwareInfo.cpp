@@ -1,4 +1,4 @@
-#include "firmwareInfo.h"
+#include "link/firmwareInfo.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "frameCodec.h"
+#include "link/frameCodec.h"
 
 #include <algorithm>
 

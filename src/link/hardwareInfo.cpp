@@ -1,7 +1,7 @@
-#include "hardwareInfo.h"
+#include "link/hardwareInfo.h"
 
-#include "frameCodec.h"
-#include "modelCodes.h"
+#include "link/frameCodec.h"
+#include "link/modelCodes.h"
 
 
 HardwareInfo hardwareInfo;

@@ -1,10 +1,10 @@
-#include "identification.h"
+#include "link/identification.h"
 
-#include "com232.h"
-#include "firmwareInfo.h"
-#include "hardwareInfo.h"
-#include "orders.h"
-#include "status.h"
+#include "link/com232.h"
+#include "link/firmwareInfo.h"
+#include "link/hardwareInfo.h"
+#include "link/orders.h"
+#include "link/status.h"
 
 int echoCheck()
 {

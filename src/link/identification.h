@@ -2,7 +2,7 @@
 // The exchanges that identify a connected sensor. They talk to the sensor and
 // fill the records; what the window makes of the answers is decided elsewhere.
 
-#include "modelTable.h"
+#include "link/modelTable.h"
 
 #include <optional>
 

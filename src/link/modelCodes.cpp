@@ -1,4 +1,4 @@
-#include "modelCodes.h"
+#include "link/modelCodes.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "modelTable.h"
+#include "link/modelTable.h"
 
-#include "modelCodes.h"
+#include "link/modelCodes.h"
 
 #include <algorithm>
 #include <iterator>

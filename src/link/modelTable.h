@@ -10,7 +10,7 @@
 // row, listed after the CL row, replaces the CL settings for its own code,
 // while every other article code of that family gets the CL settings.
 
-#include "hardwareInfo.h"
+#include "link/hardwareInfo.h"
 #include "toolkit/ringItem.h"
 
 #include <QString>

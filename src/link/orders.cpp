@@ -1,6 +1,6 @@
-#include "orders.h"
+#include "link/orders.h"
 
-#include "frameCodec.h"
+#include "link/frameCodec.h"
 
 #include <array>
 

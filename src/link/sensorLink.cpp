@@ -1,4 +1,4 @@
-#include "sensorLink.h"
+#include "link/sensorLink.h"
 
 SensorLink sensorLink;
 

@@ -1,6 +1,6 @@
-#include "status.h"
+#include "link/status.h"
 
-#include "transport.h"
+#include "link/transport.h"
 
 QString statusText;
 int quitRequest = 0;

@@ -1,9 +1,9 @@
-#include "transport.h"
+#include "link/transport.h"
 
-#include "com232.h"
-#include "orders.h"
-#include "sensorLink.h"
-#include "status.h"
+#include "link/com232.h"
+#include "link/orders.h"
+#include "link/sensorLink.h"
+#include "link/status.h"
 
 #include <QEventLoop>
 #include <QHostAddress>

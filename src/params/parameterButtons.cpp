@@ -1,16 +1,16 @@
-#include "parameterButtons.h"
+#include "params/parameterButtons.h"
 
-#include "calibrationData.h"
-#include "controls.h"
-#include "helpBox.h"
-#include "mainPanel.h"
-#include "parameterFile.h"
-#include "parameterFrame.h"
-#include "parameterTransfer.h"
-#include "popups.h"
-#include "programState.h"
-#include "runState.h"
-#include "status.h"
+#include "calib/calibrationData.h"
+#include "toolkit/controls.h"
+#include "toolkit/helpBox.h"
+#include "toolkit/programFiles.h"
+#include "window/mainPanel.h"
+#include "params/parameterFile.h"
+#include "params/parameterFrame.h"
+#include "params/parameterTransfer.h"
+#include "toolkit/popups.h"
+#include "display/runState.h"
+#include "link/status.h"
 
 #include <QFileInfo>
 

@@ -2,7 +2,7 @@
 // SEND and GET on the main window and the three memory-target radio buttons
 // RAM, EEPROM and FILE.
 
-#include "controlEvents.h"
+#include "toolkit/controlEvents.h"
 
 #include <span>
 

@@ -1,4 +1,4 @@
-#include "parameterFile.h"
+#include "params/parameterFile.h"
 
 #include <variant>
 

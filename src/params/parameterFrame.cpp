@@ -1,6 +1,6 @@
-#include "parameterFrame.h"
+#include "params/parameterFrame.h"
 
-#include "frameCodec.h"
+#include "link/frameCodec.h"
 
 ParameterFrame parameterFrame;
 uint16_t memoryTarget = TARGET_RAM;

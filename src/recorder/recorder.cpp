@@ -1,3 +1,3 @@
-#include "recorder.h"
+#include "recorder/recorder.h"
 
 QString recordFile;

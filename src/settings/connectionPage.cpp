@@ -1,17 +1,18 @@
-#include "connectionPage.h"
+#include "settings/connectionPage.h"
 
-#include "com232.h"
-#include "controls.h"
-#include "hwInfoFile.h"
-#include "mainPanel.h"
-#include "orders.h"
-#include "programState.h"
-#include "runState.h"
-#include "sensorIdentification.h"
-#include "sensorLink.h"
-#include "settings.h"
-#include "status.h"
-#include "transport.h"
+#include "settings/controlStates.h"
+
+#include "link/com232.h"
+#include "toolkit/controls.h"
+#include "settings/hwInfoFile.h"
+#include "window/mainPanel.h"
+#include "link/orders.h"
+#include "display/runState.h"
+#include "identify/sensorIdentification.h"
+#include "link/sensorLink.h"
+#include "settings/settings.h"
+#include "link/status.h"
+#include "link/transport.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 // The connection page: how the program reaches the sensor.
 
-#include "controlEvents.h"
+#include "toolkit/controlEvents.h"
 
 #include <QString>
 

@@ -1,9 +1,8 @@
-#include "logo.h"
+#include "settings/logo.h"
 
-#include "controls.h"
-#include "hardwareInfo.h"
-#include "mainPanel.h"
-#include "programState.h"
+#include "toolkit/controls.h"
+#include "link/hardwareInfo.h"
+#include "window/mainPanel.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,12 @@
-#include "settings.h"
+#include "settings/settings.h"
 
-#include "controls.h"
-#include "mainPanel.h"
-#include "programState.h"
-#include "sensorLink.h"
-#include "settingsFile.h"
-#include "transport.h"
+#include "toolkit/controls.h"
+#include "window/mainPanel.h"
+#include "link/sensorLink.h"
+#include "settings/settingsFile.h"
+#include "link/transport.h"
+
+QString settingsPath;
 
 namespace {
 

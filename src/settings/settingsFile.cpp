@@ -1,4 +1,4 @@
-#include "settingsFile.h"
+#include "settings/settingsFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "binarySwitch.h"
+#include "toolkit/binarySwitch.h"
 
 BinarySwitch::BinarySwitch(QWidget *parent) : QCheckBox(parent)
 {

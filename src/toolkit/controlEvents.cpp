@@ -1,4 +1,4 @@
-#include "controlEvents.h"
+#include "toolkit/controlEvents.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

@@ -1,6 +1,6 @@
-#include "controls.h"
+#include "toolkit/controls.h"
 
-#include "ledIndicator.h"
+#include "toolkit/ledIndicator.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

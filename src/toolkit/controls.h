@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "ringItem.h"
+#include "toolkit/ringItem.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "helpBox.h"
+#include "toolkit/helpBox.h"
 
-#include "controls.h"
+#include "toolkit/controls.h"
 
 namespace {
 QLabel *box1 = nullptr;

@@ -1,4 +1,4 @@
-#include "iniFile.h"
+#include "toolkit/iniFile.h"
 
 #include <QFile>
 #include <QFileInfo>

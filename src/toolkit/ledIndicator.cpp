@@ -1,4 +1,4 @@
-#include "ledIndicator.h"
+#include "toolkit/ledIndicator.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "popups.h"
+#include "toolkit/popups.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // TCP, over a pseudo-terminal, through ser2net (a serial-to-Ethernet server),
 // and once in a real X window under Xvfb.
 
-#include "orders.h"
-#include "panelCallbacks.h"
+#include "link/orders.h"
+#include "app/panelCallbacks.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "scriptedPeer.h"
 
-#include "frameCodec.h"
+#include "link/frameCodec.h"
 
 #include <QHostAddress>
 #include <QSocketNotifier>

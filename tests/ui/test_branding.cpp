@@ -1,7 +1,7 @@
 // The branding strip drawn at start-up.
 #include "panel/panelFixture.h"
 
-#include "logo.h"
+#include "settings/logo.h"
 
 #include <QLabel>
 

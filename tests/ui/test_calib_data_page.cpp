@@ -2,13 +2,13 @@
 // service mode, on the real window against the simulated sensor and scripted replies.
 #include "panel/panelFixture.h"
 
-#include "calibDataPage.h"
-#include "calibrationData.h"
-#include "frameCodec.h"
-#include "orders.h"
+#include "calib/calibDataPage.h"
+#include "calib/calibrationData.h"
+#include "link/frameCodec.h"
+#include "link/orders.h"
 #include "scriptedPeer.h"
 #include "simClient.h"
-#include "xflash.h"
+#include "calib/xflash.h"
 
 #include <QTabWidget>
 

@@ -2,8 +2,8 @@
 // baud-rate change and the hardware info file, against the simulated sensor.
 #include "panel/panelFixture.h"
 
-#include "connectionPage.h"
-#include "runState.h"
+#include "settings/connectionPage.h"
+#include "display/runState.h"
 
 #include <QLineEdit>
 #include <QSerialPort>

@@ -2,11 +2,11 @@
 // and the failure rows against a scripted sensor.
 #include "panel/panelFixture.h"
 
-#include "calibrationData.h"
-#include "hardwareInfo.h"
-#include "modelCodes.h"
-#include "modelTable.h"
-#include "orders.h"
+#include "calib/calibrationData.h"
+#include "link/hardwareInfo.h"
+#include "link/modelCodes.h"
+#include "link/modelTable.h"
+#include "link/orders.h"
 #include "scriptedPeer.h"
 
 #include <QTabWidget>

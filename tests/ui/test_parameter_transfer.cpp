@@ -12,6 +12,7 @@
 #include "params/parameterFile.h"
 #include "params/parameterFrame.h"
 #include "params/parameterTransfer.h"
+#include "toolkit/programFiles.h"
 
 #include <QRadioButton>
 #include <qcustomplot.h>

@@ -1,8 +1,8 @@
 // Start-up, the window's own events and shutdown, on the real window offscreen.
 #include "panel/panelFixture.h"
 
-#include "panelCallbacks.h"
-#include "runState.h"
+#include "app/panelCallbacks.h"
+#include "display/runState.h"
 
 #include <QTabWidget>
 

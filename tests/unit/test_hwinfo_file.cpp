@@ -1,4 +1,4 @@
-#include "settings/hwInfoFile.h"
+#include "settings/hwInfoText.h"
 #include "panel/sampleRecords.h"
 
 #include <QFile>

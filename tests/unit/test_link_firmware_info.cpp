@@ -1,5 +1,5 @@
 // Firmware line, family check and version check of the identification.
-#include "firmwareInfo.h"
+#include "link/firmwareInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // data waits, with the texts, the header and receive buffer left behind, and the
 // time each wait took.
 
-#include "com232.h"
-#include "orders.h"
+#include "link/com232.h"
+#include "link/orders.h"
 #include "scriptedPeer.h"
-#include "sensorLink.h"
-#include "status.h"
-#include "transport.h"
+#include "link/sensorLink.h"
+#include "link/status.h"
+#include "link/transport.h"
 
 #include <QElapsedTimer>
 #include <QTest>

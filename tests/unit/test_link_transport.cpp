@@ -2,12 +2,12 @@
 // loopback TCP servers that accept, refuse, never answer or hang up, and the
 // texts each outcome leaves in the status line and the connection log.
 
-#include "com232.h"
-#include "orders.h"
+#include "link/com232.h"
+#include "link/orders.h"
 #include "scriptedPeer.h"
-#include "sensorLink.h"
-#include "status.h"
-#include "transport.h"
+#include "link/sensorLink.h"
+#include "link/status.h"
+#include "link/transport.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -2,7 +2,7 @@
 
 #include "faults.h"
 #include "frameReader.h"
-#include "orders.h"
+#include "link/orders.h"
 #include "simClient.h"
 
 #include <gtest/gtest.h>

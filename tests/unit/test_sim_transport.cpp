@@ -1,7 +1,7 @@
 // The simulator over real transports: a TCP client and a serial port opened
 // on the pseudo-terminal the way the program opens it.
 
-#include "orders.h"
+#include "link/orders.h"
 #include "ptyEndpoint.h"
 #include "simClient.h"
 #include "simulator.h"

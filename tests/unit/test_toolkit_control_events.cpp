@@ -1,8 +1,8 @@
 // Qt input turned into control events: the order a user produces them, and
 // values set from code never firing a callback.
-#include "controlEvents.h"
-#include "controls.h"
-#include "helpBox.h"
+#include "toolkit/controlEvents.h"
+#include "toolkit/controls.h"
+#include "toolkit/helpBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,20 +3,21 @@
 // by the test and, on request, an in-process simulated sensor behind TCP or a
 // pseudo-terminal. Header-only: it is used by tests that link the panel library.
 
-#include "callbackTables.h"
-#include "com232.h"
-#include "controls.h"
-#include "helpBox.h"
-#include "mainPanel.h"
-#include "popups.h"
-#include "programState.h"
+#include "app/callbackTables.h"
+#include "link/com232.h"
+#include "toolkit/controls.h"
+#include "toolkit/helpBox.h"
+#include "window/mainPanel.h"
+#include "toolkit/popups.h"
+#include "app/programState.h"
+#include "settings/settings.h"
 #include "ptyEndpoint.h"
-#include "sensorLink.h"
+#include "link/sensorLink.h"
 #include "simulator.h"
-#include "startup.h"
-#include "status.h"
+#include "app/startup.h"
+#include "link/status.h"
 #include "tcpEndpoint.h"
-#include "transport.h"
+#include "link/transport.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -34,3 +34,6 @@ class MainPanel : public QWidget
     QWidget *calibStepPage = nullptr;
     QWidget *calibDataPage = nullptr;
 };
+
+// The main window with its pages; exists from start-up to shutdown.
+extern MainPanel *mainPanel;

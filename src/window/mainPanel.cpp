@@ -1,4 +1,4 @@
-#include "mainPanel.h"
+#include "window/mainPanel.h"
 
 #include <QComboBox>
 #include <QStringList>
@@ -30,6 +30,8 @@ void storeRingItemValues(QWidget *root)
 }
 
 } // namespace
+
+MainPanel *mainPanel = nullptr;
 
 MainPanel::MainPanel(QWidget *parent) : QWidget(parent)
 {

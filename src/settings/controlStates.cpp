@@ -1,0 +1,73 @@
+#include "settings/controlStates.h"
+
+#include "calib/calibrationData.h"
+#include "display/measurementDisplays.h"
+#include "display/videoData.h"
+#include "link/hardwareInfo.h"
+#include "link/sensorLink.h"
+#include "link/status.h"
+#include "params/parameterFrame.h"
+#include "settings/connectionPage.h"
+#include "toolkit/controls.h"
+#include "toolkit/helpBox.h"
+#include "window/mainPanel.h"
+
+void setupControlStates()
+{
+    auto &m = mainPanel->main;
+    auto &para = mainPanel->para;
+    auto &video = mainPanel->video;
+    auto &rec = mainPanel->recorder;
+
+    showLinkMode(sensorLink.commType);
+    setValue(m.comPortIndicator, sensorLink.comPort);
+    setText(m.ipAddressIndicator, sensorLink.ipAddress);
+
+    const int hardwareMode = getInt(video.DROPhardware);
+    const bool tolerancesEditable = hardwareMode == 0 || hardwareMode == 2;
+    setDimmed(para.NEDITToleranceUP, !tolerancesEditable);
+    setDimmed(para.NEDITToleranceLO, !tolerancesEditable);
+
+    if (getInt(para.DROPintrgMode) != 0) {
+        if (model.outputVariant == 1) {
+            setValue(para.DROPoutmode, 3);
+            setDimmed(para.DROPoutmode, true);
+        } else {
+            setDimmed(para.DROPoutmode, false);
+        }
+        setDimmed(para.NUMtrgPix, false);
+        showIntTriggerGroup(true);
+    } else {
+        if (model.outputVariant == 2)
+            setValue(para.DROPoutmode, 0);
+        setDimmed(para.DROPoutmode, false);
+        setDimmed(para.NUMtrgPix, true);
+        showIntTriggerGroup(false);
+    }
+
+    showAnalogOutputGroup(getInt(para.DROPanaMode) != 0);
+
+    if (getInt(video.DROPvthdmode) == 0) {
+        setDimmed(video.CBTNSaveThreshold, true);
+    } else {
+        setDimmed(video.CBTNSaveThreshold, false);
+        if (fetchVideo(1) == 1) {
+            storedThresholdCurve = autoThresholdCurve;
+            thresholdPreviewCurve = storedThresholdCurve;
+            showStatusLine(firmwareText);
+        }
+    }
+
+    const int recorderMode = getInt(rec.DROPrs232mode);
+    const bool recordable = recorderMode != 2 && recorderMode != 3;
+    setDimmed(rec.NUMinctime, recorderMode >= 1 && recorderMode <= 3);
+    for (QWidget *w : {static_cast<QWidget *>(rec.NUMsample), static_cast<QWidget *>(rec.CBTNStartRecord),
+                       static_cast<QWidget *>(rec.PICBTNrecfile),
+                       static_cast<QWidget *>(rec.PICBTNStopRecord)})
+        setDimmed(w, !recordable);
+
+    setValue(m.NUMTolUpperMm, pixelsToMm(parameterFrame.upperTolerance));
+    setValue(m.NUMTolLowerMm, pixelsToMm(parameterFrame.lowerTolerance));
+
+    resetHelpBoxes();
+}

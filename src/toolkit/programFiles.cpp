@@ -1,0 +1,5 @@
+#include "toolkit/programFiles.h"
+
+#include <QCoreApplication>
+
+QString programDirectory() { return QCoreApplication::applicationDirPath(); }
