@@ -10,6 +10,7 @@
 #include "simClient.h"
 #include "calib/xflash.h"
 
+#include <QAbstractItemView>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -185,6 +186,48 @@ TEST_F(CalibDataPageTest, ServiceModeTogglesOnARightDoubleClickOfTheCaption)
     switchServiceMode();
     EXPECT_EQ(calibLocked, 0);
     EXPECT_TRUE(shown(c.ReadXFLASH));
+}
+
+TEST_F(CalibDataPageTest, ALeftDoubleClickOfTheCaptionLeavesServiceModeClosed)
+{
+    auto &c = calib();
+    c.TABcalib->setCurrentIndex(kCalibStepPageIndex);
+
+    QTest::mouseDClick(c.TEXTcalibration, Qt::LeftButton);
+
+    EXPECT_EQ(calibLocked, 1);
+    EXPECT_FALSE(shown(c.ReadXFLASH));
+    EXPECT_FALSE(c.NUMSerNo->isEnabled());
+    EXPECT_EQ(c.TABcalib->currentIndex(), kCalibStepPageIndex);
+}
+
+// Picked the way the user picks, so the ring itself reports the choice.
+TEST_F(CalibDataPageTest, AHardwareTypePickedInTheOpenRingOrByKeyFillsItsDefaults)
+{
+    auto &c = calib();
+    QComboBox *ring = c.DROPhwtype;
+    switchServiceMode();
+    const int typeIndex = ring->findData(2801);
+    ASSERT_GT(typeIndex, 0);
+
+    ring->showPopup();
+    QAbstractItemView *list = ring->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    const QModelIndex item = list->model()->index(typeIndex, 0);
+    list->scrollTo(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(ringValue(ring), 2801);
+    EXPECT_DOUBLE_EQ(getValue(c.NUMUmSlope), 1.75);
+    EXPECT_EQ(getInt(c.NUMUmRange), 28672);
+
+    ring->setCurrentIndex(ring->findData(10090) - 1);
+    QTest::keyClick(ring, Qt::Key_Down);
+
+    EXPECT_EQ(ringValue(ring), 10090);
+    EXPECT_DOUBLE_EQ(getValue(c.NUMUmSlope), 7.938);
+    EXPECT_EQ(getInt(c.NUMUmRange), 97537);
 }
 
 TEST_F(CalibDataPageTest, ReadXflashShowsTheRecordOnThePageAndInTheCalibrationSteps)

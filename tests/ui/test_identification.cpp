@@ -3,6 +3,7 @@
 #include "panel/panelFixture.h"
 
 #include "calib/calibrationData.h"
+#include "link/frameCodec.h"
 #include "link/hardwareInfo.h"
 #include "link/modelCodes.h"
 #include "link/modelTable.h"
@@ -11,12 +12,33 @@
 
 #include <QTabWidget>
 
+#include <algorithm>
+#include <array>
+
 using paneltest::PanelTest;
 
 namespace {
 
 constexpr int kParaPage = 0;
 constexpr int kConnectPage = 4;
+// Unlike every other field of the hardware information and the calibration record.
+constexpr int16_t kSerialNumber = 12321;
+
+// The CL rows and the DUNO row drive two digital outputs, every other row three.
+bool hasTwoOutputs(std::string_view title)
+{
+    constexpr std::array<std::string_view, 8> rows{
+        "K-ZIR-VK-(F)-6-CL 4096", "K-ZIR-VK-(F)-6-CL 1792", "K-ZIR-VK-28-CL", "K-ZIR-VK-(F)-16-CL",
+        "K-ZIR-VK-50-CL",         "K-ZIR-VK-DUNO-50",       "K-ZIR-VK-75-CL", "K-ZIR-VK-100-CL"};
+    return std::find(rows.begin(), rows.end(), title) != rows.end();
+}
+
+// The firmware line the program builds from the simulator's default firmware text.
+QString expectedFirmwareLine(const ModelCode &code)
+{
+    return QString::fromLatin1(code.title.data(), static_cast<qsizetype>(code.title.size())) +
+           QStringLiteral(".V2-05   Build-2015-01-12");
+}
 
 QStringList modelInfoLines() { return getText(mainPanel->calib.modelInfoBox).split('\n'); }
 
@@ -52,16 +74,17 @@ class EveryModel : public PanelTest, public ::testing::WithParamInterface<ModelC
 TEST_P(EveryModel, IsIdentifiedAndShapesTheWindow)
 {
     const ModelCode code = GetParam();
-    startTcpSimulator(sim::SensorConfig::forModel(code));
+    sim::SensorConfig config = sim::SensorConfig::forModel(code);
+    config.serialNumber = kSerialNumber;
+    startTcpSimulator(config);
     writeTcpSettings(tcpPort);
     ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
 
     EXPECT_EQ(mainPanel->main.TABmain->currentIndex(), kParaPage);
     EXPECT_TRUE(sensorControlsEnabled());
     EXPECT_EQ(statusColour(), QColor(Qt::black));
-    EXPECT_EQ(statusLineText(), firmwareText);
-    EXPECT_TRUE(firmwareText.startsWith(QString::fromLatin1(code.title.data(), 8)));
-    EXPECT_TRUE(connLogText().contains("Serial-No:" + QString::number(hardwareInfo.serialNumber)));
+    EXPECT_EQ(statusLineText(), expectedFirmwareLine(code));
+    EXPECT_TRUE(connLogText().contains(QStringLiteral("Serial-No:%1\n").arg(kSerialNumber)));
 
     EXPECT_EQ(modelInfoLines().value(0), boxTitle(code.title));
     EXPECT_TRUE(modelInfoLines().value(3).startsWith("resolution    = +/- "));
@@ -71,9 +94,10 @@ TEST_P(EveryModel, IsIdentifiedAndShapesTheWindow)
     EXPECT_DOUBLE_EQ(model.mmPerPixel, model.rangeMm / code.pixelCount);
     EXPECT_EQ(model.videoXPositions[1], pixelFactor(code.pixelCount));
     EXPECT_EQ(getInt(mainPanel->calib.DROPhwtype), code.articleCode);
-    EXPECT_EQ(getInt(mainPanel->calib.NUMSerNo), calibrationData.serNo);
-    const int outputs = mainPanel->para.DROPoutmode->count();
-    EXPECT_EQ(outputs, model.outputVariant == 1 ? 4 : 3);
+    EXPECT_EQ(getInt(mainPanel->calib.NUMSerNo), kSerialNumber);
+    const bool twoOutputs = hasTwoOutputs(code.title);
+    EXPECT_EQ(model.outputVariant, twoOutputs ? 1 : 2);
+    EXPECT_EQ(mainPanel->para.DROPoutmode->count(), twoOutputs ? 4 : 3);
     EXPECT_EQ(mainPanel->video.DROP_TrigMode->count(), 6);
     EXPECT_GT(umPerPixel, 0.0);
 }
@@ -98,6 +122,37 @@ TEST_F(PanelTest, DunoFiftyGetsItsOwnCcdModesAndLocksTheInternalTrigger)
     EXPECT_DOUBLE_EQ(model.rangeMm, 48.768);
     EXPECT_EQ(model.outputVariant, 1);
     EXPECT_EQ(mainPanel->main.NUMMeasValueMm->decimals(), 2);
+}
+
+TEST_F(PanelTest, TheDataPageShowsTheStoredCalibrationRecordAndTheLogTheHardwareSerial)
+{
+    // A record a service tool left behind, with a serial number of its own.
+    std::array<uint8_t, 24> record{};
+    frame::putI32(record, 0, 5011);
+    frame::putU16(record, 4, 12345);
+    frame::putU16(record, 6, 3);
+    frame::putU16(record, 8, 1024);
+    frame::putI32(record, 12, 28672); // 1.75 um per pixel
+    frame::putI32(record, 16, -250);
+    frame::putI32(record, 20, 97537);
+    sim::SensorDevice &device = startTcpSimulator().device();
+    device.handle(frame::makeHeader(ORDER_XFLASH_ERASE, kXflashCalibPage, {}), {}, 0.0);
+    device.handle(frame::makeHeader(ORDER_WRITE_CALIB, kXflashCalibPage, record), record, 0.0);
+    writeTcpSettings(tcpPort);
+
+    ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+
+    auto &c = mainPanel->calib;
+    EXPECT_EQ(getInt(c.NUMSerNo), 12345);
+    EXPECT_EQ(getInt(c.DROPhwtype), 5011);
+    EXPECT_EQ(getInt(c.NUMXfDivisor), 3);
+    EXPECT_EQ(getInt(c.NUMXfSize), 1024);
+    EXPECT_DOUBLE_EQ(getValue(c.NUMUmSlope), 1.75);
+    EXPECT_EQ(getInt(c.NUMUmOffset), -250);
+    EXPECT_EQ(getInt(c.NUMUmRange), 97537);
+    EXPECT_DOUBLE_EQ(umPerPixel, 1.75);
+    EXPECT_TRUE(
+        connLogText().contains(QStringLiteral("Serial-No:%1\n").arg(sim::kDefaultSerialNumber)));
 }
 
 struct FamilyCase {

@@ -112,6 +112,49 @@ TEST(SettingsFile, OutOfRangeValuesKeepTheValuesHeldBefore)
     EXPECT_FALSE(loaded.window.has_value());
 }
 
+TEST(SettingsFile, LinkValuesAreTakenUpToTheEdgesOfTheirRanges)
+{
+    struct Case {
+        const char *key;
+        int value;
+        uint16_t AppSettings::*field;
+        uint16_t expected;
+    };
+    AppSettings current;
+    current.commType = 1;
+    current.comPort = 7;
+    current.baudIndex = 2;
+    const Case cases[] = {
+        {"COMM TYPE", 0, &AppSettings::commType, 0},
+        {"COMM TYPE", 2, &AppSettings::commType, 1},
+        {"RS232 PORT", 0, &AppSettings::comPort, 7},
+        {"RS232 PORT", 1, &AppSettings::comPort, 1},
+        {"RS232 PORT", 255, &AppSettings::comPort, 255},
+        {"RS232 PORT", 256, &AppSettings::comPort, 7},
+        {"RS232 BAUDRATE", -1, &AppSettings::baudIndex, 2},
+        {"RS232 BAUDRATE", 0, &AppSettings::baudIndex, 0},
+        {"RS232 BAUDRATE", 4, &AppSettings::baudIndex, 4},
+        {"RS232 BAUDRATE", 5, &AppSettings::baudIndex, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.value));
+        IniFile ini;
+        ini.putInt(QStringLiteral("CONNECTION"), QLatin1String(c.key), c.value);
+        EXPECT_EQ(settingsFromIni(ini, current).*c.field, c.expected);
+    }
+}
+
+TEST(SettingsFile, ComPortDevicesAreReadForPortsOneTo255)
+{
+    IniFile ini;
+    for (int port : {0, 1, 255, 256})
+        ini.putString(QStringLiteral("COM PORTS"), QStringLiteral("COM%1").arg(port),
+                      QStringLiteral("/dev/port%1").arg(port));
+    const QMap<int, QString> devices{{1, QStringLiteral("/dev/port1")},
+                                     {255, QStringLiteral("/dev/port255")}};
+    EXPECT_EQ(settingsFromIni(ini, AppSettings{}).comPortDevices, devices);
+}
+
 TEST(SettingsFile, HandEditedFileWithOddCaseBlanksAndGaps)
 {
     AppSettings current;

@@ -499,6 +499,10 @@ TEST_F(SensorDeviceTest, BaudRateChangeIsAnsweredAndRecorded)
     EXPECT_EQ(device.baudIndex(), 2);
     expectErrorReply(ask(device, ORDER_SET_BAUDRATE, 5), kErrorParamInvalidOrder);
     EXPECT_EQ(device.baudIndex(), 2);
+    const auto fastest = send(device, ORDER_SET_BAUDRATE, 4);
+    EXPECT_EQ(fastest.reply.header.order, ORDER_SET_BAUDRATE);
+    EXPECT_EQ(fastest.output.newBaudIndex, 4);
+    EXPECT_EQ(device.baudIndex(), 4);
 }
 
 TEST_F(SensorDeviceTest, HardwareDumpHolds512BytesOfTheSensorsRecords)

@@ -91,6 +91,27 @@ TEST(IniFile, PuttingAKeyAgainReplacesItInPlace)
     EXPECT_TRUE(ini.toBytes().endsWith("C Line0002 = \"X\"\r\n\r\n"));
 }
 
+TEST(IniFile, TextsLongerThanEightyCharactersAreSplitIntoLinesOfEighty)
+{
+    const QByteArray eighty = QByteArray("0123456789").repeated(8);
+    const struct {
+        QByteArray value;
+        QByteArray items;
+    } cases[] = {
+        {eighty, "K = \"" + eighty + "\"\r\n"},
+        {eighty + "X", "K Line0001 = \"" + eighty + "\"\r\nK Line0002 = \"X\"\r\n"},
+        {eighty + eighty, "K Line0001 = \"" + eighty + "\"\r\nK Line0002 = \"" + eighty + "\"\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value.size());
+        IniFile ini;
+        ini.putString(QStringLiteral("S"), QStringLiteral("K"), QString::fromLatin1(c.value));
+        EXPECT_EQ(ini.toBytes(), "[S]\r\n" + c.items + "\r\n");
+        EXPECT_EQ(parsed(ini.toBytes()).getString(QStringLiteral("S"), QStringLiteral("K")),
+                  QString::fromLatin1(c.value));
+    }
+}
+
 TEST(IniFile, IntegersMustBeWholeDecimalNumbers)
 {
     const struct {
