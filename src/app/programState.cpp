@@ -16,6 +16,7 @@
 #include "sensorLink.h"
 #include "settings.h"
 #include "status.h"
+#include "transport.h"
 #include "unitSwitch.h"
 #include "videoData.h"
 #include "xflash.h"
@@ -85,6 +86,9 @@ void connectStatusToWindow()
             else
                 QApplication::restoreOverrideCursor();
         },
+        [](int port) { setValue(mainPanel->main.comPortIndicator, port); },
+        // The window learns of a lost link from the time-out of the next exchange.
+        {},
     });
 }
 

@@ -1,6 +1,6 @@
 #include "signalClose.h"
 
-#include "status.h"
+#include "transport.h"
 
 #include <QSocketNotifier>
 #include <QWidget>

@@ -3,6 +3,7 @@
 #include "com232.h"
 #include "controls.h"
 #include "hwInfoFile.h"
+#include "linkTexts.h"
 #include "mainPanel.h"
 #include "orders.h"
 #include "programState.h"
@@ -96,8 +97,9 @@ void changeBaudRate()
     sensorLink.comPort = static_cast<uint16_t>(getInt(mainPanel->connect.NUMrs232comport));
     // The sensor answers at the present speed and switches after its reply.
     buildFrame(ORDER_SET_BAUDRATE, sensorLink.baudIndex, nullptr, 0);
-    if (transact(8) != 1) {
-        statusText = QStringLiteral("Timeout: changing RS-232-baudrate...");
+    const LinkOutcome outcome = transact(8);
+    if (!outcome.ok()) {
+        setFailureStatus(outcome, LinkOperation::BaudRateChange);
     } else {
         report(QStringLiteral("Baudrate-change OK!"));
         openComPort(sensorLink.comPort, sensorLink.baudIndex);
