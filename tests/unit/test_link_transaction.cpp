@@ -448,7 +448,9 @@ TEST_F(FakeLink, AClosedPortSendsNothingAndTimesOut)
 TEST_F(FakeLink, PeerGoingAwayIsReportedAsLinkLoss)
 {
     int losses = 0;
-    setStatusSink({.linkLost = [&] { ++losses; }});
+    StatusSink sink;
+    sink.linkLost = [&] { ++losses; };
+    setStatusSink(sink);
     port.play({Close{}});
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return losses == 1; }, 1000));
@@ -558,7 +560,8 @@ TEST_P(LinkTransaction, PeerHangsUpDuringTheWait)
 {
     peer->script({{Pause{200}, Close{}}});
     int serialErrors = 0;
-    QObject::connect(&linkTransport().serial(), &QSerialPort::errorOccurred, peer.get(),
+    const QObject errorCounter; // the count lives as long as this test body
+    QObject::connect(&linkTransport().serial(), &QSerialPort::errorOccurred, &errorCounter,
                      [&](QSerialPort::SerialPortError error) {
                          serialErrors += error != QSerialPort::NoError ? 1 : 0;
                      });
