@@ -8,6 +8,7 @@
 #include "com232.h"
 #include "orders.h"
 #include "sensorLink.h"
+#include "status.h"
 #include "transport.h"
 
 #include <QCoreApplication>
@@ -37,13 +38,13 @@ struct Where {
     QString ptyPath;
 };
 
-struct Order {
+struct Exchange {
     const char *name;
     uint8_t order;
     std::size_t replySize; // header and data part
 };
 
-const Order kOrders[] = {{"ORDER_ECHO", ORDER_ECHO, 8}, {"ORDER_GET_DATA", ORDER_GET_DATA, 44}};
+const Exchange kOrders[] = {{"ORDER_ECHO", ORDER_ECHO, 8}, {"ORDER_GET_DATA", ORDER_GET_DATA, 44}};
 
 quint16 freeTcpPort()
 {
@@ -71,7 +72,7 @@ std::optional<Where> startSimulator(QProcess &sim, const QString &program)
 }
 
 // Round trips per second of the program's own transaction layer on the open link.
-double linkRate(const Order &order, int count)
+double linkRate(const Exchange &order, int count)
 {
     QElapsedTimer clock;
     clock.start();
@@ -95,7 +96,7 @@ bool readFully(int fd, uint8_t *into, std::size_t count)
 }
 
 // Round trips per second of a bare client on a blocking descriptor.
-double bareRate(int fd, const Order &order, int count)
+double bareRate(int fd, const Exchange &order, int count)
 {
     const auto request = frame::encodeFrame(order.order, 0, {});
     std::vector<uint8_t> reply(order.replySize);
@@ -136,7 +137,7 @@ int barePty(const QString &path)
     return fd;
 }
 
-void printRow(const char *medium, const Order &order, double link, double bare)
+void printRow(const char *medium, const Exchange &order, double link, double bare)
 {
     std::printf("%-5s %-15s %12.0f %12.0f %8.2f\n", medium, order.name, link, bare,
                 link > 0 ? bare / link : 0.0);
@@ -169,7 +170,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no TCP connection: %s\n", qPrintable(statusText));
         return 2;
     }
-    for (const Order &order : kOrders) {
+    for (const Exchange &order : kOrders) {
         const double link = linkRate(order, count);
         closeLink();
         const int fd = bareTcp(where->tcpPort);
@@ -181,7 +182,7 @@ int main(int argc, char *argv[])
 
     sensorLink.commType = COMM_RS232;
     comPortDevices[kBenchComPort] = where->ptyPath;
-    for (const Order &order : kOrders) {
+    for (const Exchange &order : kOrders) {
         openComPort(kBenchComPort, 4);
         const double link = linkRate(order, count);
         closeLink();
