@@ -7,7 +7,6 @@
 #include "link/hardwareInfo.h"
 #include "toolkit/helpBox.h"
 #include "settings/logo.h"
-#include "toolkit/programFiles.h"
 #include "window/mainPanel.h"
 #include "display/measurementDisplays.h"
 #include "params/parameterFrame.h"
@@ -17,9 +16,11 @@
 #include "link/sensorLink.h"
 #include "settings/settings.h"
 #include "link/status.h"
+#include "link/transport.h"
 #include "display/unitSwitch.h"
 #include "display/videoData.h"
 #include "calib/xflash.h"
+#include "toolkit/programFiles.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -81,6 +82,9 @@ void connectStatusToWindow()
             else
                 QApplication::restoreOverrideCursor();
         },
+        [](int port) { setValue(mainPanel->main.comPortIndicator, port); },
+        // The window learns of a lost link from the time-out of the next exchange.
+        {},
     });
 }
 

@@ -1,6 +1,6 @@
 #include "app/signalClose.h"
 
-#include "link/status.h"
+#include "link/transport.h"
 
 #include <QSocketNotifier>
 #include <QWidget>

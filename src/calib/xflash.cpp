@@ -1,6 +1,7 @@
 #include "calib/xflash.h"
 
 #include "link/com232.h"
+#include "link/linkTexts.h"
 #include "link/orders.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
@@ -23,13 +24,6 @@ const QString kWriteStartText = QStringLiteral("WRITE calibration-data to XFLASH
 const QString kOkSuffix = QStringLiteral(" -> Ok!");
 const QString kInvalidPageText = QStringLiteral("Erase error: no valid XFLASH-Address");
 
-QString linkFailureText(const char *operationPrefix)
-{
-    const char *reason =
-        sensorLink.commType == COMM_TCP ? "Timeout TCP-Server-error!" : "Timeout RS232-Line!";
-    return QLatin1String(operationPrefix) + QLatin1String(reason);
-}
-
 int pageNumberOf(uint16_t address)
 {
     return (address - kXflashFirstPage) / kXflashPageStep;
@@ -41,18 +35,18 @@ int readCalibrationData(uint8_t *buffer, uint16_t length)
 {
     buildFrame(ORDER_READ_CALIB, kXflashCalibPage, nullptr, 0);
     statusText = kReadStartText;
-    const int result = transact(frame::kHeaderSize);
-    if (result == 1) {
+    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    if (outcome.ok()) {
         // rxFrame is cleared before every exchange: a short reply leaves zeros behind its data.
         const uint16_t copied = std::min(length, kMaxRecordLength);
         std::memcpy(buffer, rxData(), copied);
         statusText = QString::asprintf("Read XFLASH-ADDR: 0x%x ... Bytes OK: %i",
                                        unsigned{kXflashCalibPage}, int{copied});
     } else {
-        statusText = linkFailureText("XFLASH-Write-Error:");
+        setFailureStatus(outcome, LinkOperation::CalibrationRead);
     }
     showStatusLine(statusText);
-    return result;
+    return outcome.ok() ? 1 : -1;
 }
 
 int writeCalibrationData(const uint8_t *record, uint16_t length)
@@ -60,14 +54,13 @@ int writeCalibrationData(const uint8_t *record, uint16_t length)
     const uint16_t sent = std::min(length, kMaxRecordLength);
     buildFrame(ORDER_WRITE_CALIB, kXflashCalibPage, record, sent);
     statusText = kWriteStartText;
-    const int result = transact(static_cast<uint16_t>(frame::kHeaderSize + sent));
-    if (result == 1) {
+    const LinkOutcome outcome = transact(static_cast<uint16_t>(frame::kHeaderSize + sent));
+    if (outcome.ok())
         statusText += kOkSuffix;
-    } else {
-        statusText = linkFailureText("CALIB-Write-Error:");
-    }
+    else
+        setFailureStatus(outcome, LinkOperation::CalibrationWrite);
     showStatusLine(statusText);
-    return result;
+    return outcome.ok() ? 1 : -1;
 }
 
 int eraseXflashPage(uint16_t address)
@@ -78,8 +71,11 @@ int eraseXflashPage(uint16_t address)
     }
     statusText = QStringLiteral("Erase XFLASH-PAGE%1").arg(pageNumberOf(address));
     buildFrame(ORDER_XFLASH_ERASE, address, nullptr, 0);
-    if (transact(frame::kHeaderSize) != 1) {
-        showStatusLine(linkFailureText("Erase-Error:"));
+    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    if (!outcome.ok()) {
+        // The status text keeps the page's start text; only the line shows the failure.
+        showStatusLine(failureStatus(outcome.result, LinkOperation::XflashErase, sensorLink.commType)
+                           .value_or(statusText));
         return -1;
     }
     statusText += kOkSuffix;

@@ -1,9 +1,9 @@
 #include "display/videoData.h"
 
 #include "link/com232.h"
+#include "link/linkTexts.h"
 #include "link/orders.h"
 #include "display/runState.h"
-#include "link/sensorLink.h"
 #include "link/status.h"
 
 Curve videoProfile{};
@@ -31,10 +31,12 @@ void resetVideoData()
 int fetchVideo(uint16_t param)
 {
     buildFrame(ORDER_GET_VIDEO, param, nullptr, 0);
-    if (transact(8) != 1) {
-        statusText = sensorLink.commType == COMM_TCP ? QStringLiteral("TCP-Server-error!")
-                                                     : QStringLiteral("Timeout RS232-Line!");
-        runState = RUN_IDLE;
+    const LinkOutcome outcome = transact(8);
+    if (!outcome.ok()) {
+        setFailureStatus(outcome, LinkOperation::Fetch);
+        // A refusal of the busy link leaves the loop that holds it running.
+        if (outcome.result != LinkResult::Busy)
+            runState = RUN_IDLE;
         return -1;
     }
     statusText = QStringLiteral("Transmission successful  - Line Ok!");

@@ -1,5 +1,6 @@
 #include "link/com232.h"
 
+#include "link/orders.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -7,12 +8,14 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 
 std::array<uint8_t, frame::kBufferSize> txFrame{};
 std::array<uint8_t, frame::kBufferSize> rxFrame{};
 FrameHeader currentHeader;
 
-namespace {
+namespace
+{
 
 bool exchangeInProgress = false;
 
@@ -22,26 +25,16 @@ const QString kBadDataText = QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS I
 const QString kBusyText =
     QStringLiteral("Link busy: the previous request is still waiting for its reply!");
 
-// Applies the time-out and line-error texts; true when the wait failed.
-bool waitFailed(WaitEnd end, int lineStatus)
+// Applies the time-out and line-error texts; the failure, if the wait failed.
+std::optional<LinkResult> waitFailure(WaitEnd end, int lineStatus)
 {
     const bool timedOut = end == WaitEnd::TimedOut;
     if (!timedOut && lineStatus == 0)
-        return false;
+        return std::nullopt;
     if (timedOut)
         statusText = kTimeoutText;
     statusText += lineErrorTexts(lineStatus);
-    return true;
-}
-
-int headerWaitLimitMs()
-{
-    return sensorLink.commType == COMM_TCP ? kReplyTimeoutMs + kTcpExtraTimeMs : kReplyTimeoutMs;
-}
-
-int dataWaitLimitMs()
-{
-    return sensorLink.commType == COMM_TCP ? kTcpIoTimeoutMs : kReplyTimeoutMs;
+    return timedOut ? LinkResult::Timeout : LinkResult::LineError;
 }
 
 } // namespace
@@ -81,38 +74,42 @@ void buildFrame(uint8_t order, uint16_t param, const uint8_t *data, uint16_t len
     std::copy(header.begin(), header.end(), txFrame.begin());
 }
 
-bool transactionActive() { return exchangeInProgress; }
+bool transactionActive()
+{
+    return exchangeInProgress;
+}
 
-int transact(uint16_t txLength)
+LinkOutcome transact(uint16_t txLength)
 {
     if (exchangeInProgress) {
         statusText = kBusyText;
-        return -1;
+        return {LinkResult::Busy};
     }
     exchangeInProgress = true;
     rxFrame.fill(0);
     sensorLink.rxCount = 0;
     linkTransport().discardInput();
-    linkTransport().send(std::span<const uint8_t>(
-        txFrame.data(), std::min<std::size_t>(txLength, txFrame.size())));
-    int r = receiveHeader();
-    if (r == 1 && currentHeader.length != 0)
-        r = receiveData(currentHeader.length);
+    linkTransport().send(
+        std::span<const uint8_t>(txFrame.data(), std::min<std::size_t>(txLength, txFrame.size())));
+    LinkOutcome outcome = receiveHeader();
+    if (outcome.ok() && currentHeader.length != 0)
+        outcome = receiveData(currentHeader.length);
     exchangeInProgress = false;
-    return r;
+    return outcome;
 }
 
-int receiveHeader()
+LinkOutcome receiveHeader()
 {
-    const WaitEnd end = linkTransport().waitForBytes(frame::kHeaderSize, headerWaitLimitMs());
+    const WaitEnd end =
+        linkTransport().waitForBytes(frame::kHeaderSize, linkTransport().port().headerLimitMs());
     if (end == WaitEnd::Quit)
-        return -1;
-    if (waitFailed(end, linkTransport().takeLineStatus()))
-        return -1;
+        return {LinkResult::Quit};
+    if (const auto failure = waitFailure(end, linkTransport().takeLineStatus()))
+        return {*failure};
     const std::span<const uint8_t, frame::kHeaderSize> bytes(rxFrame.data(), frame::kHeaderSize);
     if (!frame::headerIsValid(bytes)) {
         statusText = kBadHeaderText;
-        return -1;
+        return {LinkResult::BadHeader};
     }
     const FrameHeader reply = frame::decodeHeader(bytes);
     if (reply.length > frame::kMaxDataLength) {
@@ -121,35 +118,35 @@ int receiveHeader()
         linkTransport().discardInput();
         rxFrame.fill(0);
         sensorLink.rxCount = 0;
-        return -1;
+        return {LinkResult::BadHeader};
     }
     currentHeader.order = reply.order;
     currentHeader.param = reply.param;
     currentHeader.length = reply.length;
     currentHeader.dataCrc = reply.dataCrc;
-    if (reply.order == 0) {
-        if (reply.param == 1)
+    if (reply.order == ORDER_ERROR_REPLY) {
+        if (reply.param == kErrorParamInvalidOrder)
             statusText = QStringLiteral("INVALIDE ORDER NUMBER!");
-        else if (reply.param == 2)
+        else if (reply.param == kErrorParamCommError)
             statusText = QStringLiteral("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
-        return -1;
+        return {LinkResult::ErrorReply, reply.param};
     }
-    return 1;
+    return {LinkResult::Ok};
 }
 
-int receiveData(uint16_t length)
+LinkOutcome receiveData(uint16_t length)
 {
     const std::size_t wanted = std::min<std::size_t>(length, frame::kMaxDataLength);
-    const WaitEnd end =
-        linkTransport().waitForBytes(frame::kHeaderSize + wanted, dataWaitLimitMs());
+    const WaitEnd end = linkTransport().waitForBytes(frame::kHeaderSize + wanted,
+                                                     linkTransport().port().dataLimitMs());
     if (end == WaitEnd::Quit)
-        return -1;
-    if (waitFailed(end, linkTransport().takeLineStatus()))
-        return -1;
+        return {LinkResult::Quit};
+    if (const auto failure = waitFailure(end, linkTransport().takeLineStatus()))
+        return {*failure};
     const std::size_t checked = std::min<std::size_t>(currentHeader.length, frame::kMaxDataLength);
     if (crc8(rxDataSpan(checked)) != currentHeader.dataCrc) {
         statusText = kBadDataText;
-        return -1;
+        return {LinkResult::BadData};
     }
-    return 1;
+    return {LinkResult::Ok};
 }

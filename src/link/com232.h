@@ -4,6 +4,7 @@
 // its reply while the user interface keeps running.
 
 #include "link/frameCodec.h"
+#include "link/linkLimits.h"
 
 #include <QString>
 
@@ -23,17 +24,14 @@ extern std::array<uint8_t, frame::kBufferSize> rxFrame;
 extern FrameHeader currentHeader;
 
 // The reply's data part inside rxFrame.
-inline uint8_t *rxData() { return rxFrame.data() + frame::kHeaderSize; }
+inline uint8_t *rxData()
+{
+    return rxFrame.data() + frame::kHeaderSize;
+}
 inline std::span<const uint8_t> rxDataSpan(std::size_t count)
 {
     return {rxFrame.data() + frame::kHeaderSize, std::min(count, frame::kMaxDataLength)};
 }
-
-// Reply time limits.
-constexpr int kReplyTimeoutMs = 1500;   // RS-232: header wait, data wait, port read time-out
-constexpr int kTcpExtraTimeMs = 500;    // TCP header wait = reply time-out + extra time
-constexpr int kTcpIoTimeoutMs = 2000;   // TCP: write, receive read, data wait
-constexpr int kTcpConnectTimeoutMs = 4000;
 
 // Start value of currentHeader: 0x55, order 1, everything else 0.
 void resetCurrentHeader();
@@ -42,14 +40,24 @@ void resetCurrentHeader();
 // While a transaction waits for its reply both stay as they are.
 void buildFrame(uint8_t order, uint16_t param, const uint8_t *data, uint16_t length);
 
-// Send txLength bytes of txFrame and wait for the reply.
-// 1: a valid reply is in rxFrame and currentHeader; -1: failure, reason in statusText.
-int transact(uint16_t txLength);
+// How an exchange ended. Every failure but Quit leaves its reason in statusText,
+// the sensor's error reply only for its params 1 and 2.
+enum class LinkResult { Ok, Busy, Timeout, LineError, BadHeader, BadData, ErrorReply, Quit };
+
+struct LinkOutcome {
+    LinkResult result = LinkResult::Ok;
+    uint16_t errorParam = 0; // the param of the sensor's error reply
+    bool ok() const { return result == LinkResult::Ok; }
+};
+
+// Send txLength bytes of txFrame and wait for the reply. Ok: a valid reply is in
+// rxFrame and currentHeader. Busy: another exchange is waiting; nothing was sent.
+LinkOutcome transact(uint16_t txLength);
 
 // The header wait and check of transact.
-int receiveHeader();
+LinkOutcome receiveHeader();
 // The data wait and check; currentHeader must hold the received header.
-int receiveData(uint16_t length);
+LinkOutcome receiveData(uint16_t length);
 
 // True while a transaction waits for its reply.
 bool transactionActive();

@@ -3,19 +3,22 @@
 #include "link/com232.h"
 #include "link/firmwareInfo.h"
 #include "link/hardwareInfo.h"
+#include "link/linkTexts.h"
 #include "link/orders.h"
 #include "link/status.h"
 
 int echoCheck()
 {
     buildFrame(ORDER_ECHO, 0, nullptr, 0);
-    const int r = transact(8) == 1 ? 1 : 0;
-    statusText = r == 1 ? QStringLiteral("Echo Check - Line Ok!")
-                        : QStringLiteral("read error - not sync byte 0x55!");
+    const LinkOutcome outcome = transact(8);
+    if (outcome.ok())
+        statusText = QStringLiteral("Echo Check - Line Ok!");
+    else
+        setFailureStatus(outcome, LinkOperation::Echo);
     showStatusLine(statusText);
     statusText += QLatin1Char('\n');
     appendConnLog(statusText);
-    return r;
+    return outcome.ok() ? 1 : 0;
 }
 
 int readFirmwareInfo()
@@ -24,8 +27,9 @@ int readFirmwareInfo()
     const QString waiting = QStringLiteral("Waiting for firmware info ...");
     showStatusLine(waiting);
     appendConnLog(waiting);
-    if (transact(8) != 1) {
-        statusText = QStringLiteral("Timeout - reading firmware info!");
+    const LinkOutcome outcome = transact(8);
+    if (!outcome.ok()) {
+        setFailureStatus(outcome, LinkOperation::FirmwareInfo);
         return -1;
     }
     const auto raw = rxDataSpan(kFirmwareTextSize);
@@ -41,11 +45,12 @@ int readHardwareInfo(std::optional<ModelSettings> &applied)
     applied.reset();
     buildFrame(ORDER_HARDWARE_INFO, 0, nullptr, 0);
     int result = 0;
-    if (transact(8) == 1) {
+    const LinkOutcome outcome = transact(8);
+    if (outcome.ok()) {
         hardwareInfo = unpackHardwareInfo(rxDataSpan(kHardwareInfoSize));
         result = 1;
     } else {
-        statusText = QStringLiteral("Timeout-RS-232...");
+        setFailureStatus(outcome, LinkOperation::HardwareInfo);
     }
     hardwareInfo.pixelCount = raisedPixelCount(hardwareInfo.pixelCount);
     model.pixelCount = hardwareInfo.pixelCount;

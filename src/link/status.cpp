@@ -1,36 +1,46 @@
 #include "link/status.h"
 
-#include "link/transport.h"
-
 QString statusText;
-int quitRequest = 0;
 
-namespace {
+namespace
+{
+
 StatusSink sink;
+
+template <typename Report, typename... Args> void deliver(const Report &report, Args &&...args)
+{
+    if (report)
+        report(std::forward<Args>(args)...);
 }
 
-void setStatusSink(StatusSink newSink) { sink = std::move(newSink); }
+} // namespace
+
+void setStatusSink(StatusSink newSink)
+{
+    sink = std::move(newSink);
+}
 
 void showStatusLine(const QString &text)
 {
-    if (sink.showStatusLine)
-        sink.showStatusLine(text);
+    deliver(sink.showStatusLine, text);
 }
 
 void appendConnLog(const QString &text)
 {
-    if (sink.appendConnLog)
-        sink.appendConnLog(text);
+    deliver(sink.appendConnLog, text);
 }
 
 void setBusyCursor(bool busy)
 {
-    if (sink.setBusyCursor)
-        sink.setBusyCursor(busy);
+    deliver(sink.setBusyCursor, busy);
 }
 
-void requestQuit()
+void showComPort(int port)
 {
-    quitRequest = 1;
-    linkTransport().wake();
+    deliver(sink.showComPort, port);
+}
+
+void reportLinkLost()
+{
+    deliver(sink.linkLost);
 }

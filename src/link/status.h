@@ -1,6 +1,6 @@
 #pragma once
-// The two values every sensor operation and every wait share, and the seam
-// through which the link reports to the window without knowing its widgets.
+// The latest status text every sensor operation shares, and the seam through
+// which the link reports to the window without knowing its widgets.
 
 #include <QString>
 
@@ -8,14 +8,17 @@
 
 // The latest status or error message; every sensor operation writes it.
 extern QString statusText;
-// 1 once the window is closing: every wait and loop ends at once. Never reset.
-extern int quitRequest;
 
-// What the window provides to show link messages. Tests install their own.
+// What the window provides to show what the link reports. Tests install their own;
+// a missing member drops that report.
 struct StatusSink {
     std::function<void(const QString &)> showStatusLine;
     std::function<void(const QString &)> appendConnLog;
     std::function<void(bool)> setBusyCursor;
+    // The COM port number an open is attempted on.
+    std::function<void(int)> showComPort;
+    // The other end went away outside the program's control.
+    std::function<void()> linkLost;
 };
 void setStatusSink(StatusSink sink);
 
@@ -24,6 +27,5 @@ void showStatusLine(const QString &text);
 // Add a message to the connection log; a trailing line feed ends its line.
 void appendConnLog(const QString &text);
 void setBusyCursor(bool busy);
-
-// Set quitRequest and end every wait that is running.
-void requestQuit();
+void showComPort(int port);
+void reportLinkLost();

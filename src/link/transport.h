@@ -1,32 +1,48 @@
 #pragma once
 // RS-232 and TCP transport: opening, connecting, closing, and receiving bytes
-// into rxFrame. Either way arriving bytes are appended to rxFrame at rxCount,
-// and the waits of the frame layer are woken by them.
+// into rxFrame. The port of the selected link kind carries the exchanges; its
+// arriving bytes are appended to rxFrame at rxCount and wake the waits of the
+// frame layer.
+
+#include "link/linkPort.h"
+#include "link/sensorLink.h"
+#include "link/serialLinkPort.h"
+#include "link/tcpLinkPort.h"
 
 #include <QMap>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
-#include <QTcpSocket>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
+
+// 1 once the window is closing: every wait and loop ends at once. Never reset.
+extern int quitRequest;
+// Set quitRequest and end every wait that is running.
+void requestQuit();
 
 enum class WaitEnd { Complete, TimedOut, Quit };
 
 class LinkTransport : public QObject
 {
     Q_OBJECT
-public:
+  public:
     LinkTransport();
 
-    QSerialPort &serial() { return serialPort; }
-    QTcpSocket &tcp() { return tcpSocket; }
+    QSerialPort &serial() { return serialPort.device(); }
+    SerialLinkPort &serialLink() { return serialPort; }
+    TcpLinkPort &tcpLink() { return tcpPort; }
 
-    // Drop everything received and not yet taken (flush of the input queue).
+    // The port that carries the exchanges of the link kind in commType.
+    LinkPort &port();
+    // Let `replacement` carry the exchanges of `kind`; nullptr restores the built-in port.
+    void setPort(CommType kind, LinkPort *replacement);
+
+    // Drop everything received and not yet taken (flush of the input queues).
     void discardInput();
-    // Write to the port of the active commType; the result is not examined.
+    // Write to the active port when it is open; the result is not examined.
     void send(std::span<const uint8_t> bytes);
     // Wait until rxCount reaches `count`, a line error is seen, the limit passes or
     // quitRequest is set. Runs a nested event loop: no CPU is used while waiting.
@@ -34,25 +50,24 @@ public:
     // Wait until `done` holds, the limit passes or quitRequest is set; `done` is
     // checked whenever bytes arrive or the line changes.
     WaitEnd waitUntil(const std::function<bool()> &done, int limitMs);
-    // Line-status bits collected since the last call (RS-232 only).
+    // Line-status bits collected since the last call.
     int takeLineStatus();
     // Let every running wait re-check its condition and quitRequest.
     void wake();
 
-    // The TCP receive callback, by event: 1 connected, 2 closed by the server, 3 data ready.
-    int tcpReceiveCallback(int event);
-
-signals:
+  signals:
     // Bytes arrived or the line changed; waits re-check their condition.
     void activity();
 
-private:
-    void readSerial();
-    void onSerialError(QSerialPort::SerialPortError error);
-    void appendReceived(QIODevice &device);
+  private:
+    void attach(LinkPort &port, CommType kind);
+    void appendReceived(LinkPort &from);
+    void onLineError(int bits);
+    void onClosedByPeer(CommType kind);
 
-    QSerialPort serialPort;
-    QTcpSocket tcpSocket;
+    SerialLinkPort serialPort;
+    TcpLinkPort tcpPort;
+    std::array<LinkPort *, 2> ports{&serialPort, &tcpPort};
     int lineStatus = 0;
 };
 
@@ -67,11 +82,9 @@ QString comPortDevicePath(int port);
 QString comOpenErrorText(int code);
 // Text of the TCP client codes (-1 .. -20; below -20 "Connection to server failed").
 QString tcpErrorText(int code);
-int tcpErrorCodeFor(QAbstractSocket::SocketError error);
-int serialOpenErrorCodeFor(QSerialPort::SerialPortError error);
 
 // Open the serial port with 8N1, no handshake; 1 on success, else the negative code.
-// Reports in statusText, the status line and the connection log.
+// Reports the port, and the outcome in statusText, the status line and the connection log.
 int openComPort(int port, int baudIndex);
 // Open the port again directly, as after a baud-rate change; 1 or the negative code.
 // Reports nothing.

@@ -4,6 +4,7 @@
 #include "link/com232.h"
 #include "toolkit/controls.h"
 #include "link/hardwareInfo.h"
+#include "link/linkTexts.h"
 #include "window/mainPanel.h"
 #include "display/measurementDisplays.h"
 #include "link/modelTable.h"
@@ -149,8 +150,9 @@ bool fetchFrame(uint16_t target)
 {
     const uint8_t order = target == TARGET_EEPROM ? ORDER_READ_PARA_EEPROM : ORDER_READ_PARA_RAM;
     buildFrame(order, 0, nullptr, 0);
-    if (transact(frame::kHeaderSize) != 1) {
-        statusText = QStringLiteral("Timeout-RS-232...");
+    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    if (!outcome.ok()) {
+        setFailureStatus(outcome, LinkOperation::ParameterRead);
         return false;
     }
     // The reply's length field is not looked at: rxFrame is cleared before each
@@ -223,8 +225,10 @@ void sendParameterFrame(uint16_t target)
     const uint8_t order = target == TARGET_EEPROM ? ORDER_WRITE_PARA_EEPROM : ORDER_WRITE_PARA_RAM;
     const std::array<uint8_t, kParameterFrameSize> data = packParameterFrame(parameterFrame);
     buildFrame(order, 0, data.data(), static_cast<uint16_t>(data.size()));
-    statusText = transact(static_cast<uint16_t>(frame::kHeaderSize + data.size())) == 1
-                     ? QStringLiteral("Transmission successful - Line Ok!")
-                     : QStringLiteral("Transmission error [SEND]!");
+    const LinkOutcome outcome = transact(static_cast<uint16_t>(frame::kHeaderSize + data.size()));
+    if (outcome.ok())
+        statusText = QStringLiteral("Transmission successful - Line Ok!");
+    else
+        setFailureStatus(outcome, LinkOperation::ParameterWrite);
     showStatusLine(statusText);
 }

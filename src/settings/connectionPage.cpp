@@ -1,10 +1,9 @@
 #include "settings/connectionPage.h"
 
-#include "settings/controlStates.h"
-
 #include "link/com232.h"
 #include "toolkit/controls.h"
 #include "settings/hwInfoFile.h"
+#include "link/linkTexts.h"
 #include "window/mainPanel.h"
 #include "link/orders.h"
 #include "display/runState.h"
@@ -13,6 +12,7 @@
 #include "settings/settings.h"
 #include "link/status.h"
 #include "link/transport.h"
+#include "settings/controlStates.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -97,8 +97,9 @@ void changeBaudRate()
     sensorLink.comPort = static_cast<uint16_t>(getInt(mainPanel->connect.NUMrs232comport));
     // The sensor answers at the present speed and switches after its reply.
     buildFrame(ORDER_SET_BAUDRATE, sensorLink.baudIndex, nullptr, 0);
-    if (transact(8) != 1) {
-        statusText = QStringLiteral("Timeout: changing RS-232-baudrate...");
+    const LinkOutcome outcome = transact(8);
+    if (!outcome.ok()) {
+        setFailureStatus(outcome, LinkOperation::BaudRateChange);
     } else {
         report(QStringLiteral("Baudrate-change OK!"));
         openComPort(sensorLink.comPort, sensorLink.baudIndex);

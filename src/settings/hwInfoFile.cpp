@@ -5,6 +5,7 @@
 #include "params/parameterFile.h"
 #include "link/com232.h"
 #include "link/hardwareInfo.h"
+#include "link/linkTexts.h"
 #include "link/status.h"
 #include "settings/logo.h"
 #include "toolkit/popups.h"
@@ -16,8 +17,9 @@
 void generateHwInfoFile()
 {
     buildFrame(ORDER_HW_INFO_DUMP, kHwInfoDumpKey, nullptr, 0);
-    if (transact(8) != 1) {
-        statusText = QStringLiteral("Transmission error [GENERATE HW-INFO-FILE]!");
+    const LinkOutcome outcome = transact(8);
+    if (!outcome.ok()) {
+        setFailureStatus(outcome, LinkOperation::HwInfoDump);
         showStatusLine(statusText);
         return;
     }

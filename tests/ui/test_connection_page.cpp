@@ -161,13 +161,13 @@ TEST_F(ConnectionPage, SwitchesBetweenATcpAndAPseudoTerminalSimulator)
     EXPECT_TRUE(connLogText().endsWith("Echo Check - Line Ok!\n") ||
                 connLogText().contains("RS232 open-com-port: successful!"));
     buildFrame(ORDER_ECHO, 0, nullptr, 0);
-    EXPECT_EQ(transact(8), 1);
+    EXPECT_TRUE(transact(8).ok());
 
     connectTo(1);
     EXPECT_EQ(sensorLink.tcpConnected, 1);
     EXPECT_FALSE(linkTransport().serial().isOpen());
     buildFrame(ORDER_ECHO, 0, nullptr, 0);
-    EXPECT_EQ(transact(8), 1);
+    EXPECT_TRUE(transact(8).ok());
 }
 
 TEST_F(ConnectionPage, AcceptWritesTheSettingsAndShowsTheParameterPage)
@@ -205,7 +205,7 @@ TEST_F(ConnectionPage, BaudRateChangeReopensThePortAtTheNewSpeed)
     ASSERT_TRUE(linkTransport().serial().isOpen());
     EXPECT_EQ(linkTransport().serial().baudRate(), 38400);
     buildFrame(ORDER_ECHO, 0, nullptr, 0);
-    EXPECT_EQ(transact(8), 1);
+    EXPECT_TRUE(transact(8).ok());
 }
 
 TEST_F(ConnectionPage, BaudRateChangeWithoutAnswerReportsTheTimeout)

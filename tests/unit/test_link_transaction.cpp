@@ -1,9 +1,11 @@
-// The transaction against a scripted sensor, over a loopback TCP connection and
-// over a pseudo-terminal opened as a COM port: every outcome of the header and
-// data waits, with the texts, the header and receive buffer left behind, and the
-// time each wait took.
+// The transaction against a fake link port that scripts replies, silence, split
+// frames and line errors: every outcome of the header and data waits, with the
+// texts, the header and receive buffer left behind, and where each wait ended.
+// A few cases run again against a scripted sensor over a loopback TCP connection
+// and over a pseudo-terminal opened as a COM port, with the real time limits.
 
 #include "link/com232.h"
+#include "fakeLinkPort.h"
 #include "link/orders.h"
 #include "scriptedPeer.h"
 #include "link/sensorLink.h"
@@ -23,6 +25,9 @@
 
 using peer::Bytes;
 using peer::Close;
+using peer::FakeLinkPort;
+using peer::FakeReply;
+using peer::LineStatus;
 using peer::nameOf;
 using peer::Pause;
 using peer::Reply;
@@ -48,10 +53,6 @@ const Bytes kEchoRequest{0x55, 0x05, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x3C};
 const Bytes kGetDataRequest{0x55, 0x08, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x76};
 
 int headerLimitMs(Medium medium)
-{
-    return medium == Medium::Tcp ? 2000 : 1500;
-}
-int dataLimitMs(Medium medium)
 {
     return medium == Medium::Tcp ? 2000 : 1500;
 }
@@ -93,8 +94,8 @@ Bytes headerWithoutSync()
     return Bytes(bytes.begin(), bytes.end());
 }
 
-// Every byte the script sends, in order.
-Bytes bytesOf(const Reply &reply)
+// Every byte a script sends, in order.
+template <typename Script> Bytes bytesOf(const Script &reply)
 {
     Bytes all;
     for (const auto &step : reply)
@@ -109,7 +110,7 @@ FrameHeader headerOf(const Bytes &request)
 }
 
 struct Outcome {
-    int result;
+    LinkOutcome link;
     qint64 elapsedMs;
     double cpuMs;
 };
@@ -121,9 +122,9 @@ Outcome runTransaction(const Bytes &request)
     QElapsedTimer wall;
     const std::clock_t cpuStart = std::clock();
     wall.start();
-    const int result = transact(static_cast<uint16_t>(request.size()));
+    const LinkOutcome link = transact(static_cast<uint16_t>(request.size()));
     const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    return {result, wall.elapsed(), cpuMs};
+    return {link, wall.elapsed(), cpuMs};
 }
 
 void expectHeaderFields(const FrameHeader &actual, const FrameHeader &expected)
@@ -157,29 +158,306 @@ void expectReceiveBuffer(const Bytes &sent)
                             [](uint8_t b) { return b == 0; }));
 }
 
-void expectPromptly(const Outcome &outcome)
+void expectPromptly(const Outcome &outcome, int limitMs)
 {
-    EXPECT_LT(outcome.elapsedMs, 1000) << "the reply was not taken when it arrived";
+    EXPECT_LT(outcome.elapsedMs, limitMs) << "the reply was not taken when it arrived";
 }
 
-// A wait that runs to its limit ends at the limit, not before, and sleeps meanwhile.
-void expectEndsAtLimit(const Outcome &outcome, int limitMs)
+// A wait that runs to its limit ends at the limit, not before.
+void expectEndsAtLimit(const Outcome &outcome, int limitMs, int slackMs)
 {
     EXPECT_GE(outcome.elapsedMs, limitMs);
-    EXPECT_LT(outcome.elapsedMs, limitMs + 1000);
-    EXPECT_LT(outcome.cpuMs, 0.25 * static_cast<double>(outcome.elapsedMs)) << "busy waiting";
+    EXPECT_LT(outcome.elapsedMs, limitMs + slackMs);
 }
 
-Medium mediumOf(Medium medium)
+const QString kInvalidOrderText = QStringLiteral("INVALIDE ORDER NUMBER!");
+const QString kCommErrorText = QStringLiteral("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
+const QString kBusyText =
+    QStringLiteral("Link busy: the previous request is still waiting for its reply!");
+const QString kParityFramingTexts = QStringLiteral(" COMM ERROR: PARITY! COMM ERROR: FRAMING!");
+
+// Each test talks through a fresh fake port that carries the RS-232 exchanges.
+class FakeLink : public ::testing::Test
 {
-    return medium;
-}
-template <typename Row> Medium mediumOf(const std::tuple<Medium, Row> &param)
+  protected:
+    void SetUp() override
+    {
+        quitRequest = 0;
+        resetSensorLink();
+        resetCurrentHeader();
+        linkTransport().setPort(COMM_RS232, &port);
+        statusText = kStatusBefore;
+    }
+
+    void TearDown() override
+    {
+        linkTransport().setPort(COMM_RS232, nullptr);
+        quitRequest = 0;
+    }
+
+    FakeLinkPort port;
+};
+
+enum class Ends { Promptly, AtHeaderLimit, AtDataLimit };
+// Whether currentHeader took the reply's order, param, length and dataCrc.
+enum class Header { Kept, Taken };
+
+struct ReplyCase {
+    const char *name;
+    Bytes request;
+    FakeReply reply;
+    LinkResult result;
+    QString status;
+    Header header;
+    uint32_t rxCount;
+    Ends ends;
+};
+
+void PrintTo(const ReplyCase &row, std::ostream *os)
 {
-    return std::get<0>(param);
+    *os << row.name;
 }
 
-// Each test talks to a fresh peer over a freshly opened link, from the start state.
+using enum Ends;
+using enum Header;
+using enum LinkResult;
+
+// clang-format off
+const ReplyCase kReplyCases[] = {
+    {"HeaderOnly", kEchoRequest, {peer::frame(ORDER_ECHO, 0)},
+     Ok, kStatusBefore, Taken, 8, Promptly},
+    {"WithDataPart", kGetDataRequest, {kDataReply},
+     Ok, kStatusBefore, Taken, 44, Promptly},
+    {"InPiecesWithPauses", kGetDataRequest,
+     {slice(kDataReply, 0, 5), Pause{5}, slice(kDataReply, 5, 25), Pause{5},
+      slice(kDataReply, 25, 44)},
+     Ok, kStatusBefore, Taken, 44, Promptly},
+    {"HeaderSplitAcrossArrivals", kEchoRequest,
+     {slice(peer::frame(ORDER_ECHO, 0), 0, 1), slice(peer::frame(ORDER_ECHO, 0), 1, 7),
+      slice(peer::frame(ORDER_ECHO, 0), 7, 8)},
+     Ok, kStatusBefore, Taken, 8, Promptly},
+    {"OtherOrderAccepted", kEchoRequest, {peer::frame(ORDER_HARDWARE_INFO, 3)},
+     Ok, kStatusBefore, Taken, 8, Promptly},
+    {"SurplusBytes", kEchoRequest, {concat(peer::frame(ORDER_ECHO, 0), {1, 2, 3, 4})},
+     Ok, kStatusBefore, Taken, 12, Promptly},
+    // The largest data part that fits behind the header in rxFrame.
+    {"LengthFillsTheBuffer", kEchoRequest, {peer::frame(ORDER_ECHO, 0, counting(2040))},
+     Ok, kStatusBefore, Taken, 2048, Promptly},
+    {"CorruptedHeader", kEchoRequest, {withFlippedByte(peer::frame(ORDER_TEACH, 7), 2)},
+     BadHeader, kBadHeaderText, Kept, 8, Promptly},
+    {"NoSyncByte", kEchoRequest, {headerWithoutSync()},
+     BadHeader, kBadHeaderText, Kept, 8, Promptly},
+    {"ErrorReplyInvalidOrder", kEchoRequest, {peer::frame(ORDER_ERROR_REPLY, 1)},
+     ErrorReply, kInvalidOrderText, Taken, 8, Promptly},
+    {"ErrorReplyCommError", kEchoRequest, {peer::frame(ORDER_ERROR_REPLY, 2)},
+     ErrorReply, kCommErrorText, Taken, 8, Promptly},
+    {"ErrorReplyOtherParam", kEchoRequest, {peer::frame(ORDER_ERROR_REPLY, 7)},
+     ErrorReply, kStatusBefore, Taken, 8, Promptly},
+    {"BadDataCrc", kGetDataRequest, {withFlippedByte(kDataReply, 20)},
+     BadData, kBadDataText, Taken, 44, Promptly},
+    // Cannot fit behind the header: refused, and what arrived with it is dropped.
+    {"LengthBeyondBuffer", kEchoRequest, {peer::frame(ORDER_ECHO, 0, counting(2041))},
+     BadHeader, kBadHeaderText, Kept, 0, Promptly},
+    {"NoReply", kEchoRequest, {},
+     Timeout, kTimeoutText, Kept, 0, AtHeaderLimit},
+    {"HalfAHeader", kEchoRequest, {slice(peer::frame(ORDER_ECHO, 0), 0, 5)},
+     Timeout, kTimeoutText, Kept, 5, AtHeaderLimit},
+    // 20 of the 36 announced data bytes.
+    {"DataPartShort", kGetDataRequest, {slice(kDataReply, 0, 28)},
+     Timeout, kTimeoutText, Taken, 28, AtDataLimit},
+    // A line error in time is appended to whatever the status held.
+    {"LineErrorDuringHeaderWait", kEchoRequest, {LineStatus{0x50}},
+     LineError, kStatusBefore + kParityFramingTexts, Kept, 0, Promptly},
+    {"LineErrorDuringDataWait", kGetDataRequest, {slice(kDataReply, 0, 20), LineStatus{0x50}},
+     LineError, kStatusBefore + kParityFramingTexts, Taken, 20, Promptly},
+};
+// clang-format on
+
+class FakeLinkReplies : public FakeLink, public ::testing::WithParamInterface<ReplyCase>
+{
+};
+
+TEST_P(FakeLinkReplies, TransactionOutcome)
+{
+    const ReplyCase &row = GetParam();
+    port.script({row.reply});
+
+    const Outcome outcome = runTransaction(row.request);
+
+    EXPECT_EQ(outcome.link.result, row.result);
+    EXPECT_EQ(outcome.link.ok(), row.result == Ok);
+    EXPECT_EQ(statusText, row.status);
+    EXPECT_EQ(sensorLink.rxCount, row.rxCount);
+    expectReceiveBuffer(bytesOf(row.reply));
+    expectHeaderFields(currentHeader, row.header == Taken
+                                          ? acceptedHeader(row.request, bytesOf(row.reply))
+                                          : headerOf(row.request));
+    EXPECT_EQ(port.received(), row.request);
+    switch (row.ends) {
+    case Ends::Promptly:
+        expectPromptly(outcome, FakeLinkPort::kHeaderLimitMs);
+        break;
+    case Ends::AtHeaderLimit:
+        expectEndsAtLimit(outcome, FakeLinkPort::kHeaderLimitMs, FakeLinkPort::kDataLimitMs);
+        break;
+    case Ends::AtDataLimit:
+        expectEndsAtLimit(outcome, FakeLinkPort::kDataLimitMs, FakeLinkPort::kHeaderLimitMs);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, FakeLinkReplies, ::testing::ValuesIn(kReplyCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FakeLink, ErrorReplyCarriesItsParam)
+{
+    port.script({{peer::frame(ORDER_ERROR_REPLY, 7)}});
+
+    const Outcome outcome = runTransaction(kEchoRequest);
+
+    EXPECT_EQ(outcome.link.result, ErrorReply);
+    EXPECT_EQ(outcome.link.errorParam, 7);
+}
+
+TEST_F(FakeLink, QuitRequestEndsEitherWaitAtOnce)
+{
+    const std::pair<const Bytes &, FakeReply> rows[] = {
+        {kEchoRequest, {}},                            // during the header wait
+        {kGetDataRequest, {slice(kDataReply, 0, 28)}}, // during the data wait
+    };
+    for (const auto &[request, reply] : rows) {
+        quitRequest = 0;
+        statusText = kStatusBefore;
+        port.script({reply});
+        QTimer::singleShot(10, &port, requestQuit);
+
+        const Outcome outcome = runTransaction(request);
+
+        EXPECT_EQ(outcome.link.result, Quit);
+        EXPECT_EQ(statusText, kStatusBefore);
+        EXPECT_LT(outcome.elapsedMs, FakeLinkPort::kHeaderLimitMs) << "ran on after the quit";
+    }
+    // The flag stays set: a later wait does not even start.
+    const Outcome later = runTransaction(kEchoRequest);
+    EXPECT_EQ(later.link.result, Quit);
+    EXPECT_EQ(statusText, kStatusBefore);
+}
+
+TEST_F(FakeLink, QuitRequestEndsNestedWaitsToo)
+{
+    // A callback that waits on its own (a connect, say) while a transaction waits.
+    WaitEnd innerEnd = WaitEnd::Complete;
+    QTimer::singleShot(5, &port,
+                       [&] { innerEnd = linkTransport().waitUntil([] { return false; }, 3000); });
+    QTimer::singleShot(20, &port, requestQuit);
+
+    const Outcome outcome = runTransaction(kEchoRequest);
+
+    EXPECT_EQ(innerEnd, WaitEnd::Quit);
+    EXPECT_EQ(outcome.link.result, Quit);
+    EXPECT_EQ(statusText, kStatusBefore);
+    EXPECT_LT(outcome.elapsedMs, 1000) << "the outer wait ran on after the quit request";
+}
+
+TEST_F(FakeLink, LateSurplusDoesNotReachTheNextReply)
+{
+    const Bytes surplus{0xDE, 0xAD, 0xBE, 0xEF};
+    port.script({{peer::frame(ORDER_ECHO, 0), Pause{5}, surplus}, {kDataReply}});
+
+    ASSERT_TRUE(runTransaction(kEchoRequest).link.ok());
+    EXPECT_EQ(sensorLink.rxCount, 8u);
+    // Bytes arriving between two transactions are appended behind the last reply.
+    ASSERT_TRUE(QTest::qWaitFor([] { return sensorLink.rxCount == 12; }, 1000));
+    expectReceiveBuffer(concat(peer::frame(ORDER_ECHO, 0), surplus));
+
+    EXPECT_TRUE(runTransaction(kGetDataRequest).link.ok());
+    EXPECT_EQ(sensorLink.rxCount, 44u);
+    expectReceiveBuffer(kDataReply);
+    EXPECT_EQ(Bytes(rxData(), rxData() + kDataRecordSize), kDataRecord);
+    EXPECT_EQ(port.received(), concat(kEchoRequest, kGetDataRequest));
+}
+
+TEST_F(FakeLink, SurplusQueuedBeyondTheBufferIsFlushedByTheNextRequest)
+{
+    port.script({{concat(peer::frame(ORDER_ECHO, 0, counting(2040)), {9, 9, 9})},
+                 {peer::frame(ORDER_ECHO, 0)}});
+
+    ASSERT_TRUE(runTransaction(kEchoRequest).link.ok());
+    EXPECT_EQ(port.queued(), 3u) << "bytes beyond rxFrame stay queued";
+
+    EXPECT_TRUE(runTransaction(kEchoRequest).link.ok());
+    EXPECT_EQ(sensorLink.rxCount, 8u);
+    EXPECT_EQ(port.queued(), 0u);
+}
+
+TEST_F(FakeLink, SecondTransactionDuringAWaitIsRefusedAndSendsNothing)
+{
+    // The header comes at once, the data part only after the nested attempt,
+    // which therefore falls into the data wait that checks currentHeader.
+    port.script({{slice(kDataReply, 0, 8), Pause{30}, slice(kDataReply, 8, 44)},
+                 {peer::frame(ORDER_ECHO, 0)}});
+    LinkOutcome nested;
+    QString nestedStatus;
+    QTimer::singleShot(10, &port, [&] {
+        buildFrame(ORDER_ECHO, 0, nullptr, 0);
+        nested = transact(8);
+        nestedStatus = statusText;
+    });
+
+    const Outcome outcome = runTransaction(kGetDataRequest);
+
+    EXPECT_EQ(nested.result, Busy);
+    EXPECT_EQ(nestedStatus, kBusyText);
+    EXPECT_TRUE(outcome.link.ok());
+    expectHeaderFields(currentHeader, acceptedHeader(kGetDataRequest, kDataReply));
+    EXPECT_EQ(Bytes(rxData(), rxData() + kDataRecordSize), kDataRecord);
+
+    // The line carries requests in order: a refused request that was sent anyway
+    // would show up between these two.
+    EXPECT_TRUE(runTransaction(kEchoRequest).link.ok());
+    EXPECT_EQ(port.received(), concat(kGetDataRequest, kEchoRequest));
+}
+
+TEST_F(FakeLink, TheSelectedLinkKindCarriesTheExchange)
+{
+    FakeLinkPort tcp;
+    linkTransport().setPort(COMM_TCP, &tcp);
+    tcp.script({{peer::frame(ORDER_ECHO, 0)}});
+    port.script({{peer::frame(ORDER_ECHO, 0)}});
+
+    sensorLink.commType = COMM_TCP;
+    EXPECT_TRUE(runTransaction(kEchoRequest).link.ok());
+    sensorLink.commType = COMM_RS232;
+    EXPECT_TRUE(runTransaction(kGetDataRequest).link.ok());
+    linkTransport().setPort(COMM_TCP, nullptr);
+
+    EXPECT_EQ(tcp.received(), kEchoRequest);
+    EXPECT_EQ(port.received(), kGetDataRequest);
+}
+
+TEST_F(FakeLink, AClosedPortSendsNothingAndTimesOut)
+{
+    port.close();
+
+    const Outcome outcome = runTransaction(kEchoRequest);
+
+    EXPECT_EQ(outcome.link.result, Timeout);
+    EXPECT_EQ(port.requestCount(), 0);
+}
+
+TEST_F(FakeLink, PeerGoingAwayIsReportedAsLinkLoss)
+{
+    int losses = 0;
+    StatusSink sink;
+    sink.linkLost = [&] { ++losses; };
+    setStatusSink(sink);
+    port.play({Close{}});
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return losses == 1; }, 1000));
+    setStatusSink({});
+}
+
+// The same transaction over real media, with the real time limits.
 template <typename Param> class OverScriptedPeer : public ::testing::TestWithParam<Param>
 {
   protected:
@@ -211,154 +489,66 @@ template <typename Param> class OverScriptedPeer : public ::testing::TestWithPar
         quitRequest = 0;
     }
 
+    static Medium mediumOf(Medium medium) { return medium; }
+    template <typename Row> static Medium mediumOf(const std::tuple<Medium, Row> &param)
+    {
+        return std::get<0>(param);
+    }
+
     Medium medium = Medium::Tcp;
     std::unique_ptr<ScriptedPeer> peer;
 };
 
-enum class Ends { Promptly, AtHeaderLimit, AtDataLimit };
-// Whether currentHeader took the reply's order, param, length and dataCrc.
-enum class Header { Kept, Taken };
-
-struct ReplyCase {
+struct MediumCase {
     const char *name;
     Bytes request;
     Reply reply;
-    int result;
+    LinkResult result;
     QString status;
-    Header header;
     uint32_t rxCount;
-    Ends ends;
 };
 
-void PrintTo(const ReplyCase &row, std::ostream *os)
+void PrintTo(const MediumCase &row, std::ostream *os)
 {
     *os << row.name;
 }
 
-const QString kInvalidOrderText = QStringLiteral("INVALIDE ORDER NUMBER!");
-const QString kCommErrorText = QStringLiteral("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
-
-using enum Ends;
-using enum Header;
-
 // clang-format off
-const ReplyCase kReplyCases[] = {
-    {"HeaderOnly", kEchoRequest, {peer::frame(ORDER_ECHO, 0)},
-     1, kStatusBefore, Taken, 8, Promptly},
-    {"WithDataPart", kGetDataRequest, {kDataReply},
-     1, kStatusBefore, Taken, 44, Promptly},
+const MediumCase kMediumCases[] = {
+    {"HeaderOnly", kEchoRequest, {peer::frame(ORDER_ECHO, 0)}, Ok, kStatusBefore, 8},
     {"InPiecesWithPauses", kGetDataRequest,
      {slice(kDataReply, 0, 5), Pause{150}, slice(kDataReply, 5, 25), Pause{150},
       slice(kDataReply, 25, 44)},
-     1, kStatusBefore, Taken, 44, Promptly},
-    {"OtherOrderAccepted", kEchoRequest, {peer::frame(ORDER_HARDWARE_INFO, 3)},
-     1, kStatusBefore, Taken, 8, Promptly},
-    {"SurplusBytes", kEchoRequest, {concat(peer::frame(ORDER_ECHO, 0), {1, 2, 3, 4})},
-     1, kStatusBefore, Taken, 12, Promptly},
-    {"CorruptedHeader", kEchoRequest, {withFlippedByte(peer::frame(ORDER_TEACH, 7), 2)},
-     -1, kBadHeaderText, Kept, 8, Promptly},
-    {"NoSyncByte", kEchoRequest, {headerWithoutSync()},
-     -1, kBadHeaderText, Kept, 8, Promptly},
-    {"ErrorReplyInvalidOrder", kEchoRequest, {peer::frame(ORDER_ERROR_REPLY, 1)},
-     -1, kInvalidOrderText, Taken, 8, Promptly},
-    {"ErrorReplyCommError", kEchoRequest, {peer::frame(ORDER_ERROR_REPLY, 2)},
-     -1, kCommErrorText, Taken, 8, Promptly},
-    {"ErrorReplyOtherParam", kEchoRequest, {peer::frame(ORDER_ERROR_REPLY, 7)},
-     -1, kStatusBefore, Taken, 8, Promptly},
-    {"BadDataCrc", kGetDataRequest, {withFlippedByte(kDataReply, 20)},
-     -1, kBadDataText, Taken, 44, Promptly},
-    // Cannot fit behind the header: refused, and what arrived with it is dropped.
-    {"LengthBeyondBuffer", kEchoRequest, {peer::frame(ORDER_ECHO, 0, counting(2041))},
-     -1, kBadHeaderText, Kept, 0, Promptly},
-    {"NoReply", kEchoRequest, {},
-     -1, kTimeoutText, Kept, 0, AtHeaderLimit},
-    {"HalfAHeader", kEchoRequest, {slice(peer::frame(ORDER_ECHO, 0), 0, 5)},
-     -1, kTimeoutText, Kept, 5, AtHeaderLimit},
-    // 20 of the 36 announced data bytes.
-    {"DataPartShort", kGetDataRequest, {slice(kDataReply, 0, 28)},
-     -1, kTimeoutText, Taken, 28, AtDataLimit},
+     Ok, kStatusBefore, 44},
+    {"NoReply", kEchoRequest, {}, Timeout, kTimeoutText, 0},
 };
 // clang-format on
 
-using LinkReplies = OverScriptedPeer<std::tuple<Medium, ReplyCase>>;
+using LinkOverMedium = OverScriptedPeer<std::tuple<Medium, MediumCase>>;
 
-TEST_P(LinkReplies, TransactionOutcome)
+TEST_P(LinkOverMedium, TransactionOutcome)
 {
-    const ReplyCase &row = std::get<1>(GetParam());
+    const MediumCase &row = std::get<1>(GetParam());
     peer->script({row.reply});
 
     const Outcome outcome = runTransaction(row.request);
 
-    EXPECT_EQ(outcome.result, row.result);
+    EXPECT_EQ(outcome.link.result, row.result);
     EXPECT_EQ(statusText, row.status);
     EXPECT_EQ(sensorLink.rxCount, row.rxCount);
     expectReceiveBuffer(bytesOf(row.reply));
-    expectHeaderFields(currentHeader, row.header == Taken
-                                          ? acceptedHeader(row.request, bytesOf(row.reply))
-                                          : headerOf(row.request));
     EXPECT_EQ(peer->received(), row.request);
-    switch (row.ends) {
-    case Ends::Promptly:
-        expectPromptly(outcome);
-        break;
-    case Ends::AtHeaderLimit:
-        expectEndsAtLimit(outcome, headerLimitMs(medium));
-        break;
-    case Ends::AtDataLimit:
-        expectEndsAtLimit(outcome, dataLimitMs(medium));
-        break;
+    if (row.result == Timeout) {
+        expectEndsAtLimit(outcome, headerLimitMs(medium), 1000);
+        EXPECT_LT(outcome.cpuMs, 0.25 * static_cast<double>(outcome.elapsedMs)) << "busy waiting";
+    } else {
+        expectPromptly(outcome, 1000);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothTransports, LinkReplies,
+INSTANTIATE_TEST_SUITE_P(BothTransports, LinkOverMedium,
                          ::testing::Combine(::testing::Values(Medium::Tcp, Medium::Pty),
-                                            ::testing::ValuesIn(kReplyCases)),
-                         [](const auto &info) {
-                             return std::string(nameOf(std::get<0>(info.param))) +
-                                    std::get<1>(info.param).name;
-                         });
-
-struct QuitCase {
-    const char *name;
-    Bytes request;
-    Reply reply;
-};
-
-void PrintTo(const QuitCase &row, std::ostream *os)
-{
-    *os << row.name;
-}
-
-const QuitCase kQuitCases[] = {
-    {"DuringHeaderWait", kEchoRequest, {}},
-    {"DuringDataWait", kGetDataRequest, {slice(kDataReply, 0, 28)}},
-};
-
-using LinkQuit = OverScriptedPeer<std::tuple<Medium, QuitCase>>;
-
-TEST_P(LinkQuit, QuitRequestEndsTheWaitAtOnce)
-{
-    const QuitCase &row = std::get<1>(GetParam());
-    peer->script({row.reply});
-    QTimer::singleShot(300, peer.get(), requestQuit);
-
-    const Outcome outcome = runTransaction(row.request);
-
-    EXPECT_EQ(outcome.result, -1);
-    EXPECT_EQ(statusText, kStatusBefore);
-    EXPECT_GE(outcome.elapsedMs, 250) << "the wait ended before the quit request";
-    EXPECT_LT(outcome.elapsedMs, 1000) << "the wait ran on after the quit request";
-
-    // The flag stays set: a later wait does not even start.
-    const Outcome later = runTransaction(kEchoRequest);
-    EXPECT_EQ(later.result, -1);
-    EXPECT_EQ(statusText, kStatusBefore);
-    EXPECT_LT(later.elapsedMs, 500);
-}
-
-INSTANTIATE_TEST_SUITE_P(BothTransports, LinkQuit,
-                         ::testing::Combine(::testing::Values(Medium::Tcp, Medium::Pty),
-                                            ::testing::ValuesIn(kQuitCases)),
+                                            ::testing::ValuesIn(kMediumCases)),
                          [](const auto &info) {
                              return std::string(nameOf(std::get<0>(info.param))) +
                                     std::get<1>(info.param).name;
@@ -366,86 +556,23 @@ INSTANTIATE_TEST_SUITE_P(BothTransports, LinkQuit,
 
 using LinkTransaction = OverScriptedPeer<Medium>;
 
-TEST_P(LinkTransaction, LateSurplusDoesNotReachTheNextReply)
-{
-    const Bytes surplus{0xDE, 0xAD, 0xBE, 0xEF};
-    peer->script({{peer::frame(ORDER_ECHO, 0), Pause{100}, surplus}, {kDataReply}});
-
-    ASSERT_EQ(runTransaction(kEchoRequest).result, 1);
-    EXPECT_EQ(sensorLink.rxCount, 8u);
-    // Bytes arriving between two transactions are appended behind the last reply.
-    ASSERT_TRUE(QTest::qWaitFor([] { return sensorLink.rxCount == 12; }, 5000));
-    expectReceiveBuffer(concat(peer::frame(ORDER_ECHO, 0), surplus));
-
-    EXPECT_EQ(runTransaction(kGetDataRequest).result, 1);
-    EXPECT_EQ(sensorLink.rxCount, 44u);
-    expectReceiveBuffer(kDataReply);
-    EXPECT_EQ(Bytes(rxData(), rxData() + kDataRecordSize), kDataRecord);
-    EXPECT_EQ(peer->received(), concat(kEchoRequest, kGetDataRequest));
-}
-
-TEST_P(LinkTransaction, SecondTransactionDuringAWaitIsRefusedAndSendsNothing)
-{
-    // The header comes at once, the data part only after the nested attempt,
-    // which therefore falls into the data wait that checks currentHeader.
-    peer->script({{slice(kDataReply, 0, 8), Pause{300}, slice(kDataReply, 8, 44)},
-                  {peer::frame(ORDER_ECHO, 0)}});
-    int nestedResult = 0;
-    QString nestedStatus;
-    QTimer::singleShot(100, peer.get(), [&] {
-        buildFrame(ORDER_ECHO, 0, nullptr, 0);
-        nestedResult = transact(8);
-        nestedStatus = statusText;
-    });
-
-    const Outcome outcome = runTransaction(kGetDataRequest);
-
-    EXPECT_EQ(nestedResult, -1);
-    EXPECT_EQ(nestedStatus,
-              QStringLiteral("Link busy: the previous request is still waiting for its reply!"));
-    EXPECT_EQ(outcome.result, 1);
-    expectPromptly(outcome);
-    expectHeaderFields(currentHeader, acceptedHeader(kGetDataRequest, kDataReply));
-    EXPECT_EQ(Bytes(rxData(), rxData() + kDataRecordSize), kDataRecord);
-
-    // The line carries requests in order: a refused request that was sent anyway
-    // would show up between these two.
-    EXPECT_EQ(runTransaction(kEchoRequest).result, 1);
-    EXPECT_EQ(peer->received(), concat(kGetDataRequest, kEchoRequest));
-}
-
-TEST_P(LinkTransaction, QuitRequestEndsNestedWaitsToo)
-{
-    // A callback that waits on its own (a connect, say) while a transaction waits.
-    WaitEnd innerEnd = WaitEnd::Complete;
-    QTimer::singleShot(100, peer.get(),
-                       [&] { innerEnd = linkTransport().waitUntil([] { return false; }, 3000); });
-    QTimer::singleShot(300, peer.get(), requestQuit);
-
-    const Outcome outcome = runTransaction(kEchoRequest);
-
-    EXPECT_EQ(innerEnd, WaitEnd::Quit);
-    EXPECT_EQ(outcome.result, -1);
-    EXPECT_EQ(statusText, kStatusBefore);
-    EXPECT_LT(outcome.elapsedMs, 1000) << "the outer wait ran on after the quit request";
-}
-
 TEST_P(LinkTransaction, PeerHangsUpDuringTheWait)
 {
     peer->script({{Pause{200}, Close{}}});
     int serialErrors = 0;
-    QObject::connect(&linkTransport().serial(), &QSerialPort::errorOccurred, peer.get(),
+    const QObject errorCounter; // the count lives as long as this test body
+    QObject::connect(&linkTransport().serial(), &QSerialPort::errorOccurred, &errorCounter,
                      [&](QSerialPort::SerialPortError error) {
                          serialErrors += error != QSerialPort::NoError ? 1 : 0;
                      });
 
     const Outcome outcome = runTransaction(kEchoRequest);
 
-    EXPECT_EQ(outcome.result, -1);
+    EXPECT_EQ(outcome.link.result, medium == Medium::Pty ? LineError : Timeout);
     if (medium == Medium::Pty) {
         // The terminal reports the loss at once: the port is closed and the wait ends.
         EXPECT_EQ(statusText, kStatusBefore + QStringLiteral(" COMM ERROR: INPUT LOST!"));
-        expectPromptly(outcome);
+        expectPromptly(outcome, 1000);
         EXPECT_FALSE(linkTransport().serial().isOpen());
         const int errorsAtEnd = serialErrors;
         EXPECT_GE(errorsAtEnd, 1);
@@ -454,7 +581,7 @@ TEST_P(LinkTransaction, PeerHangsUpDuringTheWait)
     } else {
         // A closed connection is noticed only through the time-out.
         EXPECT_EQ(statusText, kTimeoutText);
-        expectEndsAtLimit(outcome, headerLimitMs(medium));
+        expectEndsAtLimit(outcome, headerLimitMs(medium), 1000);
         EXPECT_EQ(sensorLink.tcpConnected, 0);
     }
 }

@@ -39,6 +39,8 @@ struct Reports {
     QStringList statusLines;
     QStringList logLines;
     QList<bool> busyCursor;
+    QList<int> comPorts;
+    int linkLosses = 0;
 };
 
 class LinkTransportTest : public ::testing::Test
@@ -52,7 +54,9 @@ class LinkTransportTest : public ::testing::Test
         resetCurrentHeader();
         setStatusSink({[this](const QString &text) { reports.statusLines << text; },
                        [this](const QString &text) { reports.logLines << text; },
-                       [this](bool busy) { reports.busyCursor << busy; }});
+                       [this](bool busy) { reports.busyCursor << busy; },
+                       [this](int port) { reports.comPorts << port; },
+                       [this] { ++reports.linkLosses; }});
     }
 
     void TearDown() override
@@ -113,6 +117,7 @@ TEST_P(OpenComPortFailure, ReturnsTheCodeAndReportsItsText)
 
     EXPECT_EQ(openComPort(row.port, 4), row.code);
     expectReported(QString::fromLatin1(row.text));
+    EXPECT_EQ(reports.comPorts, QList<int>{row.port});
     EXPECT_FALSE(linkTransport().serial().isOpen());
 }
 
@@ -200,6 +205,7 @@ TEST_F(LinkTransportTest, ConnectTcpAfterTheSerialDeviceWentAway)
     ASSERT_EQ(openComPort(kPtyComPort, 4), 1);
     terminal.play({Close{}});
     ASSERT_TRUE(QTest::qWaitFor([] { return !linkTransport().serial().isOpen(); }, 5000));
+    EXPECT_EQ(reports.linkLosses, 1);
     ScriptedPeer server(Medium::Tcp);
     ASSERT_TRUE(server.isReady());
     connectTo(server.tcpPort());
@@ -207,6 +213,11 @@ TEST_F(LinkTransportTest, ConnectTcpAfterTheSerialDeviceWentAway)
 
     EXPECT_EQ(connectTcp(), 1);
     expectReported(QStringLiteral("TCP-server-connect successful!"));
+
+    // The lost device's input-lost status belongs to the serial line, not to this one.
+    server.script({{peer::frame(ORDER_ECHO, 0)}});
+    buildFrame(ORDER_ECHO, 0, nullptr, 0);
+    EXPECT_TRUE(transact(8).ok()) << statusText.toStdString();
 }
 
 TEST_F(LinkTransportTest, ConnectTcpToAClosedPortFails)
@@ -309,11 +320,12 @@ TEST_F(LinkTransportTest, ServerClosingTheConnection)
     EXPECT_EQ(sensorLink.tcpHandle, 0u);
     EXPECT_TRUE(reports.statusLines.isEmpty());
     EXPECT_TRUE(reports.logLines.isEmpty());
+    EXPECT_EQ(reports.linkLosses, 1);
 
     buildFrame(ORDER_ECHO, 0, nullptr, 0);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(transact(8), -1);
+    EXPECT_EQ(transact(8).result, LinkResult::Timeout);
     EXPECT_GE(clock.elapsed(), 2000);
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(statusText, QStringLiteral("TIMEOUT!"));

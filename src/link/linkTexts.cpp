@@ -1,0 +1,73 @@
+#include "link/linkTexts.h"
+
+#include "link/sensorLink.h"
+#include "link/status.h"
+
+namespace
+{
+
+struct FailureTexts {
+    const char *rs232;
+    const char *tcp;
+};
+
+FailureTexts textsOf(LinkOperation operation)
+{
+    switch (operation) {
+    case LinkOperation::ParameterWrite:
+        return {"Transmission error [SEND]!", nullptr};
+    case LinkOperation::ParameterRead:
+        return {"Timeout-RS-232...", nullptr};
+    case LinkOperation::Echo:
+        return {"read error - not sync byte 0x55!", nullptr};
+    case LinkOperation::Teach:
+        return {"Teach-Error:Timeout RS232-Line!", "Teach-Error:Timeout TCP-Server-error!"};
+    case LinkOperation::FirmwareInfo:
+        return {"Timeout - reading firmware info!", nullptr};
+    case LinkOperation::Fetch:
+        return {"Timeout RS232-Line!", "TCP-Server-error!"};
+    case LinkOperation::Command:
+        return {"Timeout RS232-Line!", "Timeout TCP-Server-error!"};
+    case LinkOperation::HardwareInfo:
+        return {"Timeout-RS-232...", nullptr};
+    case LinkOperation::ResetOutputs:
+        return {"Reset-Error:Timeout RS232-Line!", "Reset-Error:Timeout TCP-Server-error!"};
+    case LinkOperation::VideoThresholdWrite:
+        return {"VTHD-Write-Error:Timeout RS232-Line!",
+                "VTHD-Write-Error:Timeout TCP-Server-error!"};
+    case LinkOperation::CalibrationWrite:
+        return {"CALIB-Write-Error:Timeout RS232-Line!",
+                "CALIB-Write-Error:Timeout TCP-Server-error!"};
+    case LinkOperation::CalibrationRead:
+        return {"XFLASH-Write-Error:Timeout RS232-Line!",
+                "XFLASH-Write-Error:Timeout TCP-Server-error!"};
+    case LinkOperation::XflashErase:
+        return {"Erase-Error:Timeout RS232-Line!", "Erase-Error:Timeout TCP-Server-error!"};
+    case LinkOperation::BaudRateChange:
+        return {"Timeout: changing RS-232-baudrate...", nullptr};
+    case LinkOperation::HwInfoDump:
+        return {"Transmission error [GENERATE HW-INFO-FILE]!", nullptr};
+    }
+    return {"", nullptr};
+}
+
+} // namespace
+
+QString failureText(LinkOperation operation, uint16_t commType)
+{
+    const FailureTexts texts = textsOf(operation);
+    return QString::fromLatin1(commType == COMM_TCP && texts.tcp ? texts.tcp : texts.rs232);
+}
+
+std::optional<QString> failureStatus(LinkResult result, LinkOperation operation, uint16_t commType)
+{
+    if (result == LinkResult::Busy || result == LinkResult::Quit)
+        return std::nullopt;
+    return failureText(operation, commType);
+}
+
+void setFailureStatus(const LinkOutcome &outcome, LinkOperation operation)
+{
+    if (const auto text = failureStatus(outcome.result, operation, sensorLink.commType))
+        statusText = *text;
+}

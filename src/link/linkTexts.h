@@ -1,0 +1,39 @@
+#pragma once
+// What a failed exchange tells the user: each sensor operation has its own
+// failure text, some in an RS-232 and a TCP variant.
+
+#include "link/com232.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+enum class LinkOperation {
+    ParameterWrite,      // orders 1 and 3
+    ParameterRead,       // orders 2 and 4
+    Echo,                // order 5
+    Teach,               // order 6
+    FirmwareInfo,        // order 7
+    Fetch,               // orders 8 and 9 fetched one at a time
+    Command,             // order 12, and orders 8 and 9 inside the run loop and the recorder
+    HardwareInfo,        // order 10
+    ResetOutputs,        // order 11
+    VideoThresholdWrite, // orders 13 and 14
+    CalibrationWrite,    // order 23
+    CalibrationRead,     // order 24
+    XflashErase,         // order 180
+    BaudRateChange,      // order 190
+    HwInfoDump,          // order 194
+};
+
+// The operation's failure text on the link kind `commType`.
+QString failureText(LinkOperation operation, uint16_t commType);
+
+// The text statusText takes when an exchange of `operation` failed with `result`,
+// or nothing when it keeps what it holds: a busy link's refusal reaches the user
+// as what it is, and a quit request ends the exchange without a word.
+std::optional<QString> failureStatus(LinkResult result, LinkOperation operation, uint16_t commType);
+
+// failureStatus applied to statusText on the present link kind.
+void setFailureStatus(const LinkOutcome &outcome, LinkOperation operation);

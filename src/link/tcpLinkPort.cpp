@@ -1,0 +1,92 @@
+#include "link/tcpLinkPort.h"
+
+#include "link/linkLimits.h"
+
+TcpLinkPort::TcpLinkPort()
+{
+    connect(&socket, &QTcpSocket::readyRead, this, &LinkPort::bytesArrived);
+    connect(&socket, &QTcpSocket::disconnected, this, &LinkPort::closedByPeer);
+    connect(&socket, &QTcpSocket::connected, this, [this] {
+        // Request/reply traffic: waiting to coalesce small writes only adds latency.
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit stateChanged();
+    });
+    connect(&socket, &QTcpSocket::errorOccurred, this, &LinkPort::stateChanged);
+}
+
+void TcpLinkPort::startConnect(const QString &host, quint16 port)
+{
+    socket.abort();
+    socket.connectToHost(host, port);
+}
+
+bool TcpLinkPort::connectSettled() const
+{
+    return socket.state() == QAbstractSocket::ConnectedState ||
+           socket.state() == QAbstractSocket::UnconnectedState;
+}
+
+bool TcpLinkPort::isOpen() const
+{
+    return socket.state() == QAbstractSocket::ConnectedState;
+}
+
+void TcpLinkPort::close()
+{
+    const QSignalBlocker quiet(socket);
+    socket.abort();
+}
+
+void TcpLinkPort::write(std::span<const uint8_t> bytes)
+{
+    socket.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+std::size_t TcpLinkPort::read(std::span<uint8_t> into)
+{
+    const qint64 n =
+        socket.read(reinterpret_cast<char *>(into.data()), static_cast<qint64>(into.size()));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+void TcpLinkPort::discardInput()
+{
+    if (isOpen())
+        socket.readAll();
+}
+
+int TcpLinkPort::headerLimitMs() const
+{
+    return kReplyTimeoutMs + kTcpExtraTimeMs;
+}
+
+int TcpLinkPort::dataLimitMs() const
+{
+    return kTcpIoTimeoutMs;
+}
+
+int tcpErrorCodeFor(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return -4; // FailedToConnect
+    case QAbstractSocket::HostNotFoundError:
+        return -2; // UnableToEstablishConnection
+    case QAbstractSocket::SocketTimeoutError:
+        return -11; // TimeOutError
+    case QAbstractSocket::RemoteHostClosedError:
+        return -14; // ConnectionClosed
+    case QAbstractSocket::SocketAccessError:
+        return -1; // UnableToRegisterService
+    case QAbstractSocket::SocketResourceError:
+        return -10; // OutOfMemory
+    case QAbstractSocket::NetworkError:
+        return -17; // NetworkSubsystemNotReady
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return -9; // InvalidParameter
+    case QAbstractSocket::AddressInUseError:
+        return -3; // ExistingServer
+    default:
+        return -13; // GeneralIOErr
+    }
+}
