@@ -108,9 +108,9 @@ void getOrDefer()
 }
 
 // Exactly one of the three radio buttons is on and memoryTarget names it.
-void selectTarget(uint16_t target)
+void selectTarget(MainPanel &window, uint16_t target)
 {
-    auto &m = mainPanel->main;
+    auto &m = window.main;
     memoryTarget = target;
     setValue(m.RBTRam, target == TARGET_RAM);
     setValue(m.RBTEeprom, target == TARGET_EEPROM);
@@ -118,10 +118,10 @@ void selectTarget(uint16_t target)
 }
 
 // A radio button switched off by the user hands the target back to RAM.
-int onTargetButton(const QWidget *button, Event event, uint16_t target)
+int onTargetButton(MainPanel &window, const QWidget *button, Event event, uint16_t target)
 {
     if (event == Event::ValueChanged)
-        selectTarget(getInt(button) != 0 ? target : uint16_t{TARGET_RAM});
+        selectTarget(window, getInt(button) != 0 ? target : uint16_t{TARGET_RAM});
     return 0;
 }
 
@@ -168,19 +168,19 @@ int CC_BTNGet(QWidget *, QWidget *control, Event event)
     return 0;
 }
 
-int CC_RBTRam(QWidget *, QWidget *control, Event event)
+int CC_RBTRam(QWidget *panel, QWidget *control, Event event)
 {
-    return onTargetButton(control, event, TARGET_RAM);
+    return onTargetButton(windowOf(panel), control, event, TARGET_RAM);
 }
 
-int CC_RBTEeprom(QWidget *, QWidget *control, Event event)
+int CC_RBTEeprom(QWidget *panel, QWidget *control, Event event)
 {
-    return onTargetButton(control, event, TARGET_EEPROM);
+    return onTargetButton(windowOf(panel), control, event, TARGET_EEPROM);
 }
 
-int CC_RBTFile(QWidget *, QWidget *control, Event event)
+int CC_RBTFile(QWidget *panel, QWidget *control, Event event)
 {
-    return onTargetButton(control, event, TARGET_FILE);
+    return onTargetButton(windowOf(panel), control, event, TARGET_FILE);
 }
 
 std::span<const CallbackEntry> parameterButtonCallbacks()

@@ -37,3 +37,9 @@ class MainPanel : public QWidget
 
 // The main window with its pages; exists from start-up to shutdown.
 extern MainPanel *mainPanel;
+
+// The window a callback was called for: its panel argument.
+inline MainPanel &windowOf(QWidget *panel)
+{
+    return *static_cast<MainPanel *>(panel);
+}
