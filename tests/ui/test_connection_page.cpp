@@ -126,17 +126,19 @@ TEST_F(ConnectionPage, ConnectOverTcpEnablesTheSensorButtonsAndDisconnectDimsThe
     EXPECT_EQ(sensorLink.tcpConnected, 1);
     EXPECT_EQ(sensorLink.tcpPort, tcpPort);
     EXPECT_TRUE(connLogText().contains("TRY TO CONNECT! ..."));
-    for (QWidget *w : {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo,
-                       (QWidget *)m.BTNSend, (QWidget *)m.BTNGet,
-                       (QWidget *)mainPanel->recorder.CBTNStartRecord,
-                       (QWidget *)mainPanel->para.ButtonTeach})
+    for (QWidget *w :
+         {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo, (QWidget *)m.BTNSend,
+          (QWidget *)m.BTNGet, (QWidget *)mainPanel->recorder.CBTNStartRecord,
+          (QWidget *)mainPanel->para.ButtonTeach})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
 
     click(mainPanel->connect.CBTNDisconnect);
     EXPECT_EQ(sensorLink.tcpConnected, 0);
     EXPECT_EQ(statusLineText(), "SENSOR DISCONNECTED!");
-    for (QWidget *w : {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo,
-                       (QWidget *)m.BTNSend, (QWidget *)m.BTNGet})
+    for (QWidget *w :
+         {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo, (QWidget *)m.BTNSend,
+          (QWidget *)m.BTNGet, (QWidget *)mainPanel->recorder.CBTNStartRecord,
+          (QWidget *)mainPanel->para.ButtonTeach})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
 }
 
@@ -177,13 +179,19 @@ TEST_F(ConnectionPage, AcceptWritesTheSettingsAndShowsTheParameterPage)
     pointPageAtTcp(4321);
     rememberAddress("127.0.0.7");
     setText(c.STRINGipAddress, "127.0.0.7");
+    setValue(c.NUMrs232comport, 17);
+    choose(c.DROPBaudRate, 2);
     click(c.CBTNAcceptComSetting);
     EXPECT_EQ(mainPanel->main.TABmain->currentIndex(), 0);
     EXPECT_EQ(sensorLink.commType, COMM_TCP);
+    EXPECT_EQ(sensorLink.comPort, 17);
+    EXPECT_EQ(sensorLink.baudIndex, 2);
     QFile file(settingsPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("COMM TYPE = 1\r\n"));
+    EXPECT_TRUE(text.contains("RS232 PORT = 17\r\n"));
+    EXPECT_TRUE(text.contains("RS232 BAUDRATE = 2\r\n"));
     EXPECT_TRUE(text.contains("IP ADDRESS = \"127.0.0.7\"\r\n"));
     EXPECT_TRUE(text.contains("PORT NUMBER = \"4321\"\r\n"));
     EXPECT_TRUE(text.contains("IP ADDR 1 = \"127.0.0.7\"\r\n"));
