@@ -4,6 +4,7 @@
 
 #include "connectionPage.h"
 #include "runState.h"
+#include "settings.h"
 
 #include <QLineEdit>
 #include <QSerialPort>
@@ -195,6 +196,25 @@ TEST_F(ConnectionPage, AcceptWritesTheSettingsAndShowsTheParameterPage)
     EXPECT_TRUE(text.contains("IP ADDRESS = \"127.0.0.7\"\r\n"));
     EXPECT_TRUE(text.contains("PORT NUMBER = \"4321\"\r\n"));
     EXPECT_TRUE(text.contains("IP ADDR 1 = \"127.0.0.7\"\r\n"));
+}
+
+TEST_F(PanelTest, ThePortTextIsKeptWholeFromTheFileToThePageAndBack)
+{
+    startTcpSimulator();
+    // Only the number at the start of the text is the port.
+    const QString portText = QStringLiteral("  %1 (line 3, hall B)").arg(tcpPort);
+    const QByteArray portLine = "PORT NUMBER = \"" + portText.toLatin1() + "\"\r\n";
+    writeSettings("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\n" + portLine +
+                  "\r\n");
+    EXPECT_EQ(startProgram(), 1) << connLogText().toStdString();
+    EXPECT_EQ(sensorLink.tcpPort, tcpPort);
+    EXPECT_EQ(getText(mainPanel->connect.StringPortNumber), portText);
+
+    // What closing the window writes; a real close would end every later wait here.
+    saveSettings(settingsPath);
+    QFile file(settingsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(portLine));
 }
 
 TEST_F(ConnectionPage, BaudRateChangeReopensThePortAtTheNewSpeed)
