@@ -278,3 +278,67 @@ TEST_F(ConnectionPage, HardwareInfoFileWithoutSensorReportsTheTransferError)
     EXPECT_EQ(statusLineText(), "Transmission error [GENERATE HW-INFO-FILE]!");
     EXPECT_TRUE(popups.fileRequests.empty());
 }
+
+// A sensor of another family answers the identification, but nothing may be
+// written into it: whatever the user does on this page, its controls stay dimmed.
+enum class PagePath { ConnectTcp, ConnectSerialThenAccept, ConnectSerialThenChangeBaudRate };
+
+void PrintTo(PagePath path, std::ostream *os) { *os << static_cast<int>(path); }
+
+class UnsupportedSensor : public ConnectionPage, public ::testing::WithParamInterface<PagePath>
+{
+  protected:
+    static sim::SensorConfig otherFamily()
+    {
+        sim::SensorConfig config;
+        config.firmwareText = "K-ZIR-LT-20.V2-05.fw Build-1";
+        return config;
+    }
+};
+
+TEST_P(UnsupportedSensor, KeepsTheSensorControlsDimmed)
+{
+    auto &c = mainPanel->connect;
+    if (GetParam() == PagePath::ConnectTcp) {
+        startTcpSimulator(otherFamily());
+        pointPageAtTcp(tcpPort);
+        connectTo(1);
+        ASSERT_EQ(sensorLink.tcpConnected, 1);
+    } else {
+        startPtySimulator(otherFamily());
+        comPortDevices[simComPort] = pty->devicePath();
+        setValue(c.NUMrs232comport, simComPort);
+        connectTo(0);
+        ASSERT_TRUE(linkTransport().serial().isOpen());
+    }
+    EXPECT_EQ(statusLineText(), "Please use K-ZIR-LT-Divor software version!");
+    if (GetParam() == PagePath::ConnectSerialThenAccept) {
+        setDimmed(c.CBTNAcceptComSetting, false);
+        click(c.CBTNAcceptComSetting);
+    } else if (GetParam() == PagePath::ConnectSerialThenChangeBaudRate) {
+        setValue(c.DROPBaudRate, 2);
+        click(c.CBTNChangeBaudRate);
+        EXPECT_TRUE(connLogText().contains("Baudrate-change OK!"));
+    }
+    auto &m = mainPanel->main;
+    for (QWidget *w :
+         {(QWidget *)m.BTNSend, (QWidget *)m.BTNGet, (QWidget *)m.BTNRun, (QWidget *)m.BTNVideo,
+          (QWidget *)m.ButtonReset, (QWidget *)mainPanel->para.ButtonTeach})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_EQ(m.statusLine->palette().color(QPalette::Text), QColor(0xFF, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnsupportedSensor,
+                         ::testing::Values(PagePath::ConnectTcp, PagePath::ConnectSerialThenAccept,
+                                           PagePath::ConnectSerialThenChangeBaudRate),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case PagePath::ConnectTcp:
+                                 return "ConnectTcp";
+                             case PagePath::ConnectSerialThenAccept:
+                                 return "ConnectSerialThenAccept";
+                             case PagePath::ConnectSerialThenChangeBaudRate:
+                                 return "ConnectSerialThenChangeBaudRate";
+                             }
+                             return "";
+                         });
