@@ -22,6 +22,8 @@ namespace {
 constexpr int kConnectPage = 4;
 const QString kAttention = QStringLiteral("Attention !!!");
 
+bool controlsLocked = false;
+
 // Echo failed: the user lands on the connection settings.
 void echoFailed(QString &log)
 {
@@ -147,6 +149,7 @@ int identifyAnsweringSensor(QString &log)
 void lockSensorControls(int dim)
 {
     const bool dimmed = dim >= 1;
+    controlsLocked = dimmed;
     const QColor colour = dimmed ? rgb(0xFF0000) : QColor(Qt::black);
     setTextColor(mainPanel->connect.connLog, colour);
     setTextColor(mainPanel->main.statusLine, colour);
@@ -157,6 +160,8 @@ void lockSensorControls(int dim)
                        static_cast<QWidget *>(mainPanel->para.ButtonTeach)})
         setDimmed(w, dimmed);
 }
+
+bool sensorControlsLocked() { return controlsLocked; }
 
 int identifySensor()
 {

@@ -63,7 +63,7 @@ void tryToConnect()
         dimAccept();
         return;
     }
-    if (identifySensor() != 1)
+    if (identifySensor() != 1 || sensorControlsLocked())
         return;
     for (QWidget *w : sensorButtons())
         setDimmed(w, false);

@@ -7,8 +7,28 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPixmap>
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr QPoint kNameAt{300, 35};
+constexpr int kNamePoints = 18;
+constexpr QPoint kVersionAt{500, 42};
+constexpr int kVersionPoints = 11;
+
+QFont brandingFont(int pointSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(pointSize);
+    return font;
+}
+
+} // namespace
 
 QString programName;
 QString buildText;
@@ -35,9 +55,7 @@ void addBrandingLine(const QColor &background, const QColor &textColor, const QS
 {
     auto *line = new QLabel(mainPanel);
     line->move(left, top);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(pointSize);
-    line->setFont(font);
+    line->setFont(brandingFont(pointSize));
     setBackgroundColor(line, background);
     setTextColor(line, textColor);
     setSecondaryText(line, buildText);
@@ -63,6 +81,19 @@ void drawBrandingArea()
     addBrandingLine(blue, white, vendor.vendorName, 15, 10, 11);
     addBrandingLine(blue, white, vendor.telephone, 15, 25, 11);
     addBrandingLine(blue, white, vendor.web, 15, 40, 11);
-    addBrandingLine(blue, white, programName, 300, 35, 18);
-    addBrandingLine(blue, white, firmwareText, 500, 42, 11);
+    addBrandingLine(blue, white, programName, kNameAt.x(), kNameAt.y(), kNamePoints);
+    addBrandingLine(blue, white, firmwareText,
+                    versionLineLeft(brandingFont(kNamePoints), programName), kVersionAt.y(),
+                    kVersionPoints);
+}
+
+int versionLineLeft(const QFont &nameFont, const QString &name)
+{
+    const QFontMetrics metrics(nameFont);
+    // The glyphs may reach past the advance (italics, wide bearings); half an
+    // average character keeps the two texts apart at every font size.
+    const int nameWidth =
+        std::max(metrics.horizontalAdvance(name), metrics.boundingRect(name).right() + 1);
+    const int nameEnd = kNameAt.x() + nameWidth + metrics.averageCharWidth() / 2;
+    return std::max(kVersionAt.x(), nameEnd);
 }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+class QFont;
 class QWidget;
 
 extern QString programName; // "K-ZIR-VK-DUNO-Divor"
@@ -25,3 +26,6 @@ void drawBrandingArea();
 // One text line on the main window; the program keeps no handle to it.
 void addBrandingLine(const QColor &background, const QColor &textColor, const QString &text,
                      int left, int top, int pointSize);
+// Left edge of the version line: its place in the strip, or further right when
+// the program name, drawn in `nameFont`, would reach it.
+int versionLineLeft(const QFont &nameFont, const QString &name);

@@ -12,6 +12,10 @@
 
 namespace {
 
+// Qt hands a press that a widget leaves unused on to its parent as a copy
+// that is no longer spontaneous: the click was on the child, not on the parent.
+bool passedOnByChild(const QEvent *event) { return !event->spontaneous(); }
+
 // Mouse and key events of one control and of the widgets it is built from
 // (a spin box's line edit, an editable combo box's line edit).
 class ControlEventFilter : public QObject
@@ -29,6 +33,8 @@ protected:
     {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
+            if (passedOnByChild(event))
+                break;
             const auto button = static_cast<QMouseEvent *>(event)->button();
             if (button == Qt::LeftButton)
                 fire(Event::LeftClick);
@@ -37,6 +43,8 @@ protected:
             break;
         }
         case QEvent::MouseButtonDblClick: {
+            if (passedOnByChild(event))
+                break;
             const auto button = static_cast<QMouseEvent *>(event)->button();
             fire(button == Qt::RightButton ? Event::RightDoubleClick : Event::LeftDoubleClick);
             break;
@@ -90,16 +98,36 @@ void connectValueSignals(QWidget *control, ControlEventFilter *filter)
     }
 }
 
+// Qt builds a control from widgets it leaves unnamed or names "qt_..." (a spin
+// box's line edit, a text box's viewport, a tab control's bar and page stack).
+// Every widget of the layout has a name of its own: the pages of a tab control
+// and everything on them are not part of it.
+bool isBuiltInPart(const QWidget *widget)
+{
+    const QString name = widget->objectName();
+    return name.isEmpty() || name.startsWith(QLatin1String("qt_"));
+}
+
+void collectParts(QWidget *widget, QList<QWidget *> &parts)
+{
+    for (QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!isBuiltInPart(child))
+            continue;
+        parts.append(child);
+        collectParts(child, parts);
+    }
+}
+
 void attach(QWidget *panel, QWidget *control, Callback callback)
 {
     auto *filter = new ControlEventFilter(panel, control, callback);
-    control->installEventFilter(filter);
-    for (QWidget *part : control->findChildren<QWidget *>())
-        part->installEventFilter(filter);
-    // A right click belongs to the callback (help texts), not to a context menu.
-    control->setContextMenuPolicy(Qt::NoContextMenu);
-    for (QWidget *part : control->findChildren<QWidget *>())
-        part->setContextMenuPolicy(Qt::NoContextMenu);
+    QList<QWidget *> widgets{control};
+    collectParts(control, widgets);
+    for (QWidget *widget : widgets) {
+        widget->installEventFilter(filter);
+        // A right click belongs to the callback (help texts), not to a context menu.
+        widget->setContextMenuPolicy(Qt::NoContextMenu);
+    }
     connectValueSignals(control, filter);
 }
 
@@ -124,7 +152,10 @@ protected:
             callback(panel, panel, Event::Resize);
             break;
         case QEvent::MouseButtonDblClick:
-            if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+            // Only on the background: a double click left unused by a control
+            // reaches the window too.
+            if (!passedOnByChild(event) &&
+                static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
                 callback(panel, panel, Event::RightDoubleClick);
             break;
         default:

@@ -1,9 +1,12 @@
 // The real program against the real simulator, each in its own process: over
 // TCP, over a pseudo-terminal, through ser2net (a serial-to-Ethernet server),
-// and once in a real X window under Xvfb.
+// and in a real X window under Xvfb, once looked at and once driven by a user's
+// pointer clicks and the accessibility bus (windowDriver.py).
 
+#include "link/frameCodec.h"
 #include "link/orders.h"
 #include "app/panelCallbacks.h"
+#include "simClient.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -518,4 +522,118 @@ TEST_F(ProgramTest, ShowsItsWindowOnARealXServer)
     EXPECT_TRUE(settingsText().contains("Panel width "));
 }
 
+
+// Run inside xvfb-run: a session bus with the accessibility bus, the program
+// with its accessibility always on, and the driver that acts as the user.
+// Tells the driver's and the program's exit codes.
+const char *const kDrivenWindowScript = R"(
+set -u
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || exit 3
+DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | sed -n 1p); export DBUS_SESSION_BUS_ADDRESS
+bus_pid=$(echo "$bus" | sed -n 2p)
+/usr/libexec/at-spi-bus-launcher --launch-immediately & launcher=$!
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$1" & program=$!
+/usr/bin/python3 "$2"
+echo "driver $?"
+kill -TERM $program
+wait $program
+echo "exit $?"
+kill -TERM $launcher $bus_pid
+)";
+
+// The calibration record the sensor holds: slope 130000 (7.9345703125 um per
+// pixel) has no short decimal form.
+std::array<uint8_t, 24> calibrationRecord()
+{
+    std::array<uint8_t, 24> record{};
+    frame::putI32(record, 0, 10001);
+    frame::putU16(record, 4, 4711);
+    frame::putU16(record, 6, 1);
+    frame::putU16(record, 8, 2048);
+    record[10] = 0xA5;
+    record[11] = 0x5A;
+    frame::putI32(record, 12, 130000);
+    frame::putI32(record, 16, -250);
+    frame::putI32(record, 20, 97537);
+    return record;
+}
+
+// One request to the simulator as a client of its own; the reply's data.
+std::optional<std::vector<uint8_t>> askSimulator(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(kStartLimitMs))
+        return std::nullopt;
+    simtest::ByteCollector collector(socket);
+    socket.write(request);
+    const auto reply = collector.takeReply(kStartLimitMs);
+    socket.disconnectFromHost();
+    if (!reply || !reply->headerValid)
+        return std::nullopt;
+    return reply->data;
+}
+
+std::optional<int> driverResult(const QStringList &lines, const QString &name)
+{
+    const QString prefix = "RESULT " + name + ' ';
+    for (const QString &line : lines)
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).toInt();
+    return std::nullopt;
+}
+
+TEST_F(ProgramTest, RightClicksAndTheCalibrationWriteInTheRealWindow)
+{
+    if (findTool("xvfb-run").isEmpty() || findTool("Xvfb").isEmpty())
+        GTEST_SKIP() << "Xvfb (xvfb-run) is not installed";
+    for (const char *tool : {"xdotool", "dbus-daemon"})
+        ASSERT_FALSE(findTool(tool).isEmpty()) << tool << " is missing: scripts/install-deps.sh";
+    ASSERT_TRUE(QFileInfo::exists("/usr/libexec/at-spi-bus-launcher"))
+        << "at-spi2-core is missing: scripts/install-deps.sh";
+    const QString driver = QFileInfo(QStringLiteral(__FILE__)).dir().filePath("windowDriver.py");
+    ASSERT_TRUE(QFileInfo::exists(driver)) << driver.toStdString();
+
+    startTcpSimulator();
+    ASSERT_FALSE(HasFailure());
+    const auto record = calibrationRecord();
+    ASSERT_TRUE(askSimulator(simPort, simtest::request(ORDER_XFLASH_ERASE, kXflashCalibPage)));
+    ASSERT_TRUE(
+        askSimulator(simPort, simtest::request(ORDER_WRITE_CALIB, kXflashCalibPage, record)));
+    writeSettings(tcpSettings(simPort));
+
+    OrphanReaper reaper({static_cast<pid_t>(simulator.process.processId())});
+    Child xserver("xvfb-run", Child::Ending::EndOfInput);
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    xserver.process.setWorkingDirectory(dir.path());
+    xserver.start(findTool("xvfb-run"),
+                  {"-a", "-s", "-screen 0 1024x768x24", "sh", "-c", kDrivenWindowScript,
+                   "vk-window", programPath, driver},
+                  environment);
+    constexpr int kDriveLimitMs = 180000;
+    ASSERT_TRUE(xserver.waitForLineStartingWith("exit ", kDriveLimitMs))
+        << xserver.report().toStdString() << simulator.report().toStdString();
+    const QStringList lines = xserver.lines();
+    const std::string report = xserver.report().toStdString();
+    EXPECT_TRUE(lines.contains("driver 0")) << report;
+    EXPECT_TRUE(lines.contains("exit 0")) << report;
+
+    // A click inside a page belongs to the control under the pointer only.
+    EXPECT_EQ(driverResult(lines, "info-popups-after-right-click-on-a-button"), 0) << report;
+    EXPECT_EQ(driverResult(lines, "info-popups-after-right-click-on-the-caption"), 0) << report;
+    EXPECT_EQ(driverResult(lines, "info-popups-after-right-click-on-a-tab"), 1) << report;
+    EXPECT_EQ(driverResult(lines, "info-popups-after-service-mode"), 0) << report;
+
+    // The record went back as it came: erase, then the write.
+    ASSERT_EQ(driverResult(lines, "written"), 1) << report;
+    EXPECT_TRUE(orders().contains(ORDER_WRITE_CALIB)) << diagnostics();
+    const auto stored = askSimulator(simPort, simtest::request(ORDER_READ_CALIB, kXflashCalibPage));
+    ASSERT_TRUE(stored);
+    ASSERT_GE(stored->size(), record.size());
+    EXPECT_EQ(std::vector<uint8_t>(stored->begin(), stored->begin() + record.size()),
+              std::vector<uint8_t>(record.begin(), record.end()));
+    EXPECT_EQ(frame::getI32(*stored, 12), 130000);
+}
 } // namespace

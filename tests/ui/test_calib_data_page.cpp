@@ -5,16 +5,19 @@
 #include "calib/calibDataPage.h"
 #include "calib/calibrationData.h"
 #include "link/frameCodec.h"
+#include "calib/hwdefines.h"
 #include "link/orders.h"
 #include "scriptedPeer.h"
 #include "simClient.h"
 #include "calib/xflash.h"
 
-#include <QAbstractItemView>
+#include <QDoubleSpinBox>
 #include <QTabWidget>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -547,5 +550,61 @@ TEST_P(CalibLinkFailureTest, AFailedRecordWriteKeepsTheValuesTakenFromThePage)
 
 INSTANTIATE_TEST_SUITE_P(Links, CalibLinkFailureTest, ::testing::Values(Medium::Tcp, Medium::Pty),
                          [](const auto &info) { return std::string(peer::nameOf(info.param)); });
+
+} // namespace
+
+// The slope survives read, show and write unchanged: a record written back
+// after only the serial number changed must keep the sensor's calibration.
+namespace
+{
+
+class SlopeRoundTripTest : public CalibDataPageTest, public ::testing::WithParamInterface<int32_t>
+{
+};
+
+TEST_P(SlopeRoundTripTest, ARecordWrittenBackWithANewSerialNumberKeepsItsSlope)
+{
+    sim::SensorDevice &device = connectSimulator(Medium::Tcp);
+    ASSERT_FALSE(HasFatalFailure());
+    Record stored = kStoredRecord;
+    frame::putI32(stored, 12, GetParam());
+    storeInSimulator(device, stored);
+    auto &c = calib();
+    switchServiceMode();
+    click(c.ReadXFLASH);
+    enter(c.NUMSerNo, 4242);
+
+    click(c.WriteXFLASH);
+
+    Record expected = stored;
+    frame::putU16(expected, 4, 4242);
+    EXPECT_EQ(recordIn(device), expected);
+    EXPECT_EQ(calibrationData.umSlopeX16384, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Slopes, SlopeRoundTripTest,
+                         ::testing::Values(130000, 130056, 28672, 16384, 1, -1, 0, 100001,
+                                           std::numeric_limits<int32_t>::max(),
+                                           std::numeric_limits<int32_t>::min()),
+                         [](const auto &info) {
+                             return (info.param < 0 ? "Minus" : "X16384_") +
+                                    std::to_string(std::abs(static_cast<int64_t>(info.param)));
+                         });
+
+TEST_F(CalibDataPageTest, EverySlopeOfTheUsualRangeSurvivesTheSlopeField)
+{
+    QDoubleSpinBox *field = calib().NUMUmSlope;
+    int changed = 0;
+    int32_t first = 0;
+    for (int32_t x16384 = 100000; x16384 < 140000; ++x16384) {
+        setValue(field, x16384 / 16384.0);
+        // What the field shows is what it holds: the text read back is the value.
+        const bool kept = slopeToX16384(getValue(field)) == x16384 &&
+                          field->valueFromText(field->cleanText()) == field->value();
+        if (!kept && changed++ == 0)
+            first = x16384;
+    }
+    EXPECT_EQ(changed, 0) << "first changed slope: " << first;
+}
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "settings/connectionPage.h"
 #include "display/runState.h"
+#include "settings/settings.h"
 
 #include <QLineEdit>
 #include <QSerialPort>
@@ -126,17 +127,19 @@ TEST_F(ConnectionPage, ConnectOverTcpEnablesTheSensorButtonsAndDisconnectDimsThe
     EXPECT_EQ(sensorLink.tcpConnected, 1);
     EXPECT_EQ(sensorLink.tcpPort, tcpPort);
     EXPECT_TRUE(connLogText().contains("TRY TO CONNECT! ..."));
-    for (QWidget *w : {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo,
-                       (QWidget *)m.BTNSend, (QWidget *)m.BTNGet,
-                       (QWidget *)mainPanel->recorder.CBTNStartRecord,
-                       (QWidget *)mainPanel->para.ButtonTeach})
+    for (QWidget *w :
+         {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo, (QWidget *)m.BTNSend,
+          (QWidget *)m.BTNGet, (QWidget *)mainPanel->recorder.CBTNStartRecord,
+          (QWidget *)mainPanel->para.ButtonTeach})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
 
     click(mainPanel->connect.CBTNDisconnect);
     EXPECT_EQ(sensorLink.tcpConnected, 0);
     EXPECT_EQ(statusLineText(), "SENSOR DISCONNECTED!");
-    for (QWidget *w : {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo,
-                       (QWidget *)m.BTNSend, (QWidget *)m.BTNGet})
+    for (QWidget *w :
+         {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo, (QWidget *)m.BTNSend,
+          (QWidget *)m.BTNGet, (QWidget *)mainPanel->recorder.CBTNStartRecord,
+          (QWidget *)mainPanel->para.ButtonTeach})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
 }
 
@@ -177,16 +180,41 @@ TEST_F(ConnectionPage, AcceptWritesTheSettingsAndShowsTheParameterPage)
     pointPageAtTcp(4321);
     rememberAddress("127.0.0.7");
     setText(c.STRINGipAddress, "127.0.0.7");
+    setValue(c.NUMrs232comport, 17);
+    choose(c.DROPBaudRate, 2);
     click(c.CBTNAcceptComSetting);
     EXPECT_EQ(mainPanel->main.TABmain->currentIndex(), 0);
     EXPECT_EQ(sensorLink.commType, COMM_TCP);
+    EXPECT_EQ(sensorLink.comPort, 17);
+    EXPECT_EQ(sensorLink.baudIndex, 2);
     QFile file(settingsPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("COMM TYPE = 1\r\n"));
+    EXPECT_TRUE(text.contains("RS232 PORT = 17\r\n"));
+    EXPECT_TRUE(text.contains("RS232 BAUDRATE = 2\r\n"));
     EXPECT_TRUE(text.contains("IP ADDRESS = \"127.0.0.7\"\r\n"));
     EXPECT_TRUE(text.contains("PORT NUMBER = \"4321\"\r\n"));
     EXPECT_TRUE(text.contains("IP ADDR 1 = \"127.0.0.7\"\r\n"));
+}
+
+TEST_F(PanelTest, ThePortTextIsKeptWholeFromTheFileToThePageAndBack)
+{
+    startTcpSimulator();
+    // Only the number at the start of the text is the port.
+    const QString portText = QStringLiteral("  %1 (line 3, hall B)").arg(tcpPort);
+    const QByteArray portLine = "PORT NUMBER = \"" + portText.toLatin1() + "\"\r\n";
+    writeSettings("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\n" + portLine +
+                  "\r\n");
+    EXPECT_EQ(startProgram(), 1) << connLogText().toStdString();
+    EXPECT_EQ(sensorLink.tcpPort, tcpPort);
+    EXPECT_EQ(getText(mainPanel->connect.StringPortNumber), portText);
+
+    // What closing the window writes; a real close would end every later wait here.
+    saveSettings(settingsPath);
+    QFile file(settingsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(portLine));
 }
 
 TEST_F(ConnectionPage, BaudRateChangeReopensThePortAtTheNewSpeed)
@@ -250,3 +278,67 @@ TEST_F(ConnectionPage, HardwareInfoFileWithoutSensorReportsTheTransferError)
     EXPECT_EQ(statusLineText(), "Transmission error [GENERATE HW-INFO-FILE]!");
     EXPECT_TRUE(popups.fileRequests.empty());
 }
+
+// A sensor of another family answers the identification, but nothing may be
+// written into it: whatever the user does on this page, its controls stay dimmed.
+enum class PagePath { ConnectTcp, ConnectSerialThenAccept, ConnectSerialThenChangeBaudRate };
+
+void PrintTo(PagePath path, std::ostream *os) { *os << static_cast<int>(path); }
+
+class UnsupportedSensor : public ConnectionPage, public ::testing::WithParamInterface<PagePath>
+{
+  protected:
+    static sim::SensorConfig otherFamily()
+    {
+        sim::SensorConfig config;
+        config.firmwareText = "K-ZIR-LT-20.V2-05.fw Build-1";
+        return config;
+    }
+};
+
+TEST_P(UnsupportedSensor, KeepsTheSensorControlsDimmed)
+{
+    auto &c = mainPanel->connect;
+    if (GetParam() == PagePath::ConnectTcp) {
+        startTcpSimulator(otherFamily());
+        pointPageAtTcp(tcpPort);
+        connectTo(1);
+        ASSERT_EQ(sensorLink.tcpConnected, 1);
+    } else {
+        startPtySimulator(otherFamily());
+        comPortDevices[simComPort] = pty->devicePath();
+        setValue(c.NUMrs232comport, simComPort);
+        connectTo(0);
+        ASSERT_TRUE(linkTransport().serial().isOpen());
+    }
+    EXPECT_EQ(statusLineText(), "Please use K-ZIR-LT-Divor software version!");
+    if (GetParam() == PagePath::ConnectSerialThenAccept) {
+        setDimmed(c.CBTNAcceptComSetting, false);
+        click(c.CBTNAcceptComSetting);
+    } else if (GetParam() == PagePath::ConnectSerialThenChangeBaudRate) {
+        setValue(c.DROPBaudRate, 2);
+        click(c.CBTNChangeBaudRate);
+        EXPECT_TRUE(connLogText().contains("Baudrate-change OK!"));
+    }
+    auto &m = mainPanel->main;
+    for (QWidget *w :
+         {(QWidget *)m.BTNSend, (QWidget *)m.BTNGet, (QWidget *)m.BTNRun, (QWidget *)m.BTNVideo,
+          (QWidget *)m.ButtonReset, (QWidget *)mainPanel->para.ButtonTeach})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_EQ(m.statusLine->palette().color(QPalette::Text), QColor(0xFF, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnsupportedSensor,
+                         ::testing::Values(PagePath::ConnectTcp, PagePath::ConnectSerialThenAccept,
+                                           PagePath::ConnectSerialThenChangeBaudRate),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case PagePath::ConnectTcp:
+                                 return "ConnectTcp";
+                             case PagePath::ConnectSerialThenAccept:
+                                 return "ConnectSerialThenAccept";
+                             case PagePath::ConnectSerialThenChangeBaudRate:
+                                 return "ConnectSerialThenChangeBaudRate";
+                             }
+                             return "";
+                         });

@@ -509,7 +509,8 @@ TEST(WindowInventory, numericInputsAdmitTheirRanges)
         {"NUMCalOffset", INT_MIN, INT_MAX, -1}, {"NUMSerNo", 0, 65535, -1},
         {"NUMXfDivisor", 0, 65535, -1},         {"NUMXfSize", 0, 65535, -1},
         {"NUMUmOffset", INT_MIN, INT_MAX, -1},  {"NUMUmRange", INT_MIN, INT_MAX, -1},
-        {"NUMUmSlope", -1e6, 1e6, 5},
+        // The slope x 16384 fills a 32-bit field and has 14 binary places.
+        {"NUMUmSlope", INT_MIN / 16384.0, INT_MAX / 16384.0, 14},
     };
     MainPanel panel;
     for (const Range &expected : ranges) {
