@@ -4,20 +4,20 @@
 // pseudo-terminal. Header-only: it is used by tests that link the panel library.
 
 #include "app/callbackTables.h"
+#include "app/programState.h"
+#include "app/startup.h"
 #include "link/com232.h"
+#include "link/sensorLink.h"
+#include "link/status.h"
+#include "link/transport.h"
+#include "ptyEndpoint.h"
+#include "settings/settings.h"
+#include "simulator.h"
+#include "tcpEndpoint.h"
 #include "toolkit/controls.h"
 #include "toolkit/helpBox.h"
-#include "window/mainPanel.h"
 #include "toolkit/popups.h"
-#include "app/programState.h"
-#include "settings/settings.h"
-#include "ptyEndpoint.h"
-#include "link/sensorLink.h"
-#include "simulator.h"
-#include "app/startup.h"
-#include "link/status.h"
-#include "tcpEndpoint.h"
-#include "link/transport.h"
+#include "window/mainPanel.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -65,9 +65,14 @@ class ScriptedPopups : public PopupHandler
         fileRequests.push_back(request);
         if (fileAnswers.empty())
             return std::nullopt;
-        auto answer = fileAnswers.front();
+        // Unpacked by hand: GCC 12 at -O2 takes a copied optional<QString> for
+        // possibly uninitialised.
+        const bool cancelled = !fileAnswers.front().has_value();
+        const QString path = fileAnswers.front().value_or(QString());
         fileAnswers.pop_front();
-        return answer;
+        if (cancelled)
+            return std::nullopt;
+        return path;
     }
     bool wasShown(const QString &title, const QString &text) const
     {
@@ -151,10 +156,10 @@ class PanelTest : public ::testing::Test
 
     void writePtySettings()
     {
-        writeSettings("[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = " +
-                      QByteArray::number(simComPort) + "\r\nRS232 BAUDRATE = 4\r\n\r\n[COM PORTS]\r\nCOM" +
-                      QByteArray::number(simComPort) + " = \"" + pty->devicePath().toLatin1() +
-                      "\"\r\n\r\n");
+        writeSettings(
+            "[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = " + QByteArray::number(simComPort) +
+            "\r\nRS232 BAUDRATE = 4\r\n\r\n[COM PORTS]\r\nCOM" + QByteArray::number(simComPort) +
+            " = \"" + pty->devicePath().toLatin1() + "\"\r\n\r\n");
     }
 
     // Start-up as the program runs it, against whatever the settings file names.
@@ -187,10 +192,7 @@ class PanelTest : public ::testing::Test
         QTest::mousePress(control, Qt::RightButton);
         QTest::mouseRelease(control, Qt::RightButton);
     }
-    static void rightDoubleClick(QWidget *control)
-    {
-        QTest::mouseDClick(control, Qt::RightButton);
-    }
+    static void rightDoubleClick(QWidget *control) { QTest::mouseDClick(control, Qt::RightButton); }
     static void choose(QComboBox *ring, int value)
     {
         const int index = ring->findData(value);
