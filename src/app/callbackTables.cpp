@@ -1,12 +1,12 @@
 #include "app/callbackTables.h"
 
+#include "app/panelCallbacks.h"
 #include "calib/calibDataPage.h"
+#include "display/displayControls.h"
+#include "params/parameterButtons.h"
 #include "settings/connectionPage.h"
 #include "toolkit/controlEvents.h"
-#include "display/displayControls.h"
 #include "window/mainPanel.h"
-#include "app/panelCallbacks.h"
-#include "params/parameterButtons.h"
 
 #include <array>
 

@@ -1,20 +1,21 @@
 #include "app/panelCallbacks.h"
 
-#include "window/mainPanel.h"
-#include "toolkit/popups.h"
 #include "app/programState.h"
 #include "display/rollGraph.h"
 #include "display/runState.h"
 #include "link/sensorLink.h"
-#include "settings/settings.h"
 #include "link/status.h"
 #include "link/transport.h"
+#include "settings/settings.h"
+#include "toolkit/popups.h"
+#include "window/mainPanel.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
 
-namespace {
+namespace
+{
 
 void restoreLayoutSize(QWidget *panel)
 {

@@ -1,26 +1,26 @@
 #include "app/programState.h"
 
 #include "calib/calibrationData.h"
-#include "link/com232.h"
-#include "settings/connectionPage.h"
-#include "toolkit/controls.h"
-#include "link/hardwareInfo.h"
-#include "toolkit/helpBox.h"
-#include "settings/logo.h"
-#include "window/mainPanel.h"
+#include "calib/xflash.h"
 #include "display/measurementDisplays.h"
-#include "params/parameterFrame.h"
 #include "display/positionBar.h"
-#include "recorder/recorder.h"
 #include "display/runState.h"
-#include "link/sensorLink.h"
-#include "settings/settings.h"
-#include "link/status.h"
-#include "link/transport.h"
 #include "display/unitSwitch.h"
 #include "display/videoData.h"
-#include "calib/xflash.h"
+#include "link/com232.h"
+#include "link/hardwareInfo.h"
+#include "link/sensorLink.h"
+#include "link/status.h"
+#include "link/transport.h"
+#include "params/parameterFrame.h"
+#include "recorder/recorder.h"
+#include "settings/connectionPage.h"
+#include "settings/logo.h"
+#include "settings/settings.h"
+#include "toolkit/controls.h"
+#include "toolkit/helpBox.h"
 #include "toolkit/programFiles.h"
+#include "window/mainPanel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -29,7 +29,8 @@
 #include <QPlainTextEdit>
 #include <qcustomplot.h>
 
-namespace {
+namespace
+{
 
 QString withoutTrailingLineFeed(const QString &text)
 {
@@ -72,7 +73,9 @@ void preparePositionBarAtStart()
 void connectStatusToWindow()
 {
     setStatusSink(StatusSink{
-        [](const QString &text) { setText(mainPanel->main.statusLine, withoutTrailingLineFeed(text)); },
+        [](const QString &text) {
+            setText(mainPanel->main.statusLine, withoutTrailingLineFeed(text));
+        },
         [](const QString &text) {
             mainPanel->connect.connLog->appendPlainText(withoutTrailingLineFeed(text));
         },
@@ -97,11 +100,11 @@ void initState()
     loadSettings(settingsPath);
     recordFile = QDir(programDirectory()).filePath(QStringLiteral("RECORD.DAT"));
     setText(mainPanel->recorder.TEXTRecordFile, recordFile);
-    setText(mainPanel->recorder.TEXTRecordDate, QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")));
+    setText(mainPanel->recorder.TEXTRecordDate,
+            QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")));
     preparePositionBarAtStart();
     setTextColor(mainPanel->connect.connLog, Qt::black);
     setTextColor(mainPanel->main.statusLine, Qt::black);
     fixedThresholdCurve = flatCurve(model.videoMax, parameterFrame.videoThdFix);
     storedThresholdCurve = fixedThresholdCurve;
 }
-

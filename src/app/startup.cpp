@@ -1,23 +1,24 @@
 #include "app/startup.h"
 
 #include "app/callbackTables.h"
+#include "app/programState.h"
+#include "app/signalClose.h"
+#include "identify/sensorIdentification.h"
+#include "link/sensorLink.h"
+#include "link/status.h"
+#include "link/transport.h"
+#include "settings/controlStates.h"
+#include "settings/settings.h"
+#include "settings/settingsFile.h"
 #include "toolkit/controls.h"
 #include "toolkit/helpBox.h"
 #include "window/mainPanel.h"
-#include "app/programState.h"
-#include "settings/controlStates.h"
-#include "settings/settings.h"
-#include "identify/sensorIdentification.h"
-#include "link/sensorLink.h"
-#include "settings/settingsFile.h"
-#include "app/signalClose.h"
-#include "link/status.h"
-#include "link/transport.h"
 
 #include <QApplication>
 #include <QTabWidget>
 
-namespace {
+namespace
+{
 
 constexpr int kParaPage = 0;
 constexpr int kConnectPage = 4;

@@ -2,7 +2,6 @@
 
 #include "link/frameCodec.h"
 
-
 CalibrationData calibrationData;
 double umPerPixel = 0.0;
 

@@ -6,7 +6,7 @@
 #include <span>
 
 struct CalibrationData {
-    int32_t hwType = 0;        // article code of the sensor model
+    int32_t hwType = 0; // article code of the sensor model
     uint16_t serNo = 0;
     uint16_t xfDivisor = 0;
     uint16_t xfSize = 0;

@@ -7,7 +7,8 @@
 #include <span>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 struct DefaultsGroup {
     std::span<const std::string_view> rowTitles;

@@ -74,8 +74,9 @@ int eraseXflashPage(uint16_t address)
     const LinkOutcome outcome = transact(frame::kHeaderSize);
     if (!outcome.ok()) {
         // The status text keeps the page's start text; only the line shows the failure.
-        showStatusLine(failureStatus(outcome.result, LinkOperation::XflashErase, sensorLink.commType)
-                           .value_or(statusText));
+        showStatusLine(
+            failureStatus(outcome.result, LinkOperation::XflashErase, sensorLink.commType)
+                .value_or(statusText));
         return -1;
     }
     statusText += kOkSuffix;

@@ -4,7 +4,8 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 int hideBothOnClick(Event event)
 {
@@ -15,9 +16,15 @@ int hideBothOnClick(Event event)
 
 } // namespace
 
-int CC_HelpText1(QWidget *, QWidget *, Event event) { return hideBothOnClick(event); }
+int CC_HelpText1(QWidget *, QWidget *, Event event)
+{
+    return hideBothOnClick(event);
+}
 
-int CC_HelpText2(QWidget *, QWidget *, Event event) { return hideBothOnClick(event); }
+int CC_HelpText2(QWidget *, QWidget *, Event event)
+{
+    return hideBothOnClick(event);
+}
 
 std::span<const CallbackEntry> displayControlCallbacks()
 {

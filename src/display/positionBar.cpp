@@ -2,7 +2,8 @@
 
 #include <qcustomplot.h>
 
-namespace {
+namespace
+{
 
 constexpr const char *kCursorProperty = "positionBarCursors";
 

@@ -1,9 +1,9 @@
 #include "display/videoData.h"
 
+#include "display/runState.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
-#include "display/runState.h"
 #include "link/status.h"
 
 Curve videoProfile{};

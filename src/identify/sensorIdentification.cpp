@@ -2,22 +2,23 @@
 
 #include "calib/calibDataPage.h"
 #include "calib/calibrationData.h"
-#include "toolkit/controls.h"
+#include "calib/xflash.h"
 #include "link/firmwareInfo.h"
 #include "link/hardwareInfo.h"
 #include "link/identification.h"
-#include "window/mainPanel.h"
-#include "params/parameterFrame.h"
-#include "params/parameterTransfer.h"
-#include "toolkit/popups.h"
 #include "link/status.h"
 #include "link/transport.h"
-#include "calib/xflash.h"
+#include "params/parameterFrame.h"
+#include "params/parameterTransfer.h"
+#include "toolkit/controls.h"
+#include "toolkit/popups.h"
+#include "window/mainPanel.h"
 
 #include <QTabWidget>
 #include <qcustomplot.h>
 
-namespace {
+namespace
+{
 
 constexpr int kConnectPage = 4;
 const QString kAttention = QStringLiteral("Attention !!!");
@@ -73,9 +74,9 @@ void showModelSettings(const ModelSettings &s)
     auto &para = mainPanel->para;
     auto &video = mainPanel->video;
     if (s.modelInfoLines)
-        setText(mainPanel->calib.modelInfoBox, QStringList(s.modelInfoLines->begin(),
-                                                           s.modelInfoLines->end())
-                                                   .join(QLatin1Char('\n')));
+        setText(mainPanel->calib.modelInfoBox,
+                QStringList(s.modelInfoLines->begin(), s.modelInfoLines->end())
+                    .join(QLatin1Char('\n')));
     if (s.measValuePrecision)
         setPrecision(m.NUMMeasValueMm, *s.measValuePrecision);
     if (s.tolerancePrecision) {
@@ -95,8 +96,9 @@ void showModelSettings(const ModelSettings &s)
     showSettingEnabled(para.DROPintrgMode, s.intTriggerModeEnabled);
     showSettingEnabled(para.NUMtrgPix, s.triggerPixelEnabled);
     showSettingEnabled(para.DROPoutmode, s.outputModeEnabled);
-    for (QWidget *w : {static_cast<QWidget *>(m.NUMDarkPixels), static_cast<QWidget *>(m.LEDTrigger),
-                       static_cast<QWidget *>(m.DECOintTrigger)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m.NUMDarkPixels), static_cast<QWidget *>(m.LEDTrigger),
+          static_cast<QWidget *>(m.DECOintTrigger)})
         showSettingEnabled(w, s.triggerGroupEnabled);
     setValue(mainPanel->calib.NUMSerNo, s.serialNumber);
     setValue(mainPanel->calib.DROPhwtype, s.hardwareType);
@@ -161,7 +163,10 @@ void lockSensorControls(int dim)
         setDimmed(w, dimmed);
 }
 
-bool sensorControlsLocked() { return controlsLocked; }
+bool sensorControlsLocked()
+{
+    return controlsLocked;
+}
 
 int identifySensor()
 {

@@ -4,13 +4,14 @@
 #include <array>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 // strtok over a string view: every call may use other delimiters, and once
 // the text is used up every further token is empty.
 class Tokenizer
 {
-public:
+  public:
     explicit Tokenizer(std::string_view text) : rest_(text) {}
 
     std::string_view next(std::string_view delimiters)
@@ -27,7 +28,7 @@ public:
         return token;
     }
 
-private:
+  private:
     std::string_view rest_;
 };
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-namespace frame {
+namespace frame
+{
 
-namespace {
+namespace
+{
 
 constexpr std::array<uint8_t, 256> makeCrcTable()
 {
@@ -12,7 +14,8 @@ constexpr std::array<uint8_t, 256> makeCrcTable()
     for (int i = 0; i < 256; ++i) {
         uint8_t crc = static_cast<uint8_t>(i);
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint8_t>((crc >> 1) ^ 0x8C) : static_cast<uint8_t>(crc >> 1);
+            crc = (crc & 1) ? static_cast<uint8_t>((crc >> 1) ^ 0x8C)
+                            : static_cast<uint8_t>(crc >> 1);
         table[static_cast<std::size_t>(i)] = crc;
     }
     return table;

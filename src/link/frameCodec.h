@@ -9,7 +9,8 @@
 #include <span>
 #include <vector>
 
-namespace frame {
+namespace frame
+{
 
 constexpr uint8_t kSync = 0x55;
 constexpr std::size_t kHeaderSize = 8;

@@ -3,7 +3,6 @@
 #include "link/frameCodec.h"
 #include "link/modelCodes.h"
 
-
 HardwareInfo hardwareInfo;
 ModelConstants model;
 QByteArray firmwareRaw;

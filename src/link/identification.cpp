@@ -33,8 +33,8 @@ int readFirmwareInfo()
         return -1;
     }
     const auto raw = rxDataSpan(kFirmwareTextSize);
-    firmwareRaw = QByteArray(reinterpret_cast<const char *>(raw.data()),
-                             static_cast<qsizetype>(raw.size()));
+    firmwareRaw =
+        QByteArray(reinterpret_cast<const char *>(raw.data()), static_cast<qsizetype>(raw.size()));
     firmwareText = firmwareLineFromRaw(firmwareRaw);
     statusText = firmwareText.left(static_cast<qsizetype>(kFirmwareTextSize));
     return currentHeader.length;

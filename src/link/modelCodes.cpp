@@ -2,7 +2,8 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 constexpr std::array<ModelCode, 17> kCodes{{
     {"K-ZIR-VK-8", family::kVk8, 801, 8192, 1024},
@@ -26,7 +27,10 @@ constexpr std::array<ModelCode, 17> kCodes{{
 
 } // namespace
 
-std::span<const ModelCode> modelCodes() { return kCodes; }
+std::span<const ModelCode> modelCodes()
+{
+    return kCodes;
+}
 
 const ModelCode *findModelCode(std::string_view title)
 {
@@ -36,4 +40,7 @@ const ModelCode *findModelCode(std::string_view title)
     return nullptr;
 }
 
-const ModelCode &defaultModelCode() { return *findModelCode("K-ZIR-VK-DUNO-50"); }
+const ModelCode &defaultModelCode()
+{
+    return *findModelCode("K-ZIR-VK-DUNO-50");
+}

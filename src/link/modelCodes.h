@@ -25,7 +25,8 @@ const ModelCode *findModelCode(std::string_view title);
 const ModelCode &defaultModelCode();
 
 // Family codes by family name.
-namespace family {
+namespace family
+{
 constexpr int32_t kVk8 = 8;
 constexpr int32_t kVk25_35 = 25;
 constexpr int32_t kVk12 = 12;
@@ -41,7 +42,8 @@ constexpr int32_t kVkResolutionSwitching = 60;
 } // namespace family
 
 // Hardware types without a row of their own that still have calibration defaults.
-namespace hwtype {
+namespace hwtype
+{
 constexpr int32_t kVk75Special = 7590;
 constexpr int32_t kVk100Special = 10090;
 constexpr int32_t kVk28A = 2801;

@@ -7,7 +7,8 @@
 #include <span>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 struct ItemEntry {
     std::string_view text;

@@ -2,7 +2,10 @@
 
 SensorLink sensorLink;
 
-void resetSensorLink() { sensorLink = SensorLink{}; }
+void resetSensorLink()
+{
+    sensorLink = SensorLink{};
+}
 
 int32_t portNumberFromText(const QString &text)
 {

@@ -1,16 +1,16 @@
 #include "params/parameterButtons.h"
 
 #include "calib/calibrationData.h"
-#include "toolkit/controls.h"
-#include "toolkit/helpBox.h"
-#include "toolkit/programFiles.h"
-#include "window/mainPanel.h"
+#include "display/runState.h"
+#include "link/status.h"
 #include "params/parameterFile.h"
 #include "params/parameterFrame.h"
 #include "params/parameterTransfer.h"
+#include "toolkit/controls.h"
+#include "toolkit/helpBox.h"
 #include "toolkit/popups.h"
-#include "display/runState.h"
-#include "link/status.h"
+#include "toolkit/programFiles.h"
+#include "window/mainPanel.h"
 
 #include <QFileInfo>
 

@@ -5,7 +5,8 @@
 ParameterFrame parameterFrame;
 uint16_t memoryTarget = TARGET_RAM;
 
-namespace {
+namespace
+{
 
 using PF = ParameterFrame;
 
@@ -53,7 +54,10 @@ void raiseBelow(uint16_t &v, uint16_t limit, uint16_t replacement)
 
 } // namespace
 
-std::span<const ParameterField, kParameterFieldCount> parameterFields() { return kFields; }
+std::span<const ParameterField, kParameterFieldCount> parameterFields()
+{
+    return kFields;
+}
 
 std::array<uint8_t, 54> packParameterFrame(const ParameterFrame &frame)
 {

@@ -1,18 +1,18 @@
 #include "settings/connectionPage.h"
 
-#include "link/com232.h"
-#include "toolkit/controls.h"
-#include "settings/hwInfoFile.h"
-#include "link/linkTexts.h"
-#include "window/mainPanel.h"
-#include "link/orders.h"
 #include "display/runState.h"
 #include "identify/sensorIdentification.h"
+#include "link/com232.h"
+#include "link/linkTexts.h"
+#include "link/orders.h"
 #include "link/sensorLink.h"
-#include "settings/settings.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "settings/controlStates.h"
+#include "settings/hwInfoFile.h"
+#include "settings/settings.h"
+#include "toolkit/controls.h"
+#include "window/mainPanel.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -20,7 +20,8 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 constexpr int kMaxAddresses = 10;
 constexpr int kParaPage = 0;
@@ -31,13 +32,21 @@ void report(const QString &text)
     appendConnLog(text + QLatin1Char('\n'));
 }
 
-void dimAccept() { setDimmed(mainPanel->connect.CBTNAcceptComSetting, true); }
+void dimAccept()
+{
+    setDimmed(mainPanel->connect.CBTNAcceptComSetting, true);
+}
 
 QList<QWidget *> sensorButtons()
 {
     auto &m = mainPanel->main;
-    return {m.BTNVideo, m.BTNRun, m.BTNStop, mainPanel->recorder.CBTNStartRecord, m.BTNSend,
-            m.BTNGet, mainPanel->para.ButtonTeach};
+    return {m.BTNVideo,
+            m.BTNRun,
+            m.BTNStop,
+            mainPanel->recorder.CBTNStartRecord,
+            m.BTNSend,
+            m.BTNGet,
+            mainPanel->para.ButtonTeach};
 }
 
 int openConfiguredLink()

@@ -61,9 +61,9 @@ void setupControlStates()
     const int recorderMode = getInt(rec.DROPrs232mode);
     const bool recordable = recorderMode != 2 && recorderMode != 3;
     setDimmed(rec.NUMinctime, recorderMode >= 1 && recorderMode <= 3);
-    for (QWidget *w : {static_cast<QWidget *>(rec.NUMsample), static_cast<QWidget *>(rec.CBTNStartRecord),
-                       static_cast<QWidget *>(rec.PICBTNrecfile),
-                       static_cast<QWidget *>(rec.PICBTNStopRecord)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(rec.NUMsample), static_cast<QWidget *>(rec.CBTNStartRecord),
+          static_cast<QWidget *>(rec.PICBTNrecfile), static_cast<QWidget *>(rec.PICBTNStopRecord)})
         setDimmed(w, !recordable);
 
     setValue(m.NUMTolUpperMm, pixelsToMm(parameterFrame.upperTolerance));

@@ -2,11 +2,11 @@
 
 #include "settings/hwInfoText.h"
 
-#include "params/parameterFile.h"
 #include "link/com232.h"
 #include "link/hardwareInfo.h"
 #include "link/linkTexts.h"
 #include "link/status.h"
+#include "params/parameterFile.h"
 #include "settings/logo.h"
 #include "toolkit/popups.h"
 
@@ -35,8 +35,8 @@ void generateHwInfoFile()
     request.forSaving = true;
     request.restrictToFilter = false;
     if (const auto path = fileSelectPopup(request)) {
-        const IniFile ini = hwInfoFileIni(programName, buildText, firmwareRaw, dump,
-                                          parameterFrame, calibrationData);
+        const IniFile ini = hwInfoFileIni(programName, buildText, firmwareRaw, dump, parameterFrame,
+                                          calibrationData);
         if (!writeHwInfoFile(*path, ini))
             statusText = QStringLiteral("Hardware info file could not be written: ") + *path;
     }

@@ -53,4 +53,3 @@ bool writeHwInfoFile(const QString &path, const IniFile &ini)
 {
     return ini.writeFile(path);
 }
-

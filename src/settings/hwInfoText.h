@@ -3,8 +3,8 @@
 // sensor's 512-byte hardware dump and the current parameter and calibration set.
 
 #include "calib/calibrationData.h"
-#include "params/parameterFrame.h"
 #include "link/orders.h"
+#include "params/parameterFrame.h"
 #include "toolkit/iniFile.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "settings/logo.h"
 
-#include "toolkit/controls.h"
 #include "link/hardwareInfo.h"
+#include "toolkit/controls.h"
 #include "window/mainPanel.h"
 
 #include <QCoreApplication>

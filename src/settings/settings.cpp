@@ -1,14 +1,15 @@
 #include "settings/settings.h"
 
+#include "link/sensorLink.h"
+#include "link/transport.h"
+#include "settings/settingsFile.h"
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
-#include "link/sensorLink.h"
-#include "settings/settingsFile.h"
-#include "link/transport.h"
 
 QString settingsPath;
 
-namespace {
+namespace
+{
 
 AppSettings linkSettings()
 {

@@ -10,17 +10,21 @@
 #include <QMouseEvent>
 #include <QSpinBox>
 
-namespace {
+namespace
+{
 
 // Qt hands a press that a widget leaves unused on to its parent as a copy
 // that is no longer spontaneous: the click was on the child, not on the parent.
-bool passedOnByChild(const QEvent *event) { return !event->spontaneous(); }
+bool passedOnByChild(const QEvent *event)
+{
+    return !event->spontaneous();
+}
 
 // Mouse and key events of one control and of the widgets it is built from
 // (a spin box's line edit, an editable combo box's line edit).
 class ControlEventFilter : public QObject
 {
-public:
+  public:
     ControlEventFilter(QWidget *panel, QWidget *control, Callback callback)
         : QObject(control), panel(panel), control(control), callback(callback)
     {
@@ -28,7 +32,7 @@ public:
 
     void fire(Event event) { callback(panel, control, event); }
 
-protected:
+  protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         switch (event->type()) {
@@ -58,7 +62,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     QWidget *panel;
     QWidget *control;
     Callback callback;
@@ -133,13 +137,13 @@ void attach(QWidget *panel, QWidget *control, Callback callback)
 
 class PanelEventFilter : public QObject
 {
-public:
+  public:
     PanelEventFilter(QWidget *panel, Callback callback)
         : QObject(panel), panel(panel), callback(callback)
     {
     }
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched != panel)
@@ -164,7 +168,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     QWidget *panel;
     Callback callback;
 };

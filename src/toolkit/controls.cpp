@@ -13,7 +13,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Two-position switches carry the values of their two positions as properties.
 bool isValueSwitch(const QWidget *control)
@@ -48,7 +49,8 @@ void setValue(QWidget *control, double value)
 {
     const QSignalBlocker quiet(control);
     if (auto *spin = qobject_cast<QSpinBox *>(control))
-        spin->setValue(static_cast<int>(std::clamp<double>(value, spin->minimum(), spin->maximum())));
+        spin->setValue(
+            static_cast<int>(std::clamp<double>(value, spin->minimum(), spin->maximum())));
     else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(control))
         dspin->setValue(value);
     else if (auto *slider = qobject_cast<QAbstractSlider *>(control))
@@ -95,9 +97,15 @@ void setText(QWidget *control, const QString &text)
     }
 }
 
-void setDimmed(QWidget *control, bool dimmed) { control->setEnabled(!dimmed); }
+void setDimmed(QWidget *control, bool dimmed)
+{
+    control->setEnabled(!dimmed);
+}
 
-void setShown(QWidget *control, bool shown) { control->setVisible(shown); }
+void setShown(QWidget *control, bool shown)
+{
+    control->setVisible(shown);
+}
 
 void setTextColor(QWidget *control, const QColor &color)
 {
@@ -126,7 +134,10 @@ void setPrecision(QWidget *control, int digits)
     }
 }
 
-void setSecondaryText(QWidget *control, const QString &text) { control->setToolTip(text); }
+void setSecondaryText(QWidget *control, const QString &text)
+{
+    control->setToolTip(text);
+}
 
 void setRingItems(QComboBox *ring, const std::vector<RingItem> &items)
 {

@@ -11,12 +11,14 @@
 
 #include <vector>
 
-
 // Numeric value of a numeric, slider, ring (the item's value), switch, toggle,
 // radio button, check box or LED.
 double getValue(const QWidget *control);
 void setValue(QWidget *control, double value);
-inline int getInt(const QWidget *control) { return static_cast<int>(getValue(control)); }
+inline int getInt(const QWidget *control)
+{
+    return static_cast<int>(getValue(control));
+}
 
 // Text of a text field, label, text box or editable combo box.
 QString getText(const QWidget *control);
@@ -39,4 +41,7 @@ int ringValue(const QComboBox *ring);
 // after the number, so no value read from the sensor or a file is lost.
 void setRingValue(QComboBox *ring, int value);
 
-inline QColor rgb(unsigned int rrggbb) { return QColor::fromRgb(rrggbb); }
+inline QColor rgb(unsigned int rrggbb)
+{
+    return QColor::fromRgb(rrggbb);
+}

@@ -2,7 +2,8 @@
 
 #include "toolkit/controls.h"
 
-namespace {
+namespace
+{
 QLabel *box1 = nullptr;
 QLabel *box2 = nullptr;
 } // namespace
@@ -13,8 +14,14 @@ void initHelpBoxes(QLabel *helpBox1, QLabel *helpBox2)
     box2 = helpBox2;
 }
 
-QLabel *helpBox1() { return box1; }
-QLabel *helpBox2() { return box2; }
+QLabel *helpBox1()
+{
+    return box1;
+}
+QLabel *helpBox2()
+{
+    return box2;
+}
 
 void resetHelpBoxes()
 {

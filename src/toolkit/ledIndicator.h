@@ -9,7 +9,7 @@ class LedIndicator : public QWidget
     Q_OBJECT
     Q_PROPERTY(bool on READ isOn WRITE setOn)
     Q_PROPERTY(QColor onColor READ onColor WRITE setOnColor)
-public:
+  public:
     explicit LedIndicator(QWidget *parent = nullptr);
 
     bool isOn() const { return lit; }
@@ -19,10 +19,10 @@ public:
 
     QSize sizeHint() const override { return {18, 18}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     bool lit = false;
     QColor colorOn{Qt::green};
 };

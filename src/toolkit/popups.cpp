@@ -5,11 +5,12 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace {
+namespace
+{
 
 class DialogPopups : public PopupHandler
 {
-public:
+  public:
     void message(const QString &title, const QString &text) override
     {
         QMessageBox::information(QApplication::activeWindow(), title, text);
@@ -42,11 +43,20 @@ PopupHandler *active = &dialogs;
 
 } // namespace
 
-void setPopupHandler(PopupHandler *handler) { active = handler ? handler : &dialogs; }
+void setPopupHandler(PopupHandler *handler)
+{
+    active = handler ? handler : &dialogs;
+}
 
-void messagePopup(const QString &title, const QString &text) { active->message(title, text); }
+void messagePopup(const QString &title, const QString &text)
+{
+    active->message(title, text);
+}
 
-bool confirmPopup(const QString &title, const QString &text) { return active->confirm(title, text); }
+bool confirmPopup(const QString &title, const QString &text)
+{
+    return active->confirm(title, text);
+}
 
 std::optional<QString> fileSelectPopup(const FileSelectRequest &request)
 {

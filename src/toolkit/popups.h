@@ -10,14 +10,14 @@ struct FileSelectRequest {
     QString title;
     QString startFolder;
     QString defaultName;
-    QString filter;      // e.g. "*.ini"
+    QString filter; // e.g. "*.ini"
     bool forSaving = false;
     bool restrictToFilter = true;
 };
 
 class PopupHandler
 {
-public:
+  public:
     virtual ~PopupHandler() = default;
     virtual void message(const QString &title, const QString &text) = 0;
     virtual bool confirm(const QString &title, const QString &text) = 0;

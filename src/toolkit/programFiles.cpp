@@ -2,4 +2,7 @@
 
 #include <QCoreApplication>
 
-QString programDirectory() { return QCoreApplication::applicationDirPath(); }
+QString programDirectory()
+{
+    return QCoreApplication::applicationDirPath();
+}

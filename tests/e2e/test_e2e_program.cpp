@@ -3,9 +3,9 @@
 // and in a real X window under Xvfb, once looked at and once driven by a user's
 // pointer clicks and the accessibility bus (windowDriver.py).
 
+#include "app/panelCallbacks.h"
 #include "link/frameCodec.h"
 #include "link/orders.h"
-#include "app/panelCallbacks.h"
 #include "simClient.h"
 
 #include <QCoreApplication>
@@ -521,7 +521,6 @@ TEST_F(ProgramTest, ShowsItsWindowOnARealXServer)
     EXPECT_EQ(xserver.process.exitCode(), 0);
     EXPECT_TRUE(settingsText().contains("Panel width "));
 }
-
 
 // Run inside xvfb-run: a session bus with the accessibility bus, the program
 // with its accessibility always on, and the driver that acts as the user.

@@ -7,7 +7,8 @@
 
 using paneltest::PanelTest;
 
-namespace {
+namespace
+{
 
 const QLabel *lineWithText(const QString &text)
 {

@@ -4,12 +4,12 @@
 
 #include "calib/calibDataPage.h"
 #include "calib/calibrationData.h"
-#include "link/frameCodec.h"
 #include "calib/hwdefines.h"
+#include "calib/xflash.h"
+#include "link/frameCodec.h"
 #include "link/orders.h"
 #include "scriptedPeer.h"
 #include "simClient.h"
-#include "calib/xflash.h"
 
 #include <QDoubleSpinBox>
 #include <QTabWidget>

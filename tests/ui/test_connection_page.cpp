@@ -2,8 +2,8 @@
 // baud-rate change and the hardware info file, against the simulated sensor.
 #include "panel/panelFixture.h"
 
-#include "settings/connectionPage.h"
 #include "display/runState.h"
+#include "settings/connectionPage.h"
 #include "settings/settings.h"
 
 #include <QLineEdit>
@@ -12,11 +12,15 @@
 
 using paneltest::PanelTest;
 
-namespace {
+namespace
+{
 
 const QByteArray kNoSensor = "[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 200\r\n\r\n";
 
-bool shown(const QWidget *w) { return w->isVisibleTo(mainPanel); }
+bool shown(const QWidget *w)
+{
+    return w->isVisibleTo(mainPanel);
+}
 
 void typeAddress(const QString &address)
 {
@@ -256,7 +260,8 @@ TEST_F(ConnectionPage, HardwareInfoFileIsWrittenWhereTheUserSays)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    EXPECT_TRUE(text.startsWith("[GENERAL INFO]\r\nFILE TYPE:     = \"Hardware Initial File\"\r\n"));
+    EXPECT_TRUE(
+        text.startsWith("[GENERAL INFO]\r\nFILE TYPE:     = \"Hardware Initial File\"\r\n"));
     EXPECT_TRUE(text.contains("DATA Line0013 = \""));
     EXPECT_TRUE(text.contains("[CALIBDATA]\r\n"));
 
@@ -283,7 +288,10 @@ TEST_F(ConnectionPage, HardwareInfoFileWithoutSensorReportsTheTransferError)
 // written into it: whatever the user does on this page, its controls stay dimmed.
 enum class PagePath { ConnectTcp, ConnectSerialThenAccept, ConnectSerialThenChangeBaudRate };
 
-void PrintTo(PagePath path, std::ostream *os) { *os << static_cast<int>(path); }
+void PrintTo(PagePath path, std::ostream *os)
+{
+    *os << static_cast<int>(path);
+}
 
 class UnsupportedSensor : public ConnectionPage, public ::testing::WithParamInterface<PagePath>
 {

@@ -17,7 +17,8 @@
 
 using paneltest::PanelTest;
 
-namespace {
+namespace
+{
 
 constexpr int kParaPage = 0;
 constexpr int kConnectPage = 4;
@@ -40,7 +41,10 @@ QString expectedFirmwareLine(const ModelCode &code)
            QStringLiteral(".V2-05   Build-2015-01-12");
 }
 
-QStringList modelInfoLines() { return getText(mainPanel->calib.modelInfoBox).split('\n'); }
+QStringList modelInfoLines()
+{
+    return getText(mainPanel->calib.modelInfoBox).split('\n');
+}
 
 bool sensorControlsEnabled()
 {
@@ -56,7 +60,10 @@ bool sensorControlsDimmed()
            !m.BTNRun->isEnabled() && !mainPanel->para.ButtonTeach->isEnabled();
 }
 
-QColor statusColour() { return mainPanel->main.statusLine->palette().color(QPalette::Text); }
+QColor statusColour()
+{
+    return mainPanel->main.statusLine->palette().color(QPalette::Text);
+}
 
 // Title of the row as the information box names it.
 QString boxTitle(std::string_view title)
@@ -69,7 +76,8 @@ QString boxTitle(std::string_view title)
 } // namespace
 
 class EveryModel : public PanelTest, public ::testing::WithParamInterface<ModelCode>
-{};
+{
+};
 
 TEST_P(EveryModel, IsIdentifiedAndShapesTheWindow)
 {
@@ -102,7 +110,8 @@ TEST_P(EveryModel, IsIdentifiedAndShapesTheWindow)
     EXPECT_GT(umPerPixel, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ModelTable, EveryModel, ::testing::ValuesIn(modelCodes().begin(), modelCodes().end()),
+INSTANTIATE_TEST_SUITE_P(ModelTable, EveryModel,
+                         ::testing::ValuesIn(modelCodes().begin(), modelCodes().end()),
                          [](const auto &info) {
                              std::string name(info.param.title);
                              for (char &ch : name)
@@ -163,7 +172,8 @@ struct FamilyCase {
 };
 
 class UnsupportedFamily : public PanelTest, public ::testing::WithParamInterface<FamilyCase>
-{};
+{
+};
 
 TEST_P(UnsupportedFamily, AnswersButKeepsOrDimsTheControls)
 {
@@ -185,16 +195,20 @@ TEST_P(UnsupportedFamily, AnswersButKeepsOrDimsTheControls)
 INSTANTIATE_TEST_SUITE_P(
     Families, UnsupportedFamily,
     ::testing::Values(
-        FamilyCase{"K-ZIR-LT-20.V2-05.fw Build-1", "Incompatible hardware detected!\nPlease use K-ZIR-LT-Divor software version!",
+        FamilyCase{"K-ZIR-LT-20.V2-05.fw Build-1",
+                   "Incompatible hardware detected!\nPlease use K-ZIR-LT-Divor software version!",
                    "Please use K-ZIR-LT-Divor software version!", true},
-        FamilyCase{"K-ZIR-RL-20.V2-05.fw Build-1", "Incompatible hardware detected!\nPlease use K-ZIR-RL-Divor software version!",
+        FamilyCase{"K-ZIR-RL-20.V2-05.fw Build-1",
+                   "Incompatible hardware detected!\nPlease use K-ZIR-RL-Divor software version!",
                    "Please use K-ZIR-RL-Divor software version!", true},
-        FamilyCase{"VELTRIS-9.V1-00.fw Build-1", "Incompatible hardware detected!\nPlease use VELTRIS-Divor software version!",
+        FamilyCase{"VELTRIS-9.V1-00.fw Build-1",
+                   "Incompatible hardware detected!\nPlease use VELTRIS-Divor software version!",
                    "Please use VELTRIS-Divor software version!", true},
         FamilyCase{"ACME-1.V1-00.fw Build-1", nullptr, "ACME-1.V1-00   Build-1", true},
-        FamilyCase{"ZPX12-TOOL.V4-00.fw Build-1",
-                   "Orvelline ZPX-TOOL firmware-version detected!\nPlease use ZPX-TOOL-V4.x software!",
-                   "ZPX12-TOOL.V4-00   Build-1", false}));
+        FamilyCase{
+            "ZPX12-TOOL.V4-00.fw Build-1",
+            "Orvelline ZPX-TOOL firmware-version detected!\nPlease use ZPX-TOOL-V4.x software!",
+            "ZPX12-TOOL.V4-00   Build-1", false}));
 
 TEST_F(PanelTest, VeltrisIsLoggedAtOnceAndAgainWithTheFirmwareLine)
 {
@@ -217,7 +231,8 @@ struct VersionCase {
 };
 
 class FirmwareVersion : public PanelTest, public ::testing::WithParamInterface<VersionCase>
-{};
+{
+};
 
 TEST_P(FirmwareVersion, OnlyTwoHundredToTwoHundredNinePass)
 {
@@ -238,10 +253,12 @@ TEST_P(FirmwareVersion, OnlyTwoHundredToTwoHundredNinePass)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, FirmwareVersion,
-                         ::testing::Values(VersionCase{199, 0, "Please use K-ZIR-VK-DUNO-Divor Version 1.xx !"},
-                                           VersionCase{200, 1, nullptr}, VersionCase{209, 1, nullptr},
-                                           VersionCase{210, 0, "Please use K-ZIR-VK-DUNO-Divor Version newer than V2.00 !"}));
+INSTANTIATE_TEST_SUITE_P(
+    Versions, FirmwareVersion,
+    ::testing::Values(VersionCase{199, 0, "Please use K-ZIR-VK-DUNO-Divor Version 1.xx !"},
+                      VersionCase{200, 1, nullptr}, VersionCase{209, 1, nullptr},
+                      VersionCase{210, 0,
+                                  "Please use K-ZIR-VK-DUNO-Divor Version newer than V2.00 !"}));
 
 // Failure rows that need replies no real sensor sends.
 class ScriptedIdentification : public PanelTest
@@ -314,7 +331,10 @@ TEST_F(ScriptedIdentification, HardwareReplyWithAnotherOrderLeavesTheModelTableA
     info.pixelCount = 100;
     const auto bytes = packHardwareInfo(info);
     const QString before = getText(mainPanel->calib.modelInfoBox);
-    identifyWith({echo, {firmware(72)}, {peer::frame(ORDER_ECHO, 0, peer::Bytes(bytes.begin(), bytes.end()))}, {}});
+    identifyWith({echo,
+                  {firmware(72)},
+                  {peer::frame(ORDER_ECHO, 0, peer::Bytes(bytes.begin(), bytes.end()))},
+                  {}});
     EXPECT_EQ(hardwareInfo.familyCode, 75);
     EXPECT_EQ(model.pixelCount, 256);
     EXPECT_EQ(model.videoXPositions[1], 4.0);

@@ -8,12 +8,16 @@
 
 using paneltest::PanelTest;
 
-namespace {
+namespace
+{
 
 constexpr int kParaPage = 0;
 constexpr int kConnectPage = 4;
 
-bool shownInWindow(const QWidget *w) { return w->isVisibleTo(mainPanel); }
+bool shownInWindow(const QWidget *w)
+{
+    return w->isVisibleTo(mainPanel);
+}
 
 // RS-232 on a port number whose device does not exist.
 const QByteArray kNoSensor = "[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 200\r\n\r\n";
@@ -31,7 +35,8 @@ TEST_F(PanelTest, WithoutSensorTheWindowOpensOnTheConnectionPageWithStartValues)
     EXPECT_EQ(statusLineText(), "No serial port found");
     EXPECT_TRUE(connLogText().endsWith("No serial port found"));
     EXPECT_EQ(m.statusLine->palette().color(QPalette::Text), QColor(Qt::black));
-    for (auto [box, text] : {std::pair{m.helpBox1, "HELPTEXT1"}, std::pair{m.helpBox2, "HELPTEXT2"}}) {
+    for (auto [box, text] :
+         {std::pair{m.helpBox1, "HELPTEXT1"}, std::pair{m.helpBox2, "HELPTEXT2"}}) {
         EXPECT_FALSE(shownInWindow(box));
         EXPECT_EQ(box->pos(), QPoint(10, 110));
         EXPECT_EQ(box->text(), text);
@@ -100,7 +105,8 @@ TEST_F(PanelTest, ClosingTheWindowDuringAWaitEndsItAtOnceAndWritesTheSettings)
     EXPECT_EQ(runState, RUN_IDLE);
     QFile written(settingsPath);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(written.readAll().contains("PORT NUMBER = \"" + QByteArray::number(silent.serverPort())));
+    EXPECT_TRUE(
+        written.readAll().contains("PORT NUMBER = \"" + QByteArray::number(silent.serverPort())));
 }
 
 TEST_F(PanelTest, RightDoubleClickRestoresTheLayoutSize)

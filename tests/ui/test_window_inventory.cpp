@@ -1,8 +1,8 @@
 // The window holds every control the program addresses, under its name, with
 // the kind the code relies on, on its page; the pages sit in their tab order.
 #include "link/modelCodes.h"
-#include "window/mainPanel.h"
 #include "toolkit/binarySwitch.h"
+#include "window/mainPanel.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -500,15 +500,24 @@ TEST(WindowInventory, numericInputsAdmitTheirRanges)
         int decimals; // -1: integer input
     };
     const Range ranges[] = {
-        {"NEDITEdgeLeft", 0, 65535, -1},        {"NEDITEdgeRight", 0, 65535, -1},
-        {"NEDITToleranceUP", 0, 65535, -1},     {"NEDITToleranceLO", 0, 65535, -1},
-        {"NEDITTeach", 0, 65535, -1},           {"NUMtrgPix", 0, 65535, -1},
-        {"NUMrs232comport", 1, 255, -1},        {"NUMsample", 1, 32000, -1},
-        {"NUMinctime", 0.1, 9999.0, 1},         {"NUMDiameter1", 0, INT_MAX, -1},
-        {"NUMDiameter2", 0, INT_MAX, -1},       {"NUMCalSlope", -1e6, 1e6, 6},
-        {"NUMCalOffset", INT_MIN, INT_MAX, -1}, {"NUMSerNo", 0, 65535, -1},
-        {"NUMXfDivisor", 0, 65535, -1},         {"NUMXfSize", 0, 65535, -1},
-        {"NUMUmOffset", INT_MIN, INT_MAX, -1},  {"NUMUmRange", INT_MIN, INT_MAX, -1},
+        {"NEDITEdgeLeft", 0, 65535, -1},
+        {"NEDITEdgeRight", 0, 65535, -1},
+        {"NEDITToleranceUP", 0, 65535, -1},
+        {"NEDITToleranceLO", 0, 65535, -1},
+        {"NEDITTeach", 0, 65535, -1},
+        {"NUMtrgPix", 0, 65535, -1},
+        {"NUMrs232comport", 1, 255, -1},
+        {"NUMsample", 1, 32000, -1},
+        {"NUMinctime", 0.1, 9999.0, 1},
+        {"NUMDiameter1", 0, INT_MAX, -1},
+        {"NUMDiameter2", 0, INT_MAX, -1},
+        {"NUMCalSlope", -1e6, 1e6, 6},
+        {"NUMCalOffset", INT_MIN, INT_MAX, -1},
+        {"NUMSerNo", 0, 65535, -1},
+        {"NUMXfDivisor", 0, 65535, -1},
+        {"NUMXfSize", 0, 65535, -1},
+        {"NUMUmOffset", INT_MIN, INT_MAX, -1},
+        {"NUMUmRange", INT_MIN, INT_MAX, -1},
         // The slope x 16384 fills a 32-bit field and has 14 binary places.
         {"NUMUmSlope", INT_MIN / 16384.0, INT_MAX / 16384.0, 14},
     };

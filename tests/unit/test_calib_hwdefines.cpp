@@ -7,7 +7,8 @@
 #include <limits>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 int32_t articleOf(std::string_view title)
 {
@@ -29,7 +30,8 @@ void PrintTo(const DefaultsCase &c, std::ostream *os)
 }
 
 class HardwareTypeDefaultsTable : public ::testing::TestWithParam<DefaultsCase>
-{};
+{
+};
 
 TEST_P(HardwareTypeDefaultsTable, GivesSlopeRangeAndFixedXfValues)
 {

@@ -28,7 +28,8 @@ struct RequestCase {
 };
 
 class RequestFrames : public ::testing::TestWithParam<RequestCase>
-{};
+{
+};
 
 TEST_P(RequestFrames, MatchTheBytesOnTheLine)
 {
@@ -45,18 +46,33 @@ INSTANTIATE_TEST_SUITE_P(
     Orders, RequestFrames,
     ::testing::Values(
         RequestCase{"echo", ORDER_ECHO, 0, {}, {0x55, 0x05, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x3C}},
-        RequestCase{"get data", ORDER_GET_DATA, 0, {}, {0x55, 0x08, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x76}},
-        RequestCase{"hw info dump", ORDER_HW_INFO_DUMP, kHwInfoDumpKey, {},
+        RequestCase{
+            "get data", ORDER_GET_DATA, 0, {}, {0x55, 0x08, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x76}},
+        RequestCase{"hw info dump",
+                    ORDER_HW_INFO_DUMP,
+                    kHwInfoDumpKey,
+                    {},
                     {0x55, 0xC2, 0xAD, 0x2B, 0x00, 0x00, 0xAA, 0x1D}},
-        RequestCase{"calibration store", ORDER_CALIBRATION, kCalibParamStore,
+        RequestCase{"calibration store",
+                    ORDER_CALIBRATION,
+                    kCalibParamStore,
                     calibrationStoreData(16384, 0),
                     {0x55, 0x0C, 0x02, 0x00, 0x08, 0x00, 0x51, 0x58, 0x00, 0x40, 0x00, 0x00, 0x00,
                      0x00, 0x00, 0x00}},
-        RequestCase{"set baud rate 4", ORDER_SET_BAUDRATE, 4, {},
+        RequestCase{"set baud rate 4",
+                    ORDER_SET_BAUDRATE,
+                    4,
+                    {},
                     {0x55, 0xBE, 0x04, 0x00, 0x00, 0x00, 0xAA, 0xDC}},
-        RequestCase{"auto threshold curve", ORDER_GET_VIDEO, kVideoParamAutoThreshold, {},
+        RequestCase{"auto threshold curve",
+                    ORDER_GET_VIDEO,
+                    kVideoParamAutoThreshold,
+                    {},
                     {0x55, 0x09, 0x01, 0x00, 0x00, 0x00, 0xAA, 0x8C}},
-        RequestCase{"erase page 1", ORDER_XFLASH_ERASE, 0x1100, {},
+        RequestCase{"erase page 1",
+                    ORDER_XFLASH_ERASE,
+                    0x1100,
+                    {},
                     {0x55, 0xB4, 0x00, 0x11, 0x00, 0x00, 0xAA, 0xBB}}),
     [](const auto &info) {
         std::string n = info.param.name;

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QByteArray padded(QByteArray text)
 {
@@ -23,7 +24,8 @@ void PrintTo(const LineCase &c, std::ostream *os)
 }
 
 class FirmwareLine : public ::testing::TestWithParam<LineCase>
-{};
+{
+};
 
 TEST_P(FirmwareLine, TakesTokensOneTwoAndFour)
 {
@@ -67,7 +69,8 @@ void PrintTo(const FamilyCase &c, std::ostream *os)
 }
 
 class FamilyTable : public ::testing::TestWithParam<FamilyCase>
-{};
+{
+};
 
 TEST_P(FamilyTable, DecidesSupportPopupAndTexts)
 {
@@ -120,7 +123,8 @@ void PrintTo(const VersionCase &c, std::ostream *os)
 }
 
 class VersionTable : public ::testing::TestWithParam<VersionCase>
-{};
+{
+};
 
 TEST_P(VersionTable, AcceptsOnly200To209)
 {

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 const RingItems kGainItems{{"LOW CCD-GAIN", 0}, {"HIGH CCD-GAIN", 1}};
 const RingItems kSpeedItems{{"NORMAL-SPEED", 0}, {"DOUBLE-SPEED", 1}};
@@ -176,7 +177,8 @@ void PrintTo(const RowCase &c, std::ostream *os)
 }
 
 class ModelRow : public ::testing::TestWithParam<RowCase>
-{};
+{
+};
 
 TEST_P(ModelRow, AppliesRowAndFamilySettings)
 {
@@ -303,7 +305,8 @@ void PrintTo(const UnknownArticleCase &c, std::ostream *os)
 }
 
 class UnknownArticle : public ::testing::TestWithParam<UnknownArticleCase>
-{};
+{
+};
 
 TEST_P(UnknownArticle, GetsFamilySettingsAndKeepsRowValues)
 {

@@ -4,13 +4,13 @@
 // A few cases run again against a scripted sensor over a loopback TCP connection
 // and over a pseudo-terminal opened as a COM port, with the real time limits.
 
-#include "link/com232.h"
 #include "fakeLinkPort.h"
+#include "link/com232.h"
 #include "link/orders.h"
-#include "scriptedPeer.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
+#include "scriptedPeer.h"
 
 #include <QElapsedTimer>
 #include <QTest>

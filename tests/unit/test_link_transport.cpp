@@ -4,10 +4,10 @@
 
 #include "link/com232.h"
 #include "link/orders.h"
-#include "scriptedPeer.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
+#include "scriptedPeer.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

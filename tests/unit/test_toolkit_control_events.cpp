@@ -17,7 +17,8 @@
 #include <array>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Seen {
     QString control;
@@ -44,7 +45,8 @@ class ControlEvents : public ::testing::Test
     {
         seen.clear();
         panel.resize(400, 300);
-        for (QWidget *w : std::initializer_list<QWidget *>{button, ring, number, slider, text, check})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{button, ring, number, slider, text, check})
             w->setParent(&panel);
         button->setObjectName("BTN");
         ring->setObjectName("DROP");
@@ -101,7 +103,8 @@ TEST_F(ControlEvents, RightClicksKeysAndDoubleClicks)
     ASSERT_GE(seen.size(), 3u);
     EXPECT_EQ(seen[0], (Seen{"BTN", Event::RightClick}));
     EXPECT_EQ(seen[1], (Seen{"BTN", Event::KeyPress}));
-    EXPECT_NE(std::find(seen.begin(), seen.end(), Seen{"BTN", Event::RightDoubleClick}), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Seen{"BTN", Event::RightDoubleClick}),
+              seen.end());
     EXPECT_EQ(button->contextMenuPolicy(), Qt::NoContextMenu);
 }
 
@@ -112,10 +115,10 @@ TEST_F(ControlEvents, UserChangesFireValueChangedThenCommit)
     number->setValue(42); // what the arrows or a typed and entered value do
     slider->setValue(30);
     check->click();
-    const std::vector<Seen> expected{
-        {"DROP", Event::ValueChanged}, {"DROP", Event::Commit},  {"NUM", Event::ValueChanged},
-        {"NUM", Event::Commit},        {"SLIDE", Event::ValueChanged}, {"SLIDE", Event::Commit},
-        {"CHECK", Event::ValueChanged}, {"CHECK", Event::Commit}};
+    const std::vector<Seen> expected{{"DROP", Event::ValueChanged},  {"DROP", Event::Commit},
+                                     {"NUM", Event::ValueChanged},   {"NUM", Event::Commit},
+                                     {"SLIDE", Event::ValueChanged}, {"SLIDE", Event::Commit},
+                                     {"CHECK", Event::ValueChanged}, {"CHECK", Event::Commit}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(getInt(ring), 7);
     EXPECT_EQ(getInt(number), 42);
@@ -138,7 +141,8 @@ TEST_F(ControlEvents, TextCommitsOnlyWhenTheUserChangedIt)
 {
     text->setFocus();
     QTest::keyClick(text, Qt::Key_Return);
-    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const Seen &s) { return s.event == Event::Commit; }));
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(),
+                             [](const Seen &s) { return s.event == Event::Commit; }));
     QTest::keyClicks(text, "10001");
     QTest::keyClick(text, Qt::Key_Return);
     EXPECT_NE(std::find(seen.begin(), seen.end(), Seen{"TEXT", Event::Commit}), seen.end());
