@@ -1,13 +1,14 @@
 #include "calib/calibDataPage.h"
 
 #include "calib/calibrationData.h"
-#include "toolkit/controls.h"
 #include "calib/hwdefines.h"
-#include "window/mainPanel.h"
-#include "link/orders.h"
-#include "toolkit/popups.h"
-#include "link/transport.h"
 #include "calib/xflash.h"
+#include "link/identification.h"
+#include "link/orders.h"
+#include "link/transport.h"
+#include "toolkit/controls.h"
+#include "toolkit/popups.h"
+#include "window/mainPanel.h"
 
 #include <QTabWidget>
 
@@ -86,7 +87,7 @@ void leaveServiceMode()
     setShown(calib().modelInfoBox, true);
     setAllDimmed(editableFields(), true);
     setAllDimmed(fixedFields(), true);
-    dimParameterTransfer(false);
+    dimParameterTransfer(sensorLocked);
 }
 
 // The page's fields become the record; the slope is kept as micrometres per

@@ -23,8 +23,6 @@ namespace
 constexpr int kConnectPage = 4;
 const QString kAttention = QStringLiteral("Attention !!!");
 
-bool controlsLocked = false;
-
 // Echo failed: the user lands on the connection settings.
 void echoFailed(QString &log)
 {
@@ -151,7 +149,7 @@ int identifyAnsweringSensor(QString &log)
 void lockSensorControls(int dim)
 {
     const bool dimmed = dim >= 1;
-    controlsLocked = dimmed;
+    sensorLocked = dimmed;
     const QColor colour = dimmed ? rgb(0xFF0000) : QColor(Qt::black);
     setTextColor(mainPanel->connect.connLog, colour);
     setTextColor(mainPanel->main.statusLine, colour);
@@ -161,11 +159,6 @@ void lockSensorControls(int dim)
                        static_cast<QWidget *>(m.ButtonReset),
                        static_cast<QWidget *>(mainPanel->para.ButtonTeach)})
         setDimmed(w, dimmed);
-}
-
-bool sensorControlsLocked()
-{
-    return controlsLocked;
 }
 
 int identifySensor()

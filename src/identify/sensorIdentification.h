@@ -6,8 +6,5 @@
 int identifySensor();
 
 // Dim (1) or enable (0) the controls that need a sensor; red or black log text.
+// Sets sensorLocked.
 void lockSensorControls(int dim);
-
-// True while the last identification left the sensor controls dimmed: a sensor
-// of another family answers, but no parameter may be written into it.
-bool sensorControlsLocked();

@@ -7,6 +7,8 @@
 #include "link/orders.h"
 #include "link/status.h"
 
+bool sensorLocked = false;
+
 int echoCheck()
 {
     buildFrame(ORDER_ECHO, 0, nullptr, 0);

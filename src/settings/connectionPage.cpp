@@ -3,6 +3,7 @@
 #include "display/runState.h"
 #include "identify/sensorIdentification.h"
 #include "link/com232.h"
+#include "link/identification.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
 #include "link/sensorLink.h"
@@ -72,7 +73,7 @@ void tryToConnect()
         dimAccept();
         return;
     }
-    if (identifySensor() != 1 || sensorControlsLocked())
+    if (identifySensor() != 1 || sensorLocked)
         return;
     for (QWidget *w : sensorButtons())
         setDimmed(w, false);

@@ -2,6 +2,7 @@
 // baud-rate change and the hardware info file, against the simulated sensor.
 #include "panel/panelFixture.h"
 
+#include "calib/xflash.h"
 #include "display/runState.h"
 #include "settings/connectionPage.h"
 #include "settings/settings.h"
@@ -286,7 +287,12 @@ TEST_F(ConnectionPage, HardwareInfoFileWithoutSensorReportsTheTransferError)
 
 // A sensor of another family answers the identification, but nothing may be
 // written into it: whatever the user does on this page, its controls stay dimmed.
-enum class PagePath { ConnectTcp, ConnectSerialThenAccept, ConnectSerialThenChangeBaudRate };
+enum class PagePath {
+    ConnectTcp,
+    ConnectSerialThenAccept,
+    ConnectSerialThenChangeBaudRate,
+    ConnectTcpThenServiceMode
+};
 
 void PrintTo(PagePath path, std::ostream *os)
 {
@@ -307,7 +313,7 @@ class UnsupportedSensor : public ConnectionPage, public ::testing::WithParamInte
 TEST_P(UnsupportedSensor, KeepsTheSensorControlsDimmed)
 {
     auto &c = mainPanel->connect;
-    if (GetParam() == PagePath::ConnectTcp) {
+    if (GetParam() == PagePath::ConnectTcp || GetParam() == PagePath::ConnectTcpThenServiceMode) {
         startTcpSimulator(otherFamily());
         pointPageAtTcp(tcpPort);
         connectTo(1);
@@ -327,6 +333,10 @@ TEST_P(UnsupportedSensor, KeepsTheSensorControlsDimmed)
         setValue(c.DROPBaudRate, 2);
         click(c.CBTNChangeBaudRate);
         EXPECT_TRUE(connLogText().contains("Baudrate-change OK!"));
+    } else if (GetParam() == PagePath::ConnectTcpThenServiceMode) {
+        rightDoubleClick(mainPanel->calib.TEXTcalibration);
+        rightDoubleClick(mainPanel->calib.TEXTcalibration);
+        ASSERT_EQ(calibLocked, 1);
     }
     auto &m = mainPanel->main;
     for (QWidget *w :
@@ -338,7 +348,8 @@ TEST_P(UnsupportedSensor, KeepsTheSensorControlsDimmed)
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnsupportedSensor,
                          ::testing::Values(PagePath::ConnectTcp, PagePath::ConnectSerialThenAccept,
-                                           PagePath::ConnectSerialThenChangeBaudRate),
+                                           PagePath::ConnectSerialThenChangeBaudRate,
+                                           PagePath::ConnectTcpThenServiceMode),
                          [](const auto &info) {
                              switch (info.param) {
                              case PagePath::ConnectTcp:
@@ -347,6 +358,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnsupportedSensor,
                                  return "ConnectSerialThenAccept";
                              case PagePath::ConnectSerialThenChangeBaudRate:
                                  return "ConnectSerialThenChangeBaudRate";
+                             case PagePath::ConnectTcpThenServiceMode:
+                                 return "ConnectTcpThenServiceMode";
                              }
                              return "";
                          });
