@@ -23,6 +23,8 @@ LinkTransport::LinkTransport()
 {
     attach(serialPort, COMM_RS232);
     attach(tcpPort, COMM_TCP);
+    // The connect wait listens to the TCP socket itself, whichever port carries the exchanges.
+    connect(&tcpPort, &LinkPort::stateChanged, this, &LinkTransport::activity);
 }
 
 LinkTransport &linkTransport()
@@ -39,7 +41,9 @@ LinkPort &LinkTransport::port()
 void LinkTransport::setPort(CommType kind, LinkPort *replacement)
 {
     LinkPort *builtIn = kind == COMM_TCP ? static_cast<LinkPort *>(&tcpPort) : &serialPort;
-    disconnect(ports[kind], nullptr, this, nullptr);
+    disconnect(ports[kind], &LinkPort::bytesArrived, this, nullptr);
+    disconnect(ports[kind], &LinkPort::lineError, this, nullptr);
+    disconnect(ports[kind], &LinkPort::closedByPeer, this, nullptr);
     attach(replacement ? *replacement : *builtIn, kind);
 }
 
@@ -53,7 +57,6 @@ void LinkTransport::attach(LinkPort &linkPort, CommType kind)
     });
     connect(&linkPort, &LinkPort::lineError, this, &LinkTransport::onLineError);
     connect(&linkPort, &LinkPort::closedByPeer, this, [this, kind] { onClosedByPeer(kind); });
-    connect(&linkPort, &LinkPort::stateChanged, this, &LinkTransport::activity);
 }
 
 void LinkTransport::appendReceived(LinkPort &from)

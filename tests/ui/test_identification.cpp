@@ -8,6 +8,7 @@
 #include "link/modelCodes.h"
 #include "link/modelTable.h"
 #include "link/orders.h"
+#include "fakeLinkPort.h"
 #include "scriptedPeer.h"
 
 #include <QTabWidget>
@@ -261,9 +262,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Please use K-ZIR-VK-DUNO-Divor Version newer than V2.00 !"}));
 
 // Failure rows that need replies no real sensor sends.
+// The sensor's answers come from a fake port behind a real TCP connection, so
+// that a missing reply costs milliseconds instead of the link's time limit.
 class ScriptedIdentification : public PanelTest
 {
   protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        linkTransport().setPort(COMM_TCP, &fake);
+    }
+    void TearDown() override
+    {
+        linkTransport().setPort(COMM_TCP, nullptr);
+        PanelTest::TearDown();
+    }
     peer::Bytes firmware(std::size_t length)
     {
         peer::Bytes text(length, 0);
@@ -281,13 +294,21 @@ class ScriptedIdentification : public PanelTest
         const auto bytes = packHardwareInfo(info);
         return peer::frame(ORDER_HARDWARE_INFO, 0, peer::Bytes(bytes.begin(), bytes.end()));
     }
-    int identifyWith(std::vector<peer::Reply> replies)
+    int identifyWith(const std::vector<peer::Reply> &replies)
     {
-        scripted.script(std::move(replies));
-        writeTcpSettings(scripted.tcpPort());
+        std::vector<peer::FakeReply> script;
+        for (const peer::Reply &reply : replies) {
+            peer::FakeReply &steps = script.emplace_back();
+            for (const peer::Step &step : reply)
+                std::visit([&steps](const auto &s) { steps.push_back(s); }, step);
+        }
+        fake.script(std::move(script));
+        writeTcpSettings(listener.tcpPort());
         return startProgram();
     }
-    peer::ScriptedPeer scripted{peer::ScriptedPeer::Medium::Tcp};
+    // Only accepts the connection; the exchanges run on the fake port.
+    peer::ScriptedPeer listener{peer::ScriptedPeer::Medium::Tcp};
+    peer::FakeLinkPort fake;
     const peer::Reply echo{peer::frame(ORDER_ECHO, 0)};
 };
 
