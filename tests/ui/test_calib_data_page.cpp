@@ -6,6 +6,7 @@
 #include "calib/calibrationData.h"
 #include "calib/hwdefines.h"
 #include "calib/xflash.h"
+#include "fakeLinkPort.h"
 #include "link/frameCodec.h"
 #include "link/orders.h"
 #include "scriptedPeer.h"
@@ -490,21 +491,34 @@ TEST_F(CalibDataPageTest, TheCalibrationFileButtonShowsTheRecordAgain)
     EXPECT_EQ(umPerPixel, 3.0);
 }
 
+// Failures on either link kind, answered by the fake port: a lost reply costs
+// milliseconds instead of the link's time limit.
 class CalibLinkFailureTest : public CalibDataPageTest, public ::testing::WithParamInterface<Medium>
 {
+  protected:
+    void SetUp() override
+    {
+        CalibDataPageTest::SetUp();
+        sensorLink.commType = kind;
+        linkTransport().setPort(kind, &fake);
+    }
+    void TearDown() override
+    {
+        linkTransport().setPort(kind, nullptr);
+        CalibDataPageTest::TearDown();
+    }
+    const CommType kind = GetParam() == Medium::Tcp ? COMM_TCP : COMM_RS232;
+    peer::FakeLinkPort fake;
 };
 
 TEST_P(CalibLinkFailureTest, AFailedReadOrEraseChangesNothingAndSaysWhyForTheLink)
 {
-    sim::SensorDevice &device = connectSimulator(GetParam());
-    ASSERT_FALSE(HasFatalFailure());
-    storeInSimulator(device, kStoredRecord);
+    fake.script({{}, {}});
     auto &c = calib();
     switchServiceMode();
     enter(c.NUMSerNo, 42);
     const auto recordBefore = packCalibrationData(calibrationData);
 
-    simulator->setFault({sim::FaultKind::Drop, 1});
     click(c.ReadXFLASH);
     EXPECT_EQ(statusLineText(), failureText("XFLASH-Write-Error:", GetParam()));
     EXPECT_EQ(statusText, statusLineText());
@@ -513,22 +527,20 @@ TEST_P(CalibLinkFailureTest, AFailedReadOrEraseChangesNothingAndSaysWhyForTheLin
     EXPECT_EQ(getInt(c.NUMSerNo), 42);
 
     // The erase reply is lost: the record is not written onto the erased page.
-    simulator->setFault({sim::FaultKind::Drop, 1});
     click(c.WriteXFLASH);
     EXPECT_EQ(statusLineText(), failureText("Erase-Error:", GetParam()));
     EXPECT_NE(statusText, statusLineText());
-    Record erased;
-    erased.fill(kErased);
-    EXPECT_EQ(recordIn(device), erased);
+    peer::Bytes requests = bytesOf(simtest::request(ORDER_READ_CALIB, kXflashCalibPage));
+    const auto erase = bytesOf(simtest::request(ORDER_XFLASH_ERASE, kXflashCalibPage));
+    requests.insert(requests.end(), erase.begin(), erase.end());
+    EXPECT_EQ(fake.received(), requests);
     EXPECT_EQ(packCalibrationData(calibrationData), recordBefore);
     EXPECT_EQ(umPerPixel, 0.0);
 }
 
 TEST_P(CalibLinkFailureTest, AFailedRecordWriteKeepsTheValuesTakenFromThePage)
 {
-    peer::ScriptedPeer peer(GetParam());
-    ASSERT_NO_FATAL_FAILURE(connectPeer(peer, GetParam()));
-    peer.script({{peer::frame(ORDER_XFLASH_ERASE, kXflashCalibPage)}, {}});
+    fake.script({{peer::frame(ORDER_XFLASH_ERASE, kXflashCalibPage)}, {}});
     auto &c = calib();
     switchServiceMode();
     enter(c.NUMSerNo, 4321);
@@ -542,10 +554,10 @@ TEST_P(CalibLinkFailureTest, AFailedRecordWriteKeepsTheValuesTakenFromThePage)
     EXPECT_EQ(calibrationData.umSlopeX16384, 28672);
     EXPECT_DOUBLE_EQ(umPerPixel, 1.75);
     // The erase request, then the record write: 8 + 32 bytes.
-    ASSERT_EQ(peer.received().size(), 40u);
+    ASSERT_EQ(fake.received().size(), 40u);
     const auto write = bytesOf(simtest::request(ORDER_WRITE_CALIB, kXflashCalibPage,
                                                 packCalibrationData(calibrationData)));
-    EXPECT_TRUE(std::equal(write.begin(), write.end(), peer.received().begin() + 8));
+    EXPECT_TRUE(std::equal(write.begin(), write.end(), fake.received().begin() + 8));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CalibLinkFailureTest, ::testing::Values(Medium::Tcp, Medium::Pty),

@@ -3,12 +3,12 @@
 #include "panel/panelFixture.h"
 
 #include "calib/calibrationData.h"
+#include "fakeLinkPort.h"
 #include "link/frameCodec.h"
 #include "link/hardwareInfo.h"
 #include "link/modelCodes.h"
 #include "link/modelTable.h"
 #include "link/orders.h"
-#include "fakeLinkPort.h"
 #include "scriptedPeer.h"
 
 #include <QTabWidget>
