@@ -2,7 +2,10 @@
 
 #include "app/panelCallbacks.h"
 #include "calib/calibDataPage.h"
+#include "calib/sensorActions.h"
 #include "display/displayControls.h"
+#include "display/positionBar.h"
+#include "display/runState.h"
 #include "params/parameterButtons.h"
 #include "settings/connectionPage.h"
 #include "toolkit/controlEvents.h"
@@ -17,6 +20,8 @@ void installAllCallbacks(MainPanel &panel)
     installCallbacks(&panel, application);
     installCallbacks(&panel, displayControlCallbacks());
     installCallbacks(&panel, calibDataPageCallbacks());
+    installCallbacks(&panel, sensorActionCallbacks({&runState, RUN_IDLE, &pendingTeach,
+                                                    &pendingReset, setPositionBarCursor}));
     installCallbacks(&panel, parameterButtonCallbacks());
     prepareConnectionPage();
     installCallbacks(&panel, connectionPageCallbacks());
