@@ -2,11 +2,12 @@
 #
 # Bottom to top: the plain wire format (vk_codec) and the widget-free core
 # (vk_core) are made of single files from several folders; above them each
-# folder is one library: toolkit and link, window, display and calib, params
-# and recorder, identify, settings, app.
+# folder is one library: toolkit and link, window, display (run state, loops,
+# graphs), calib and recorder (which start and watch the loops), params,
+# identify, settings, app.
 
-set(VK_LAYER_RANKS toolkit=0 link=0 window=1 display=2 calib=2 params=3 recorder=3 identify=4
-                   settings=5 app=6)
+set(VK_LAYER_RANKS toolkit=0 link=0 window=1 display=2 calib=3 recorder=3 params=4 identify=5
+                   settings=6 app=7)
 
 # OUT = the .cpp and .h files of the named pieces (folder/name under src/); they
 # are recorded as core files, which every layer may include.

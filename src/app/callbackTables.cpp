@@ -4,8 +4,6 @@
 #include "calib/calibDataPage.h"
 #include "calib/sensorActions.h"
 #include "display/displayControls.h"
-#include "display/positionBar.h"
-#include "display/runState.h"
 #include "params/parameterButtons.h"
 #include "settings/connectionPage.h"
 #include "toolkit/controlEvents.h"
@@ -20,8 +18,7 @@ void installAllCallbacks(MainPanel &panel)
     installCallbacks(&panel, application);
     installCallbacks(&panel, displayControlCallbacks());
     installCallbacks(&panel, calibDataPageCallbacks());
-    installCallbacks(&panel, sensorActionCallbacks({&runState, RUN_IDLE, &pendingTeach,
-                                                    &pendingReset, setPositionBarCursor}));
+    installCallbacks(&panel, sensorActionCallbacks());
     installCallbacks(&panel, parameterButtonCallbacks());
     prepareConnectionPage();
     installCallbacks(&panel, connectionPageCallbacks());

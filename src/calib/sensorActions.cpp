@@ -1,6 +1,8 @@
 #include "calib/sensorActions.h"
 
 #include "calib/calibrationData.h"
+#include "display/positionBar.h"
+#include "display/runState.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
@@ -46,8 +48,6 @@ constexpr const char *kResetHelp = "RESET-BUTTON:\nReset the actual maxima und m
                                    "the analog output of the sensor.\nNo software/hardware reset "
                                    "is done !";
 
-LiveDisplayLinks liveDisplay{};
-
 // The request carries no data; statusText ends with " -> Ok!" or the failure text.
 LinkOutcome exchange(const SensorAction &action, uint16_t param)
 {
@@ -74,14 +74,13 @@ void applyTeachValue(uint16_t teachValue)
     parameterFrame.teachValue = teachValue;
     setValue(mainPanel->para.NEDITTeach, teachValue);
     setValue(mainPanel->para.NUMTeachValueMm, pixelsToMm(teachValue));
-    liveDisplay.setPositionBarCursor(mainPanel->main.GRAPHData, kTeachCursor, teachValue,
-                                     kTeachCursorY);
+    setPositionBarCursor(mainPanel->main.GRAPHData, kTeachCursor, teachValue, kTeachCursorY);
 }
 
 // While a loop owns the link the request waits for the end of its current cycle.
 void runOrDefer(int (*action)(), int *pending)
 {
-    if (*liveDisplay.runState == liveDisplay.runIdle) {
+    if (runState == RUN_IDLE) {
         action();
         *pending = 0;
     } else {
@@ -120,10 +119,10 @@ int CC_ButtonTeach(QWidget *, QWidget *control, Event event)
     switch (event) {
     case Event::LeftClick:
         // A press released outside the button leaves the teach to the next loop.
-        *liveDisplay.pendingTeach = 1;
+        pendingTeach = 1;
         break;
     case Event::Commit:
-        runOrDefer(teachSetpoint, liveDisplay.pendingTeach);
+        runOrDefer(teachSetpoint, &pendingTeach);
         break;
     case Event::RightClick: {
         const QRect r = rectInWindow(control);
@@ -141,7 +140,7 @@ int CC_ButtonReset(QWidget *, QWidget *control, Event event)
 {
     switch (event) {
     case Event::Commit:
-        runOrDefer(resetOutputs, liveDisplay.pendingReset);
+        runOrDefer(resetOutputs, &pendingReset);
         break;
     case Event::RightClick: {
         const QRect r = rectInWindow(control);
@@ -156,9 +155,8 @@ int CC_ButtonReset(QWidget *, QWidget *control, Event event)
     return 0;
 }
 
-std::span<const CallbackEntry> sensorActionCallbacks(const LiveDisplayLinks &links)
+std::span<const CallbackEntry> sensorActionCallbacks()
 {
-    liveDisplay = links;
     static constexpr std::array<CallbackEntry, 2> table{{
         {"ButtonTeach", CC_ButtonTeach},
         {"ButtonReset", CC_ButtonReset},

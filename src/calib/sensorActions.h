@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <span>
 
-class QCustomPlot;
-
 // Each sends one header-only request and returns 0 on success, -1 on failure;
 // the outcome stands in statusText and statusLine.
 //
@@ -21,18 +19,7 @@ int resetOutputs();
 int storeVideoThresholdRam(uint16_t threshold);
 int storeVideoThresholdEeprom(uint16_t threshold);
 
-// What the actions take from the live display, which lies beside this folder:
-// who owns the link, the requests a running loop serves between two records,
-// and the position bar's cursors. Handed over once when the window is wired.
-struct LiveDisplayLinks {
-    const int *runState;
-    int runIdle; // the value of runState while no loop runs
-    int *pendingTeach;
-    int *pendingReset;
-    void (*setPositionBarCursor)(QCustomPlot *bar, int cursor, double x, double y);
-};
-
 int CC_ButtonTeach(QWidget *panel, QWidget *control, Event event);
 int CC_ButtonReset(QWidget *panel, QWidget *control, Event event);
 
-std::span<const CallbackEntry> sensorActionCallbacks(const LiveDisplayLinks &links);
+std::span<const CallbackEntry> sensorActionCallbacks();

@@ -35,6 +35,10 @@ class ControlEventFilter : public QObject
   protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        // A dimmed control answers no input: Qt still shows the filter its
+        // mouse presses, which the widget itself then ignores.
+        if (!control->isEnabled())
+            return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             if (passedOnByChild(event))

@@ -94,6 +94,17 @@ TEST_F(ControlEvents, ButtonPressIsALeftClickAndReleaseInsideCommits)
     EXPECT_EQ(seen, (std::vector<Seen>{{"BTN", Event::LeftClick}}));
 }
 
+TEST_F(ControlEvents, ADimmedControlAnswersNoInput)
+{
+    button->setEnabled(false);
+    number->setEnabled(false);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::RightButton);
+    QTest::mouseDClick(button, Qt::RightButton);
+    QTest::mouseClick(number->findChild<QLineEdit *>(), Qt::LeftButton);
+    EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(ControlEvents, RightClicksKeysAndDoubleClicks)
 {
     QTest::mousePress(button, Qt::RightButton);
