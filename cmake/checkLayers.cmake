@@ -17,6 +17,11 @@ function(check_file file folder)
     foreach(line ${lines})
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header ${line})
         if(NOT header MATCHES "/")
+            # Includes name their folder; a bare name that is a header of src/
+            # would slip past the checks below.
+            if(NOT folder STREQUAL "sim" AND EXISTS ${VK_SOURCE_DIR}/src/${folder}/${header})
+                list(APPEND faults "${relative}: \"${header}\" (write it as ${folder}/${header})")
+            endif()
             continue() # generated form headers and the simulator's own files
         endif()
         string(REGEX REPLACE "\\.h$" "" target ${header})
