@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <vector>
 
 namespace
 {
@@ -272,6 +273,11 @@ DataRecord edgesRecord(uint16_t edges, uint16_t eLeft, uint16_t eRight)
     return record;
 }
 
+std::vector<BarRect> rectsOf(const BarRects &rects)
+{
+    return {rects.begin(), rects.end()};
+}
+
 struct ShadowCase {
     const char *name;
     uint16_t edges;
@@ -297,7 +303,7 @@ TEST_P(PositionBarShadow, ByEdgeCount)
     record.sideRight = c.sideRight;
     const PositionBarModel bar =
         positionBarModel(record, softwareTolerances(100, 100), identifiedModel());
-    EXPECT_EQ(bar.shadow, c.expected);
+    EXPECT_EQ(rectsOf(bar.shadow), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,7 +324,7 @@ TEST(PositionBarShadow, OneEdgeBeforeIdentificationEndsAtPosMax)
     ModelConstants model = identifiedModel();
     model.posMax = 0;
     const PositionBarModel bar = positionBarModel(record, softwareTolerances(100, 100), model);
-    EXPECT_EQ(bar.shadow, (std::vector<BarRect>{{700, 0.5, 0, 1.0, BarColour::Shadow}}));
+    EXPECT_EQ(rectsOf(bar.shadow), (std::vector<BarRect>{{700, 0.5, 0, 1.0, BarColour::Shadow}}));
 }
 
 struct CursorCase {
@@ -407,7 +413,7 @@ TEST_P(PositionBarWindows, InTheLowerHalf)
     std::vector<BarRect> expected;
     for (const auto &[x1, x2] : c.windows)
         expected.push_back({x1, 0.0, x2, 0.5, BarColour::Tolerance});
-    EXPECT_EQ(bar.toleranceWindows, expected);
+    EXPECT_EQ(rectsOf(bar.toleranceWindows), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
