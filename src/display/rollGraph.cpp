@@ -71,7 +71,7 @@ void setRollGraphTraces(QCustomPlot *graph)
             fillKeys(trace);
     }
     graph->xAxis->setRange(0, kRollPointsPerScreen - 1);
-    queueReplot(graph, drawHistory);
+    queueReplot(graph);
 }
 
 void updateRollGraph()
