@@ -1,0 +1,198 @@
+// One data record turned into the displays around the graphs, the teach and
+// tolerance displays of the parameter page, the calibration step's live value
+// and the position bar; no sensor involved.
+#include "panel/panelFixture.h"
+
+#include "calib/calibrationData.h"
+#include "display/dataRecord.h"
+#include "display/measurementDisplays.h"
+#include "display/unitSwitch.h"
+#include "link/hardwareInfo.h"
+#include "params/parameterFrame.h"
+
+#include <qcustomplot.h>
+
+using paneltest::PanelTest;
+
+namespace
+{
+
+constexpr int kPixels = 2048;
+
+class MeasurementDisplaysTest : public PanelTest
+{
+  protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        initState();
+        model.pixelCount = kPixels;
+        model.posMin = 1;
+        model.posMax = kPixels;
+        model.mmPrecision = 3;
+        parameterFrame.hardwareMode = 0; // software tolerances
+        parameterFrame.upperTolerance = 20;
+        parameterFrame.lowerTolerance = 30;
+        parameterFrame.evalMode = 2;
+        record.eLeft = 900;
+        record.eRight = 1100;
+        record.mValue = 1000;
+        record.edges = 2;
+        record.mValUm = 12345;
+        record.setPoint = 1000;
+        record.minValue = 950;
+        record.maxValue = 1050;
+        record.darkPixels = 200;
+    }
+
+    void show()
+    {
+        dataRecord = record;
+        showDataRecord();
+    }
+
+    static QColor background(const QWidget *w) { return w->palette().color(QPalette::Base); }
+    static bool lit(QWidget *led) { return getValue(led) != 0; }
+
+    DataRecord record;
+};
+
+TEST_F(MeasurementDisplaysTest, ValuesInPixelsAndTheSensorsMicrometres)
+{
+    calibrationData.umSlopeX16384 = 16384 * 10; // 10 um per pixel
+    show();
+    const auto &m = mainPanel->main;
+    EXPECT_EQ(getValue(m.NUMEdgeLeft), 900);
+    EXPECT_EQ(getValue(m.NUMEdgeRight), 1100);
+    EXPECT_EQ(getValue(m.NUMMeasValuePixel), 1000);
+    EXPECT_EQ(getValue(m.NUMMeasValue), 1000);
+    EXPECT_EQ(getValue(m.NUMMinValue), 950);
+    EXPECT_EQ(getValue(m.NUMMaxValue), 1050);
+    EXPECT_EQ(getValue(m.NUMDarkPixels), 200);
+    EXPECT_NEAR(getValue(m.NUMMeasValueMm), 12.345, 1e-9);
+    EXPECT_EQ(getValue(mainPanel->para.NEDITTeach), 1000);
+    // Tolerances and set point by the record's slope: 10 um per pixel.
+    EXPECT_NEAR(getValue(m.NUMTolUpperMm), 0.2, 1e-9);
+    EXPECT_NEAR(getValue(m.NUMTolLowerMm), 0.3, 1e-9);
+    EXPECT_NEAR(getValue(mainPanel->para.NUMToleranceUPMm), 0.2, 1e-9);
+    EXPECT_NEAR(getValue(mainPanel->para.NUMToleranceLOMm), 0.3, 1e-9);
+    EXPECT_NEAR(getValue(mainPanel->para.NUMTeachValueMm), 10.0, 1e-9);
+}
+
+TEST_F(MeasurementDisplaysTest, MillimetreModeUsesTheSlopeLastRead)
+{
+    mmMode = 1;
+    setPrecision(mainPanel->main.NUMMeasValue, 3);
+    setPrecision(mainPanel->main.NUMMinValue, 3);
+    umPerPixel = 0.0; // no calibration record read yet
+    show();
+    EXPECT_EQ(getValue(mainPanel->main.NUMMeasValue), 0.0);
+    EXPECT_EQ(getValue(mainPanel->main.NUMMinValue), 0.0);
+    EXPECT_NEAR(getValue(mainPanel->main.NUMMeasValueMm), 12.345, 1e-9);
+
+    umPerPixel = 8.0;
+    show();
+    EXPECT_NEAR(getValue(mainPanel->main.NUMMeasValue), 8.0, 1e-9);
+    EXPECT_NEAR(getValue(mainPanel->main.NUMMinValue), 7.6, 1e-9);
+}
+
+TEST_F(MeasurementDisplaysTest, StatusLedsByStatusBits)
+{
+    const std::pair<uint16_t, std::pair<bool, bool>> cases[] = {{1, {true, false}},
+                                                                {2, {false, true}},
+                                                                {3, {true, true}},
+                                                                {4, {false, false}},
+                                                                {0, {false, false}}};
+    for (const auto &[bits, leds] : cases) {
+        record.statusBits = bits;
+        show();
+        EXPECT_EQ(lit(mainPanel->main.LEDStatus0), leds.first) << bits;
+        EXPECT_EQ(lit(mainPanel->main.LEDStatus1), leds.second) << bits;
+    }
+}
+
+TEST_F(MeasurementDisplaysTest, TriggerCheckOnlyWithTheInternalTrigger)
+{
+    QWidget *dark = mainPanel->main.NUMDarkPixels;
+    parameterFrame.intTriggerMode = 1;
+    parameterFrame.triggerPixel = 200;
+    show(); // equal is not above
+    EXPECT_EQ(background(dark), QColor(0xE0E0E0));
+    EXPECT_FALSE(lit(mainPanel->main.LEDTrigger));
+    record.darkPixels = 201;
+    show();
+    EXPECT_EQ(background(dark), QColor(0xC0C0C0));
+    EXPECT_TRUE(lit(mainPanel->main.LEDTrigger));
+    // Without the internal trigger both keep what they showed.
+    parameterFrame.intTriggerMode = 0;
+    record.darkPixels = 0;
+    show();
+    EXPECT_EQ(background(dark), QColor(0xC0C0C0));
+    EXPECT_TRUE(lit(mainPanel->main.LEDTrigger));
+}
+
+TEST_F(MeasurementDisplaysTest, ToleranceColourWithTheLimitsInside)
+{
+    const std::pair<uint16_t, unsigned int> cases[] = {
+        {1020, 0x008000}, {1021, 0xFF0000}, {970, 0x008000}, {969, 0xFF0000}};
+    for (const auto &[value, colour] : cases) {
+        record.mValue = value;
+        show();
+        EXPECT_EQ(background(mainPanel->main.NUMMeasValuePixel), QColor(colour)) << value;
+        EXPECT_EQ(background(mainPanel->main.NUMMeasValueMm), QColor(colour)) << value;
+    }
+}
+
+TEST_F(MeasurementDisplaysTest, TheTickedCalibrationStepFollowsTheLiveValue)
+{
+    auto &c = mainPanel->calib;
+    setValue(c.NUMPixelObject1, 7);
+    setValue(c.NUMPixelObject2, 8);
+    setValue(c.CheckStep2, 1);
+    show();
+    EXPECT_EQ(getValue(c.NUMPixelObject1), 7);
+    EXPECT_EQ(getValue(c.NUMPixelObject2), 1000);
+}
+
+TEST_F(MeasurementDisplaysTest, PositionBarShowsShadowWindowsAndCursors)
+{
+    parameterFrame.evalBegin = 17;
+    parameterFrame.evalEnd = 2001;
+    record.setPoint = 200; // a width in evaluation mode 2
+    show();
+    QCustomPlot *bar = mainPanel->main.GRAPHData;
+    std::vector<QPointF> cursors;
+    std::vector<std::pair<QRectF, QColor>> rects;
+    for (int i = 0; i < bar->itemCount(); ++i) {
+        if (auto *tracer = qobject_cast<QCPItemTracer *>(bar->item(i)))
+            cursors.push_back(tracer->position->coords());
+        if (auto *rect = qobject_cast<QCPItemRect *>(bar->item(i)); rect && rect->visible())
+            rects.emplace_back(
+                QRectF(rect->topLeft->coords(), rect->bottomRight->coords()).normalized(),
+                rect->brush().color());
+    }
+    EXPECT_EQ(bar->xAxis->range(), QCPRange(1, kPixels));
+    ASSERT_EQ(cursors.size(), 3u);
+    EXPECT_EQ(cursors[0], QPointF(1000, 0.5));
+    EXPECT_EQ(cursors[1], QPointF(17, 0.5));
+    EXPECT_EQ(cursors[2], QPointF(2001, 0.5));
+    // Shadow between the edges; one window around each expected edge (E -+ S/2).
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_EQ(rects[0],
+              std::make_pair(QRectF(QPointF(900, 0.5), QPointF(1100, 1.0)), QColor(0xFF0000)));
+    EXPECT_EQ(rects[1],
+              std::make_pair(QRectF(QPointF(890, 0.0), QPointF(915, 0.5)), QColor(0x00FF00)));
+    EXPECT_EQ(rects[2],
+              std::make_pair(QRectF(QPointF(1085, 0.0), QPointF(1110, 0.5)), QColor(0x00FF00)));
+
+    // The next record replaces every plot.
+    record.edges = 0;
+    show();
+    int visible = 0;
+    for (int i = 0; i < bar->itemCount(); ++i)
+        if (auto *rect = qobject_cast<QCPItemRect *>(bar->item(i)); rect && rect->visible())
+            ++visible;
+    EXPECT_EQ(visible, 0);
+}
+
+} // namespace
