@@ -106,24 +106,35 @@ WaitEnd LinkTransport::waitForBytes(std::size_t count, int limitMs)
                      limitMs);
 }
 
-WaitEnd LinkTransport::waitUntil(const std::function<bool()> &done, int limitMs)
+LinkTransport::WaitLevel &LinkTransport::waitLevel(std::size_t depth)
 {
+    if (depth < waitLevels.size())
+        return *waitLevels[depth];
+    auto level = std::make_unique<WaitLevel>();
+    WaitLevel *w = level.get();
+    w->limit.setSingleShot(true);
+    w->limit.setTimerType(Qt::PreciseTimer);
+    connect(&w->limit, &QTimer::timeout, &w->loop, &QEventLoop::quit);
     // Waits can nest (a callback that waits runs inside another wait): each one
     // watches quitRequest itself, so a quit ends all of them, not the innermost only.
-    auto finished = [&] { return quitRequest || done(); };
-    if (!finished()) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        const auto woke = connect(this, &LinkTransport::activity, &loop, [&] {
-            if (finished())
-                loop.quit();
-        });
-        timer.start(limitMs);
-        loop.exec();
-        disconnect(woke);
+    connect(this, &LinkTransport::activity, &w->loop, [w] {
+        if (w->done && (quitRequest || (*w->done)()))
+            w->loop.quit();
+    });
+    waitLevels.push_back(std::move(level));
+    return *w;
+}
+
+WaitEnd LinkTransport::waitUntil(const std::function<bool()> &done, int limitMs)
+{
+    if (!quitRequest && !done()) {
+        WaitLevel &level = waitLevel(waitDepth++);
+        level.done = &done;
+        level.limit.start(limitMs);
+        level.loop.exec();
+        level.limit.stop();
+        level.done = nullptr;
+        --waitDepth;
     }
     if (quitRequest)
         return WaitEnd::Quit;

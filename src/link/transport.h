@@ -9,14 +9,18 @@
 #include "link/serialLinkPort.h"
 #include "link/tcpLinkPort.h"
 
+#include <QEventLoop>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
+#include <vector>
 
 // 1 once the window is closing: every wait and loop ends at once. Never reset.
 extern int quitRequest;
@@ -60,6 +64,16 @@ class LinkTransport : public QObject
     void activity();
 
   private:
+    // One nesting level of waits: its event loop and time limit are made once
+    // and used again by every later wait at that level, so a loop that waits
+    // for each of its records builds nothing per record.
+    struct WaitLevel {
+        QEventLoop loop;
+        QTimer limit;
+        const std::function<bool()> *done = nullptr; // while a wait runs at this level
+    };
+    WaitLevel &waitLevel(std::size_t depth);
+
     void attach(LinkPort &port, CommType kind);
     void appendReceived(LinkPort &from);
     void onLineError(int bits);
@@ -69,6 +83,8 @@ class LinkTransport : public QObject
     TcpLinkPort tcpPort;
     std::array<LinkPort *, 2> ports{&serialPort, &tcpPort};
     int lineStatus = 0;
+    std::vector<std::unique_ptr<WaitLevel>> waitLevels;
+    std::size_t waitDepth = 0;
 };
 
 LinkTransport &linkTransport();

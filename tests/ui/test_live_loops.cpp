@@ -148,6 +148,7 @@ TEST_P(LiveLoopTest, RequestsPressedDuringTheLoopAreServedAfterTheCurrentCycleIn
     setShown(mainPanel->main.ButtonReset, true);
     setDimmed(mainPanel->main.ButtonReset, false);
     std::size_t pressedAt = 0;
+    int cyclesAtPress = 0;
     runLoopUntil([&] {
         if (pressedAt == 0 && cycles() >= 3) {
             // Pressed in reverse order inside one wait of the loop.
@@ -157,23 +158,24 @@ TEST_P(LiveLoopTest, RequestsPressedDuringTheLoopAreServedAfterTheCurrentCycleIn
             click(mainPanel->main.BTNGet); // dimmed while a loop owns the link
             click(mainPanel->main.BTNSend);
             pressedAt = orders.size();
+            cyclesAtPress = cycles();
             return false;
         }
-        return pressedAt != 0 && cycles() >= 8;
+        return pressedAt != 0 && cycles() >= cyclesAtPress + 4;
     });
     ASSERT_NE(pressedAt, 0u);
     std::vector<uint8_t> after(orders.begin() + static_cast<long>(pressedAt), orders.end());
-    // The rest of the cycle in flight comes first: nothing in RUN; in VIDEO its
-    // video exchange, or a whole cycle when the presses fell into the event
-    // dispatch that ends a cycle after its requests were served.
-    if (GetParam().mode == Mode::Video) {
-        const auto served = std::find_if(after.begin(), after.end(), [](uint8_t order) {
-            return order != ORDER_GET_DATA && order != ORDER_GET_VIDEO;
-        });
-        ASSERT_LE(served - after.begin(), 2);
-        after.erase(after.begin(), served);
-    }
-    ASSERT_GE(after.size(), 4u);
+    // The rest of the cycle in flight comes first: the request whose reply is
+    // awaited (the simulator may not have read it yet) and, in VIDEO, the video
+    // exchange that follows; or a whole video cycle when the presses fell into
+    // the event dispatch that ends a cycle after its requests were served.
+    const auto firstServed = std::find_if(after.begin(), after.end(), [](uint8_t order) {
+        return order != ORDER_GET_DATA && order != ORDER_GET_VIDEO;
+    });
+    ASSERT_LE(firstServed - after.begin(), GetParam().mode == Mode::Run ? 1 : 2)
+        << testing::PrintToString(orders) << " pressed at " << pressedAt;
+    after.erase(after.begin(), firstServed);
+    ASSERT_GE(after.size(), 4u) << testing::PrintToString(orders) << " pressed at " << pressedAt;
     const std::vector<uint8_t> served(after.begin(), after.begin() + 3);
     EXPECT_EQ(served,
               (std::vector<uint8_t>{ORDER_WRITE_PARA_RAM, ORDER_TEACH, ORDER_RESET_OUTPUTS}));
