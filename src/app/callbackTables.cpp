@@ -9,6 +9,7 @@
 #include "display/videoLoop.h"
 #include "params/parameterButtons.h"
 #include "params/parameterFrame.h"
+#include "params/parameterPage.h"
 #include "params/parameterTransfer.h"
 #include "settings/connectionPage.h"
 #include "toolkit/controlEvents.h"
@@ -44,6 +45,7 @@ void installAllCallbacks(MainPanel &panel)
     installCallbacks(&panel, calibDataPageCallbacks());
     installCallbacks(&panel, sensorActionCallbacks());
     installCallbacks(&panel, parameterButtonCallbacks());
+    installCallbacks(&panel, parameterPageCallbacks());
     prepareConnectionPage();
     installCallbacks(&panel, connectionPageCallbacks());
 }

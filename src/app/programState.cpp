@@ -13,6 +13,7 @@
 #include "link/status.h"
 #include "link/transport.h"
 #include "params/parameterFrame.h"
+#include "params/parameterTransfer.h"
 #include "recorder/recorder.h"
 #include "settings/connectionPage.h"
 #include "settings/logo.h"
@@ -102,6 +103,8 @@ void initState()
     setText(mainPanel->recorder.TEXTRecordFile, recordFile);
     setText(mainPanel->recorder.TEXTRecordDate,
             QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")));
+    // Without a sensor no frame has been shown: the controls start from the frame's values.
+    showFrameFields();
     preparePositionBarAtStart();
     setTextColor(mainPanel->connect.connLog, Qt::black);
     setTextColor(mainPanel->main.statusLine, Qt::black);

@@ -52,14 +52,6 @@ QString withLineReplaced(const QString &text, int index, const QString &line)
     return lines.join(QLatin1Char('\n'));
 }
 
-void writeFieldsToControls()
-{
-    for (const ParameterField &field : parameterFields())
-        if (QWidget *control = controlOf(field))
-            setValue(control, parameterFrame.*field.member);
-    setValue(mainPanel->video.SLIDEVideoThreshold, parameterFrame.videoThdFix);
-}
-
 void showCalibrationValues()
 {
     const CalibrationData &c = calibrationData;
@@ -193,7 +185,7 @@ void collectParameters()
 void showParameters()
 {
     correctParameterFrame(parameterFrame, model.pixelCount);
-    writeFieldsToControls();
+    showFrameFields();
     showCalibrationValues();
     showVideoThreshold();
     showInternalTrigger();
@@ -231,4 +223,12 @@ void sendParameterFrame(uint16_t target)
     else
         setFailureStatus(outcome, LinkOperation::ParameterWrite);
     showStatusLine(statusText);
+}
+
+void showFrameFields()
+{
+    for (const ParameterField &field : parameterFields())
+        if (QWidget *control = controlOf(field))
+            setValue(control, parameterFrame.*field.member);
+    setValue(mainPanel->video.SLIDEVideoThreshold, parameterFrame.videoThdFix);
 }

@@ -7,6 +7,9 @@
 // Controls into parameterFrame; the flat threshold curve follows videoThdFix.
 void collectParameters();
 
+// Every field of parameterFrame into its control, as it stands.
+void showFrameFields();
+
 // parameterFrame corrected into range and written to every control, with the
 // calibration displays, the dependent enables and visibilities, the
 // millimetre displays, the video graph and the position bar.
