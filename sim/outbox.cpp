@@ -1,5 +1,8 @@
 #include "outbox.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,12 +20,21 @@ constexpr double kMinSliceMs = 4.0;
 
 } // namespace
 
-Outbox::Outbox(Sink sink, QObject *parent) : QObject(parent), sink_(std::move(sink))
+// Qt's timers count whole milliseconds, a tenth of an exchange at 115200 baud:
+// the wake-ups come from a timer descriptor, to the microsecond.
+Outbox::Outbox(Sink sink, QObject *parent)
+    : QObject(parent), sink_(std::move(sink)),
+      wakeFd_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+      wakeNotifier_(wakeFd_, QSocketNotifier::Read)
 {
     clock_.start();
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &Outbox::onWake);
+    connect(&wakeNotifier_, &QSocketNotifier::activated, this, &Outbox::onWake);
+}
+
+Outbox::~Outbox()
+{
+    wakeNotifier_.setEnabled(false);
+    ::close(wakeFd_);
 }
 
 double Outbox::nowMs() const
@@ -53,14 +65,14 @@ void Outbox::clear()
 {
     items_.clear();
     sentOfFront_ = 0;
-    timer_.stop();
+    wakeIn(0.0);
 }
 
-// A timer rounded to fewer milliseconds fires before the moment it was armed
-// for; the bytes due then go out, which is what keeps the average exact.
 void Outbox::onWake()
 {
-    pump(std::max(nowMs(), wakeAtMs_));
+    uint64_t expirations = 0;
+    if (::read(wakeFd_, &expirations, sizeof expirations) == sizeof expirations)
+        pump(nowMs());
 }
 
 void Outbox::pump(double now)
@@ -69,7 +81,7 @@ void Outbox::pump(double now)
         Item &item = items_.front();
         const double pauseEnd = frontSinceMs_ + item.pauseMs;
         if (now < pauseEnd) {
-            wakeAfterPause(pauseEnd);
+            wakeIn(pauseEnd - now);
             return;
         }
         if (!deliver(item, pauseEnd, now))
@@ -107,30 +119,18 @@ bool Outbox::deliver(Item &item, double pauseEndMs, double now)
         return true;
     const double sentUpTo = start + static_cast<double>(count) * byteMs;
     const double lastByteDue = sentUpTo + static_cast<double>(remaining - count) * byteMs;
-    wakeForBytes(std::min(lastByteDue, std::max(sentUpTo + byteMs, now + kMinSliceMs)));
+    wakeIn(std::min(lastByteDue, std::max(sentUpTo + byteMs, now + kMinSliceMs)) - now);
     return false;
 }
 
-// A pause ends no earlier than asked: the timer is rounded up.
-void Outbox::wakeAfterPause(double atMs)
+// 0 disarms the timer.
+void Outbox::wakeIn(double ms)
 {
-    arm(static_cast<int>(std::ceil(std::max(0.0, atMs - nowMs()))), atMs);
-}
-
-// Measured from the clock, not from the moment a wake-up stood for, so that
-// the carry holds how early or late the timers really run.
-void Outbox::wakeForBytes(double atMs)
-{
-    roundingCarryMs_ += atMs - nowMs();
-    const long inMs = std::max(0L, std::lround(roundingCarryMs_));
-    roundingCarryMs_ -= static_cast<double>(inMs);
-    arm(static_cast<int>(inMs), atMs);
-}
-
-void Outbox::arm(int inMs, double atMs)
-{
-    wakeAtMs_ = atMs;
-    timer_.start(inMs);
+    const auto ns = static_cast<long long>(std::ceil(ms * 1e6));
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    ::timerfd_settime(wakeFd_, 0, &when, nullptr);
 }
 
 } // namespace sim

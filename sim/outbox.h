@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
+#include <QSocketNotifier>
 
 #include <deque>
 #include <functional>
@@ -23,6 +23,7 @@ class Outbox : public QObject
     using Sink = std::function<void(const QByteArray &)>;
 
     explicit Outbox(Sink sink, QObject *parent = nullptr);
+    ~Outbox() override;
 
     // 0: bytes go out as fast as the transport takes them.
     void setBaudLimit(int baud) { baud_ = baud; }
@@ -51,22 +52,17 @@ class Outbox : public QObject
     void pump(double now);
     // Sends what is due of the front item; false while some of it must wait.
     bool deliver(Item &item, double pauseEndMs, double now);
-    void wakeAfterPause(double atMs);
-    void wakeForBytes(double atMs);
-    void arm(int inMs, double atMs);
+    void wakeIn(double ms);
 
     Sink sink_;
     QElapsedTimer clock_;
-    QTimer timer_;
+    int wakeFd_;
+    QSocketNotifier wakeNotifier_;
     std::deque<Item> items_;
     qsizetype sentOfFront_ = 0;
     double frontSinceMs_ = 0;    // when the front item's pause began
     double lineFreeAtMs_ = 0;    // when the last paced byte out has finished
     double inboundFreeAtMs_ = 0; // when the last paced byte in has finished
-    double wakeAtMs_ = 0;        // the moment the armed timer stands for
-    // Timers run in whole milliseconds: what one wake-up was rounded by is
-    // carried into the next, so that the line keeps time on average.
-    double roundingCarryMs_ = 0;
     int baud_ = 0;
 };
 

@@ -162,9 +162,7 @@ TEST_F(TcpTest, PacedExchangesKeepToTheLineRateBothWays)
     }
     const double tookMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     const double lineMs = kExchanges * (8 + 44) * byteMsAt(kBaud);
-    // Whole-millisecond timers let single wake-ups come early by under a
-    // millisecond, never the sum of them.
-    EXPECT_GE(tookMs, lineMs - 1.0) << "faster than the line carries request and reply";
+    EXPECT_GE(tookMs, lineMs) << "faster than the line carries request and reply";
     EXPECT_LE(tookMs, lineMs * 2.0) << "slower than half the line rate";
 }
 
@@ -191,10 +189,9 @@ TEST(PacedLine, TheLastByteOfAFrameGoesOutWhenItIsDue)
             lateMs.push_back(lastByteMs - static_cast<double>(frameBytes) * byteMsAt(kBaud));
         }
         std::sort(lateMs.begin(), lateMs.end());
-        EXPECT_GT(lateMs.front(), -1.0)
-            << frameBytes << " bytes: a wake-up may come early by under a millisecond only";
+        EXPECT_GE(lateMs.front(), 0.0) << frameBytes << " bytes: out before they were due";
         // The median: a busy machine may hold up some wake-ups, hardly most.
-        EXPECT_LT(lateMs[kTrials / 2], 1.5)
+        EXPECT_LT(lateMs[kTrials / 2], 1.0)
             << frameBytes << " bytes: the final slice waited for a later wake-up";
     }
 }
@@ -223,7 +220,7 @@ TEST(PacedLine, AReplyStartsOnlyOnceItsRequestIsIn)
         ASSERT_TRUE(runUntil([&] { return sent == kReplyBytes; }));
         const double tookMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         const double lineMs = static_cast<double>(c.lineBytes) * byteMsAt(kBaud);
-        EXPECT_GE(tookMs, lineMs - 1.0) << c.lineBytes << " byte times";
+        EXPECT_GE(tookMs, lineMs) << c.lineBytes << " byte times";
         EXPECT_LE(tookMs, lineMs * 2.0) << c.lineBytes << " byte times";
     }
 }
