@@ -4,12 +4,33 @@
 #include "calib/calibDataPage.h"
 #include "calib/sensorActions.h"
 #include "display/displayControls.h"
+#include "display/loopControl.h"
+#include "display/runLoop.h"
+#include "display/videoLoop.h"
 #include "params/parameterButtons.h"
+#include "params/parameterFrame.h"
+#include "params/parameterTransfer.h"
 #include "settings/connectionPage.h"
 #include "toolkit/controlEvents.h"
 #include "window/mainPanel.h"
 
 #include <array>
+
+namespace
+{
+
+// What the run and video loops call for the requests deferred while they own the link.
+void installDeferredRequests()
+{
+    DeferredRequestHandlers handlers;
+    handlers.send = [] { sendParameterFrame(memoryTarget); };
+    handlers.get = [] { getParameterFrame(memoryTarget); };
+    handlers.teach = [] { teachSetpoint(); };
+    handlers.reset = [] { resetOutputs(); };
+    setDeferredRequestHandlers(handlers);
+}
+
+} // namespace
 
 void installAllCallbacks(MainPanel &panel)
 {
@@ -17,6 +38,9 @@ void installAllCallbacks(MainPanel &panel)
     static constexpr std::array<CallbackEntry, 1> application{{{"TABmain", CC_TABmain}}};
     installCallbacks(&panel, application);
     installCallbacks(&panel, displayControlCallbacks());
+    installCallbacks(&panel, runLoopCallbacks());
+    installCallbacks(&panel, videoLoopCallbacks());
+    installDeferredRequests();
     installCallbacks(&panel, calibDataPageCallbacks());
     installCallbacks(&panel, sensorActionCallbacks());
     installCallbacks(&panel, parameterButtonCallbacks());

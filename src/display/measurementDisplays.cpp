@@ -1,7 +1,91 @@
 #include "display/measurementDisplays.h"
 
+#include "calib/calibrationData.h"
+#include "display/dataRecord.h"
+#include "display/millimetres.h"
+#include "display/positionBar.h"
+#include "display/positionBarModel.h"
+#include "display/toleranceBand.h"
+#include "display/unitSwitch.h"
+#include "link/hardwareInfo.h"
+#include "params/parameterFrame.h"
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
+
+namespace
+{
+
+constexpr unsigned int kInTolerance = 0x008000;
+constexpr unsigned int kOutOfTolerance = 0xFF0000;
+constexpr unsigned int kTriggered = 0xC0C0C0;
+constexpr unsigned int kNotTriggered = 0xE0E0E0;
+
+double inDisplayUnit(int pixels)
+{
+    return mmMode == 1 ? slopePixelsToMm(pixels, umPerPixel) : pixels;
+}
+
+void showValues(const DataRecord &r)
+{
+    auto &m = mainPanel->main;
+    setValue(m.NUMEdgeLeft, r.eLeft);
+    setValue(m.NUMEdgeRight, r.eRight);
+    setValue(m.NUMMeasValuePixel, r.mValue);
+    setValue(m.NUMDarkPixels, r.darkPixels);
+    setValue(m.NUMMinValue, inDisplayUnit(r.minValue));
+    setValue(m.NUMMaxValue, inDisplayUnit(r.maxValue));
+    setValue(m.NUMMeasValue, inDisplayUnit(r.mValue));
+    setValue(mainPanel->para.NEDITTeach, r.setPoint);
+    setValue(m.NUMMeasValueMm, sensorMicrometresToMm(r.mValUm));
+}
+
+void showStatusLeds(uint16_t statusBits)
+{
+    const bool known = statusBits >= 1 && statusBits <= 3;
+    setValue(mainPanel->main.LEDStatus0, known && (statusBits & 1) != 0);
+    setValue(mainPanel->main.LEDStatus1, known && (statusBits & 2) != 0);
+}
+
+// With the internal trigger off the trigger display keeps what it showed.
+void showTrigger(const DataRecord &r, const ParameterFrame &f)
+{
+    if (f.intTriggerMode == 0)
+        return;
+    const bool triggered = r.darkPixels > f.triggerPixel;
+    setBackgroundColor(mainPanel->main.NUMDarkPixels, rgb(triggered ? kTriggered : kNotTriggered));
+    setValue(mainPanel->main.LEDTrigger, triggered);
+}
+
+void showToleranceMm(const ToleranceBand &band)
+{
+    auto &m = mainPanel->main;
+    auto &para = mainPanel->para;
+    const auto mm = [](int pixels) { return pixelsToMm(static_cast<uint16_t>(pixels)); };
+    setValue(m.NUMTolUpperMm, mm(band.upperTolerance));
+    setValue(para.NUMToleranceUPMm, mm(band.upperTolerance));
+    setValue(m.NUMTolLowerMm, mm(band.lowerTolerance));
+    setValue(para.NUMToleranceLOMm, mm(band.lowerTolerance));
+    setValue(para.NUMTeachValueMm, mm(band.setPoint));
+}
+
+void showToleranceColour(const ToleranceBand &band, uint16_t mValue)
+{
+    const QColor colour = rgb(inTolerance(band, mValue) ? kInTolerance : kOutOfTolerance);
+    setBackgroundColor(mainPanel->main.NUMMeasValueMm, colour);
+    setBackgroundColor(mainPanel->main.NUMMeasValuePixel, colour);
+}
+
+// The ticked calibration step follows the live value of the object in the beam.
+void feedCalibrationSteps(uint16_t mValue)
+{
+    auto &c = mainPanel->calib;
+    if (getInt(c.CheckStep1) == 1)
+        setValue(c.NUMPixelObject1, mValue);
+    if (getInt(c.CheckStep2) == 1)
+        setValue(c.NUMPixelObject2, mValue);
+}
+
+} // namespace
 
 void showAnalogOutputGroup(bool shown)
 {
@@ -20,4 +104,18 @@ void showIntTriggerGroup(bool shown)
          {static_cast<QWidget *>(m.NUMDarkPixels), static_cast<QWidget *>(m.LEDTrigger),
           static_cast<QWidget *>(m.DECOintTrigger)})
         setShown(w, shown);
+}
+
+void showDataRecord()
+{
+    const DataRecord &r = dataRecord;
+    const ParameterFrame &f = parameterFrame;
+    const ToleranceBand band = toleranceBand(r, f, model.pixelCount);
+    showValues(r);
+    showStatusLeds(r.statusBits);
+    showTrigger(r, f);
+    showToleranceMm(band);
+    showToleranceColour(band, r.mValue);
+    feedCalibrationSteps(r.mValue);
+    showPositionBar(mainPanel->main.GRAPHData, positionBarModel(r, f, model));
 }

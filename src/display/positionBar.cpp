@@ -1,5 +1,7 @@
 #include "display/positionBar.h"
 
+#include "display/plotRedraw.h"
+
 #include <qcustomplot.h>
 
 namespace
@@ -13,6 +15,47 @@ QCPItemTracer *cursorItem(QCustomPlot *bar, int cursor)
     if (cursor < 1 || cursor > cursors.size())
         return nullptr;
     return cursors[cursor - 1];
+}
+
+void placeCursor(QCustomPlot *bar, int cursor, double x, double y)
+{
+    if (QCPItemTracer *tracer = cursorItem(bar, cursor))
+        tracer->position->setCoords(x, y);
+}
+
+// Deleted rectangles are only hidden and taken again by the next drawing, so
+// a bar redrawn for every record keeps its few items.
+QCPItemRect *freeRect(QCustomPlot *bar)
+{
+    for (int i = 0; i < bar->itemCount(); ++i)
+        if (auto *rect = qobject_cast<QCPItemRect *>(bar->item(i)); rect && !rect->visible())
+            return rect;
+    return new QCPItemRect(bar);
+}
+
+void drawRect(QCustomPlot *bar, double x1, double y1, double x2, double y2, const QColor &color)
+{
+    QCPItemRect *rect = freeRect(bar);
+    rect->topLeft->setCoords(x1, y2);
+    rect->bottomRight->setCoords(x2, y1);
+    if (rect->pen().color() != color) {
+        rect->setPen(QPen(color));
+        rect->setBrush(QBrush(color));
+    }
+    rect->setVisible(true);
+}
+
+void hideRects(QCustomPlot *bar)
+{
+    for (int i = 0; i < bar->itemCount(); ++i)
+        if (auto *rect = qobject_cast<QCPItemRect *>(bar->item(i)))
+            rect->setVisible(false);
+}
+
+void drawRects(QCustomPlot *bar, const BarRects &rects)
+{
+    for (const BarRect &r : rects)
+        drawRect(bar, r.x1, r.y1, r.x2, r.y2, QColor::fromRgb(static_cast<QRgb>(r.colour)));
 }
 
 } // namespace
@@ -44,33 +87,37 @@ void preparePositionBar(QCustomPlot *bar)
 
 void deletePositionBarPlots(QCustomPlot *bar)
 {
-    for (int i = bar->itemCount() - 1; i >= 0; --i)
-        if (qobject_cast<QCPItemRect *>(bar->item(i)))
-            bar->removeItem(i);
-    bar->replot(QCustomPlot::rpQueuedReplot);
+    hideRects(bar);
+    queueReplot(bar);
 }
 
 void setPositionBarCursor(QCustomPlot *bar, int cursor, double x, double y)
 {
-    if (QCPItemTracer *tracer = cursorItem(bar, cursor)) {
-        tracer->position->setCoords(x, y);
-        bar->replot(QCustomPlot::rpQueuedReplot);
-    }
+    placeCursor(bar, cursor, x, y);
+    queueReplot(bar);
 }
 
 void addPositionBarRect(QCustomPlot *bar, double x1, double y1, double x2, double y2,
                         const QColor &color)
 {
-    auto *rect = new QCPItemRect(bar);
-    rect->topLeft->setCoords(x1, y2);
-    rect->bottomRight->setCoords(x2, y1);
-    rect->setPen(QPen(color));
-    rect->setBrush(QBrush(color));
-    bar->replot(QCustomPlot::rpQueuedReplot);
+    drawRect(bar, x1, y1, x2, y2, color);
+    queueReplot(bar);
 }
 
 void setPositionBarRange(QCustomPlot *bar, double xMin, double xMax)
 {
     bar->xAxis->setRange(xMin, xMax);
-    bar->replot(QCustomPlot::rpQueuedReplot);
+    queueReplot(bar);
+}
+
+void showPositionBar(QCustomPlot *bar, const PositionBarModel &model)
+{
+    bar->xAxis->setRange(model.xMin, model.xMax);
+    placeCursor(bar, 2, model.evalBegin.x, model.evalBegin.y);
+    placeCursor(bar, 3, model.evalEnd.x, model.evalEnd.y);
+    hideRects(bar);
+    placeCursor(bar, 1, model.position.x, model.position.y);
+    drawRects(bar, model.shadow);
+    drawRects(bar, model.toleranceWindows);
+    queueReplot(bar);
 }

@@ -2,6 +2,8 @@
 // The position bar GRAPHData: a one-line picture of the CCD line drawn in
 // y 0..1 with filled rectangles and three cursors.
 
+#include "display/positionBarModel.h"
+
 #include <QColor>
 
 class QCustomPlot;
@@ -14,3 +16,6 @@ void setPositionBarCursor(QCustomPlot *bar, int cursor, double x, double y);
 void addPositionBarRect(QCustomPlot *bar, double x1, double y1, double x2, double y2,
                         const QColor &color);
 void setPositionBarRange(QCustomPlot *bar, double xMin, double xMax);
+
+// Everything the bar shows for one record: range, cursors, shadow and windows.
+void showPositionBar(QCustomPlot *bar, const PositionBarModel &model);

@@ -29,16 +29,17 @@ int cursorPosition(int evaluated, const ModelConstants &model)
     return std::min<int>(std::max(withinModel, 1), model.pixelCount);
 }
 
-std::vector<BarRect> shadowRects(const DataRecord &record, const ModelConstants &model)
+BarRects shadowRects(const DataRecord &record, const ModelConstants &model)
 {
-    if (record.edges == 0)
-        return {};
+    BarRects rects;
     if (record.edges >= 2)
-        return {shadowRect(record.eLeft, record.eRight)};
+        rects.add(shadowRect(record.eLeft, record.eRight));
     // With one edge the sensor tells on which side of it the dark part lies.
-    if (record.sideLeft < record.sideRight)
-        return {shadowRect(record.eLeft, model.posMax)};
-    return {shadowRect(1, record.eLeft)};
+    else if (record.edges == 1 && record.sideLeft < record.sideRight)
+        rects.add(shadowRect(record.eLeft, model.posMax));
+    else if (record.edges == 1)
+        rects.add(shadowRect(1, record.eLeft));
+    return rects;
 }
 
 // Only a negative left end and a right end beyond the last pixel are pulled in.
@@ -49,26 +50,28 @@ BarRect limitedWindow(int left, int right, int pixelCount)
 
 // Around each expected edge of an object of the set width, the band in which
 // that edge may lie while the width stays within the tolerances.
-std::vector<BarRect> widthWindows(int position, const ToleranceBand &band, int pixelCount)
+BarRects widthWindows(int position, const ToleranceBand &band, int pixelCount)
 {
     const int halfWidth = band.setPoint / 2;
     const int halfUpper = band.upperTolerance / 2;
     const int halfLower = band.lowerTolerance / 2;
     const int leftEdge = position - halfWidth;
     const int rightEdge = position + halfWidth;
-    return {limitedWindow(leftEdge - halfUpper, leftEdge + halfLower, pixelCount),
-            windowRect(rightEdge - halfLower, rightEdge + halfUpper)};
+    BarRects rects;
+    rects.add(limitedWindow(leftEdge - halfUpper, leftEdge + halfLower, pixelCount));
+    rects.add(windowRect(rightEdge - halfLower, rightEdge + halfUpper));
+    return rects;
 }
 
-std::vector<BarRect> toleranceRects(const DataRecord &record, uint16_t evalMode, int position,
-                                    const ToleranceBand &band, int pixelCount)
+BarRects toleranceRects(const DataRecord &record, uint16_t evalMode, int position,
+                        const ToleranceBand &band, int pixelCount)
 {
-    if (evalMode != kWidthMode)
-        return {limitedWindow(band.setPoint - band.lowerTolerance,
-                              band.setPoint + band.upperTolerance, pixelCount)};
-    if (record.edges == 0)
-        return {};
-    return widthWindows(position, band, pixelCount);
+    if (evalMode == kWidthMode)
+        return record.edges == 0 ? BarRects{} : widthWindows(position, band, pixelCount);
+    BarRects rects;
+    rects.add(limitedWindow(band.setPoint - band.lowerTolerance,
+                            band.setPoint + band.upperTolerance, pixelCount));
+    return rects;
 }
 
 } // namespace

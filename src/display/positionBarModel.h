@@ -7,8 +7,8 @@
 #include "link/hardwareInfo.h"
 #include "params/parameterFrame.h"
 
+#include <array>
 #include <cstdint>
-#include <vector>
 
 enum class BarColour : uint32_t { Shadow = 0xFF0000, Tolerance = 0x00FF00 };
 
@@ -20,6 +20,21 @@ struct BarRect {
     BarColour colour = BarColour::Shadow;
 
     bool operator==(const BarRect &) const = default;
+};
+
+// At most two rectangles of one kind, held in place: the bar is rebuilt for
+// every record and must not allocate.
+class BarRects
+{
+  public:
+    void add(const BarRect &rect) { rects[count++] = rect; }
+    const BarRect *begin() const { return rects.data(); }
+    const BarRect *end() const { return rects.data() + count; }
+    std::size_t size() const { return count; }
+
+  private:
+    std::array<BarRect, 2> rects{};
+    std::size_t count = 0;
 };
 
 struct BarCursor {
@@ -35,8 +50,8 @@ struct PositionBarModel {
     BarCursor position;  // cursor 1: the evaluated position
     BarCursor evalBegin; // cursor 2
     BarCursor evalEnd;   // cursor 3
-    std::vector<BarRect> shadow;
-    std::vector<BarRect> toleranceWindows;
+    BarRects shadow;
+    BarRects toleranceWindows;
 };
 
 // The position the evaluation mode measures: the left edge, the right edge, or

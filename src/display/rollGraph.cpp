@@ -1,6 +1,57 @@
 #include "display/rollGraph.h"
 
+#include "display/dataRecord.h"
+#include "display/plotRedraw.h"
+#include "display/rollTraces.h"
+#include "display/unitSwitch.h"
+#include "link/hardwareInfo.h"
+#include "params/parameterFrame.h"
+#include "toolkit/controls.h"
+#include "window/mainPanel.h"
+
 #include <qcustomplot.h>
+
+namespace
+{
+
+// The axis of the newest record; applied when the graph is next drawn.
+RollAxis pendingAxis;
+
+// Sample k (0 the oldest) stands at x = k + 1, so the newest is at the right end.
+void fillKeys(QCPGraph *trace)
+{
+    QVector<double> keys(kRollSampleCount);
+    QVector<double> values(kRollSampleCount, 0.0);
+    for (int k = 0; k < kRollSampleCount; ++k)
+        keys[k] = k + 1;
+    trace->setData(keys, values, true);
+}
+
+void applyAxis(QCustomPlot *graph, const RollAxis &axis)
+{
+    QCPAxis *y = graph->yAxis;
+    if (y->label() != QLatin1String(axis.title))
+        y->setLabel(QString::fromLatin1(axis.title));
+    y->setNumberFormat(QStringLiteral("f"));
+    y->setNumberPrecision(axis.decimals);
+    y->setRange(axis.min, axis.max);
+}
+
+// The history's values go into the traces' data in place: the keys never change.
+void drawHistory(QCustomPlot *graph)
+{
+    if (graph->graphCount() != kRollTraces)
+        return;
+    for (int t = 0; t < kRollTraces; ++t) {
+        auto data = graph->graph(t)->data();
+        int k = 0;
+        for (auto point = data->begin(); point != data->end(); ++point, ++k)
+            point->value = rollHistory[static_cast<std::size_t>(kRollTraceCount * k + t)];
+    }
+    applyAxis(graph, pendingAxis);
+}
+
+} // namespace
 
 void setRollGraphTraces(QCustomPlot *graph)
 {
@@ -11,7 +62,22 @@ void setRollGraphTraces(QCustomPlot *graph)
         graph->addGraph();
     while (graph->graphCount() > kRollTraces)
         graph->removeGraph(graph->graphCount() - 1);
-    for (int t = 0; t < kRollTraces; ++t)
-        graph->graph(t)->setPen(QPen(colours[t], 1));
-    graph->replot(QCustomPlot::rpQueuedReplot);
+    for (int t = 0; t < kRollTraces; ++t) {
+        QCPGraph *trace = graph->graph(t);
+        trace->setPen(QPen(colours[t], 1));
+        // Every point is drawn: one record out of line must show.
+        trace->setAdaptiveSampling(false);
+        if (trace->dataCount() != kRollSampleCount)
+            fillKeys(trace);
+    }
+    graph->xAxis->setRange(0, kRollPointsPerScreen - 1);
+    queueReplot(graph);
+}
+
+void updateRollGraph()
+{
+    const bool zoom = getValue(mainPanel->main.TOGGButtonZoom) != 0;
+    appendRollSample(rollHistory, rollSample(dataRecord, parameterFrame, model, mmMode));
+    pendingAxis = rollAxis(dataRecord, parameterFrame, model, mmMode, zoom);
+    queueReplot(mainPanel->main.GRAPHRaw, drawHistory);
 }

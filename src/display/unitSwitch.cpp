@@ -1,3 +1,71 @@
 #include "display/unitSwitch.h"
 
+#include "display/runState.h"
+#include "display/videoData.h"
+#include "display/videoGraph.h"
+#include "link/hardwareInfo.h"
+#include "toolkit/controls.h"
+#include "window/mainPanel.h"
+
+#include <qcustomplot.h>
+
+#include <cmath>
+
 int mmMode = 0;
+
+namespace
+{
+
+struct UnitView {
+    const std::array<double, 256> *xScale;
+    double rollMin, rollMax;   // y axis of GRAPHRaw
+    double videoMin, videoMax; // x axis of GRAPHVideo
+    const char *videoUnitText;
+    int displayDigits;
+};
+
+UnitView unitView(int unit)
+{
+    const double n = model.pixelCount;
+    if (unit == 1)
+        return {&model.videoXPositionsMm,
+                1.0,
+                std::ceil(model.rangeMm),
+                0.0,
+                model.rangeMm,
+                "CCD-position [mm]",
+                model.mmPrecision};
+    return {&model.videoXPositions, 1.0, n, 1.0, n, "CCD-position [pixel]", 0};
+}
+
+void setAxisRange(QCustomPlot *graph, QCPAxis *axis, double min, double max)
+{
+    axis->setRange(min, max);
+    graph->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void redrawVideoGraph()
+{
+    const bool fixedThreshold = getInt(mainPanel->video.DROPvthdmode) == 0;
+    const Curve &threshold = fixedThreshold ? fixedThresholdCurve : autoThresholdCurve;
+    plotVideo(videoProfile, threshold, *videoXScale, static_cast<int>(threshold.size()));
+}
+
+} // namespace
+
+void applyUnit(int unit)
+{
+    auto &m = mainPanel->main;
+    const UnitView view = unitView(unit);
+    mmMode = unit;
+    videoXScale = view.xScale;
+    setAxisRange(m.GRAPHRaw, m.GRAPHRaw->yAxis, view.rollMin, view.rollMax);
+    setAxisRange(m.GRAPHVideo, m.GRAPHVideo->xAxis, view.videoMin, view.videoMax);
+    setText(m.TEXTVideoUnit, QString::fromLatin1(view.videoUnitText));
+    for (QWidget *display :
+         {static_cast<QWidget *>(m.NUMMeasValue), static_cast<QWidget *>(m.NUMMinValue),
+          static_cast<QWidget *>(m.NUMMaxValue)})
+        setPrecision(display, view.displayDigits);
+    if (runState == RUN_IDLE)
+        redrawVideoGraph();
+}

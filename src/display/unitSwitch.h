@@ -3,3 +3,9 @@
 
 // 0 = pixels, 1 = millimetres.
 extern int mmMode;
+
+// Takes the unit over into the video x-scale, the axes of the roll and video
+// graphs, the video unit label and the digits of the analog-output displays;
+// while no loop runs the video graph is redrawn at once, a running loop picks
+// the unit up at its next cycle.
+void applyUnit(int unit);

@@ -13,13 +13,6 @@ Curve storedThresholdCurve{};
 Curve thresholdPreviewCurve{};
 const std::array<double, 256> *videoXScale = nullptr;
 
-Curve flatCurve(uint16_t videoMax, uint16_t percent)
-{
-    Curve curve;
-    curve.fill(static_cast<uint16_t>(static_cast<uint32_t>(videoMax) * percent / 100));
-    return curve;
-}
-
 void resetVideoData()
 {
     videoProfile.fill(0);
@@ -28,10 +21,23 @@ void resetVideoData()
     videoXScale = nullptr;
 }
 
-int fetchVideo(uint16_t param)
+LinkOutcome requestVideo(uint16_t param)
 {
     buildFrame(ORDER_GET_VIDEO, param, nullptr, 0);
-    const LinkOutcome outcome = transact(8);
+    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    if (!outcome.ok())
+        return outcome;
+    Curve &target = param == kVideoParamProfile ? videoProfile : autoThresholdCurve;
+    // 256 little-endian values; bytes the reply did not carry are 0 (rxFrame is cleared).
+    const auto data = rxDataSpan(kVideoDataSize);
+    for (std::size_t i = 0; i < target.size(); ++i)
+        target[i] = frame::getU16(data, 2 * i);
+    return outcome;
+}
+
+int fetchVideo(uint16_t param)
+{
+    const LinkOutcome outcome = requestVideo(param);
     if (!outcome.ok()) {
         setFailureStatus(outcome, LinkOperation::Fetch);
         // A refusal of the busy link leaves the loop that holds it running.
@@ -40,10 +46,5 @@ int fetchVideo(uint16_t param)
         return -1;
     }
     statusText = QStringLiteral("Transmission successful  - Line Ok!");
-    Curve &target = param == kVideoParamProfile ? videoProfile : autoThresholdCurve;
-    // 256 little-endian values; bytes the reply did not carry are 0 (rxFrame is cleared).
-    const auto data = rxDataSpan(kVideoDataSize);
-    for (std::size_t i = 0; i < target.size(); ++i)
-        target[i] = frame::getU16(data, 2 * i);
     return 1;
 }

@@ -2,10 +2,11 @@
 // The video buffers and threshold curves: 256 unsigned 16-bit values each,
 // one per position of the video x-scale.
 
+#include "display/videoCurves.h"
+#include "link/com232.h"
+
 #include <array>
 #include <cstdint>
-
-using Curve = std::array<uint16_t, 256>;
 
 extern Curve videoProfile;          // intensity profile (first half of the video buffer)
 extern Curve autoThresholdCurve;    // the sensor's automatic threshold (second half)
@@ -15,11 +16,11 @@ extern Curve thresholdPreviewCurve; // preview of a new automatic threshold
 // x positions the video graph uses: the pixel or the millimetre scale.
 extern const std::array<double, 256> *videoXScale;
 
-// Every value videoMax x percent / 100, integer arithmetic, quotient truncated.
-Curve flatCurve(uint16_t videoMax, uint16_t percent);
-
 void resetVideoData();
 
+// One ORDER_GET_VIDEO exchange without any text: param 0 fills videoProfile, 1
+// autoThresholdCurve; a failed exchange leaves both as they were.
+LinkOutcome requestVideo(uint16_t param);
 // One ORDER_GET_VIDEO exchange: param 0 fills videoProfile, 1 autoThresholdCurve.
 // 1 on success; -1 on failure, with runState set to idle. Writes statusText only.
 int fetchVideo(uint16_t param);

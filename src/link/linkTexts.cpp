@@ -47,6 +47,8 @@ FailureTexts textsOf(LinkOperation operation)
         return {"Timeout: changing RS-232-baudrate...", nullptr};
     case LinkOperation::HwInfoDump:
         return {"Transmission error [GENERATE HW-INFO-FILE]!", nullptr};
+    case LinkOperation::LoopEnd:
+        return {"Timeout RS232 Line!", "Timeout TCP-Server-error!"};
     }
     return {"", nullptr};
 }

@@ -25,6 +25,7 @@ enum class LinkOperation {
     XflashErase,         // order 180
     BaudRateChange,      // order 190
     HwInfoDump,          // order 194
+    LoopEnd,             // what a run or video loop ended by a failed exchange shows last
 };
 
 // The operation's failure text on the link kind `commType`.

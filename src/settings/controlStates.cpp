@@ -66,6 +66,10 @@ void setupControlStates()
           static_cast<QWidget *>(rec.PICBTNrecfile), static_cast<QWidget *>(rec.PICBTNStopRecord)})
         setDimmed(w, !recordable);
 
+    // Without a sensor no frame has been shown yet: the inputs start from the frame's values.
+    setValue(m.NEDITEdgeLeft, parameterFrame.evalBegin);
+    setValue(m.NEDITEdgeRight, parameterFrame.evalEnd);
+
     setValue(m.NUMTolUpperMm, pixelsToMm(parameterFrame.upperTolerance));
     setValue(m.NUMTolLowerMm, pixelsToMm(parameterFrame.lowerTolerance));
 

@@ -48,12 +48,15 @@ double getValue(const QWidget *control)
 void setValue(QWidget *control, double value)
 {
     const QSignalBlocker quiet(control);
-    if (auto *spin = qobject_cast<QSpinBox *>(control))
-        spin->setValue(
-            static_cast<int>(std::clamp<double>(value, spin->minimum(), spin->maximum())));
-    else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(control))
-        dspin->setValue(value);
-    else if (auto *slider = qobject_cast<QAbstractSlider *>(control))
+    // Unchanged values are skipped: the live displays are set for every record.
+    if (auto *spin = qobject_cast<QSpinBox *>(control)) {
+        const int v = static_cast<int>(std::clamp<double>(value, spin->minimum(), spin->maximum()));
+        if (v != spin->value())
+            spin->setValue(v);
+    } else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(control)) {
+        if (value != dspin->value())
+            dspin->setValue(value);
+    } else if (auto *slider = qobject_cast<QAbstractSlider *>(control))
         slider->setValue(static_cast<int>(value));
     else if (auto *ring = qobject_cast<QComboBox *>(control))
         setRingValue(ring, static_cast<int>(value));
@@ -109,6 +112,9 @@ void setShown(QWidget *control, bool shown)
 
 void setTextColor(QWidget *control, const QColor &color)
 {
+    if (control->palette().color(QPalette::Text) == color &&
+        control->palette().color(QPalette::WindowText) == color)
+        return;
     QPalette palette = control->palette();
     palette.setColor(QPalette::Text, color);
     palette.setColor(QPalette::WindowText, color);
@@ -118,6 +124,8 @@ void setTextColor(QWidget *control, const QColor &color)
 
 void setBackgroundColor(QWidget *control, const QColor &color)
 {
+    if (control->autoFillBackground() && control->palette().color(QPalette::Base) == color)
+        return;
     QPalette palette = control->palette();
     palette.setColor(QPalette::Base, color);
     palette.setColor(QPalette::Window, color);

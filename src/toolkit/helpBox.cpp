@@ -51,6 +51,13 @@ void hideHelpBoxes()
         box2->hide();
 }
 
+void toggleHelpBesideControl(const QWidget *control, int gap, int raise, const char *text)
+{
+    const QRect r = rectInWindow(control);
+    toggleHelpBox(helpBox1(), QPoint(r.left() + r.width() + gap, r.top() - raise),
+                  QString::fromLatin1(text));
+}
+
 QRect rectInWindow(const QWidget *control)
 {
     const QWidget *window = box1 ? box1->parentWidget() : control->window();

@@ -17,6 +17,8 @@ void resetHelpBoxes();
 // Move the box to topLeft (main-window coordinates), toggle it, set its text.
 void toggleHelpBox(QLabel *box, QPoint topLeft, const QString &text);
 void hideHelpBoxes();
+// helpBox1 toggled `gap` right of the control's right edge and `raise` above its top.
+void toggleHelpBesideControl(const QWidget *control, int gap, int raise, const char *text);
 
 // Bounding rectangle of a control in the coordinates of the window that holds the help boxes.
 QRect rectInWindow(const QWidget *control);

@@ -634,5 +634,13 @@ TEST_F(ProgramTest, RightClicksAndTheCalibrationWriteInTheRealWindow)
     EXPECT_EQ(std::vector<uint8_t>(stored->begin(), stored->begin() + record.size()),
               std::vector<uint8_t>(record.begin(), record.end()));
     EXPECT_EQ(frame::getI32(*stored, 12), 130000);
+
+    // RUN showed records and STOP ended it; the program then ended with exit
+    // code 0 while VIDEO was running, and wrote its settings.
+    EXPECT_EQ(driverResult(lines, "run-records-shown"), 1) << report;
+    EXPECT_EQ(driverResult(lines, "run-stopped"), 1) << report;
+    EXPECT_EQ(driverResult(lines, "video-records-shown"), 1) << report;
+    EXPECT_TRUE(orders().contains(ORDER_GET_VIDEO)) << diagnostics();
+    EXPECT_TRUE(settingsText().contains("Panel width "));
 }
 } // namespace

@@ -162,6 +162,23 @@ def main():
     log(f"status: {status}")
     result("written", 1 if status.endswith("-> Ok!") else 0)
 
+    # RUN, STOP, then VIDEO left running: the test ends the program while the
+    # video loop owns the link.
+    show_page(window, "PARAMETER")
+    for start, name in (("RUN", "run"), ("VIDEO", "video")):
+        pointer(find(window, "push button", start), "click", "1")
+        shown = wait_for(lambda: status_line_starting(window, "Transmission successful"), 20,
+                         f"{start} to show records")
+        result(f"{name}-records-shown", 1 if shown else 0)
+        time.sleep(1.0)
+        if len(sys.argv) > 1:
+            subprocess.run(["import", "-window", "root", f"{sys.argv[1]}/{name}.png"], check=False)
+        if start == "RUN":
+            pointer(find(window, "push button", "STOP"), "click", "1")
+            stopped = wait_for(lambda: status_line_starting(window, "Data-Transfer Stopped!"), 20,
+                               "STOP to end the loop")
+            result("run-stopped", 1 if stopped else 0)
+
 
 if __name__ == "__main__":
     main()

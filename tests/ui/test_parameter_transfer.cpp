@@ -419,7 +419,7 @@ TEST_F(ParameterTransferTest, ShowingAFixedThresholdFrameDrawsVideoGraphAndPosit
     for (int i = 0; i < bar->itemCount(); ++i) {
         if (auto *tracer = qobject_cast<QCPItemTracer *>(bar->item(i)))
             cursors.push_back(tracer);
-        if (auto *rect = qobject_cast<QCPItemRect *>(bar->item(i)))
+        if (auto *rect = qobject_cast<QCPItemRect *>(bar->item(i)); rect && rect->visible())
             rects.push_back(rect);
     }
     ASSERT_EQ(cursors.size(), 3u);

@@ -3,10 +3,14 @@
 #include "display/positionBarModel.h"
 #include "display/rollTraces.h"
 #include "display/toleranceBand.h"
+#include "display/videoCurves.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <numeric>
+#include <vector>
 
 namespace
 {
@@ -272,6 +276,11 @@ DataRecord edgesRecord(uint16_t edges, uint16_t eLeft, uint16_t eRight)
     return record;
 }
 
+std::vector<BarRect> rectsOf(const BarRects &rects)
+{
+    return {rects.begin(), rects.end()};
+}
+
 struct ShadowCase {
     const char *name;
     uint16_t edges;
@@ -297,7 +306,7 @@ TEST_P(PositionBarShadow, ByEdgeCount)
     record.sideRight = c.sideRight;
     const PositionBarModel bar =
         positionBarModel(record, softwareTolerances(100, 100), identifiedModel());
-    EXPECT_EQ(bar.shadow, c.expected);
+    EXPECT_EQ(rectsOf(bar.shadow), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,7 +327,7 @@ TEST(PositionBarShadow, OneEdgeBeforeIdentificationEndsAtPosMax)
     ModelConstants model = identifiedModel();
     model.posMax = 0;
     const PositionBarModel bar = positionBarModel(record, softwareTolerances(100, 100), model);
-    EXPECT_EQ(bar.shadow, (std::vector<BarRect>{{700, 0.5, 0, 1.0, BarColour::Shadow}}));
+    EXPECT_EQ(rectsOf(bar.shadow), (std::vector<BarRect>{{700, 0.5, 0, 1.0, BarColour::Shadow}}));
 }
 
 struct CursorCase {
@@ -407,7 +416,7 @@ TEST_P(PositionBarWindows, InTheLowerHalf)
     std::vector<BarRect> expected;
     for (const auto &[x1, x2] : c.windows)
         expected.push_back({x1, 0.0, x2, 0.5, BarColour::Tolerance});
-    EXPECT_EQ(bar.toleranceWindows, expected);
+    EXPECT_EQ(rectsOf(bar.toleranceWindows), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -444,6 +453,62 @@ TEST(Millimetres, EachSourceItsOwnWay)
     EXPECT_EQ(slopePixelsToMm(1000, 0.0), 0.0);
     EXPECT_DOUBLE_EQ(sensorMicrometresToMm(12345), 12.345);
     EXPECT_DOUBLE_EQ(sensorMicrometresToMm(4'000'000'000u), 4'000'000.0);
+}
+
+Curve rampCurve()
+{
+    Curve curve;
+    for (std::size_t i = 0; i < curve.size(); ++i)
+        curve[i] = static_cast<uint16_t>(4 * i);
+    return curve;
+}
+
+TEST(VideoCurves, FlatCurveTruncatesTheQuotient)
+{
+    const std::pair<uint16_t, uint16_t> cases[] = {{1024, 50}, {1024, 33}, {256, 99}, {255, 0}};
+    const uint16_t expected[] = {512, 337, 253, 0};
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const Curve curve = flatCurve(cases[c].first, cases[c].second);
+        EXPECT_TRUE(
+            std::all_of(curve.begin(), curve.end(), [&](uint16_t v) { return v == expected[c]; }))
+            << cases[c].first << " x " << cases[c].second << "%";
+    }
+}
+
+TEST(VideoCurves, TwoLevelProfileIsBrightOnlyAboveTheReference)
+{
+    const Curve reference = flatCurve(1024, 50); // 512 everywhere
+    Curve profile = rampCurve();                 // 0, 4, ... 1020
+    makeTwoLevel(profile, reference, 1024);
+    EXPECT_EQ(profile[127], 0);    // 508 below
+    EXPECT_EQ(profile[128], 0);    // 512 on the curve counts as not above
+    EXPECT_EQ(profile[129], 1023); // 516 above
+    EXPECT_EQ(profile[255], 1023);
+
+    Curve small = rampCurve();
+    makeTwoLevel(small, flatCurve(256, 50), 256);
+    EXPECT_EQ(small[32], 0);
+    EXPECT_EQ(small[33], 255);
+    // Against a curve that is not flat each position has its own reference.
+    Curve same = rampCurve();
+    makeTwoLevel(same, rampCurve(), 1024);
+    EXPECT_TRUE(std::all_of(same.begin(), same.end(), [](uint16_t v) { return v == 0; }));
+}
+
+TEST(VideoCurves, TheThresholdModeChoosesReferenceAndDrawnCurve)
+{
+    Curve fixed, stored, preview, sensor;
+    fixed.fill(1);
+    stored.fill(2);
+    preview.fill(3);
+    sensor.fill(4);
+    const ThresholdCurves curves{fixed, stored, preview, sensor};
+    EXPECT_EQ(&twoLevelReference(curves, true), &fixed);
+    EXPECT_EQ(&twoLevelReference(curves, false), &stored);
+    EXPECT_EQ(&drawnThreshold(curves, true, false), &fixed);
+    EXPECT_EQ(&drawnThreshold(curves, true, true), &fixed);
+    EXPECT_EQ(&drawnThreshold(curves, false, true), &preview);
+    EXPECT_EQ(&drawnThreshold(curves, false, false), &sensor);
 }
 
 } // namespace

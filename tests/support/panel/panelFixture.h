@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -105,6 +106,8 @@ class PanelTest : public ::testing::Test
 
     void TearDown() override
     {
+        if (quitRequest)
+            endApplicationLoop();
         closeLink();
         comPortDevices.clear();
         setPopupHandler(nullptr);
@@ -113,6 +116,15 @@ class PanelTest : public ::testing::Test
         mainPanel = nullptr;
         simulator.reset();
         quitRequest = 0;
+    }
+
+    // A close of the window asks the application's event loop to end, as the
+    // program's exec() then does; until that loop has run, every nested wait of
+    // a later test would end at once.
+    static void endApplicationLoop()
+    {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
     }
 
     // A simulated sensor of this model behind TCP on a free local port.

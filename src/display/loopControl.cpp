@@ -1,0 +1,137 @@
+#include "display/loopControl.h"
+
+#include "display/runState.h"
+#include "link/linkTexts.h"
+#include "link/sensorLink.h"
+#include "link/status.h"
+#include "link/transport.h"
+#include "params/parameterFrame.h"
+#include "toolkit/controls.h"
+#include "window/mainPanel.h"
+
+#include <QTabWidget>
+
+namespace
+{
+
+DeferredRequestHandlers handlers;
+// Alternates from record to record: the status line's sign of life.
+int arrowToggle = 0;
+
+constexpr unsigned int kFailureRed = 0xFF0000;
+
+void serve(int &flag, void (*handler)())
+{
+    if (flag != 1)
+        return;
+    if (handler)
+        handler();
+    flag = 0;
+}
+
+void selectRamTarget()
+{
+    auto &m = mainPanel->main;
+    setValue(m.RBTRam, 1);
+    setValue(m.RBTEeprom, 0);
+    setValue(m.RBTFile, 0);
+    memoryTarget = TARGET_RAM;
+}
+
+void showModeGraph(bool video)
+{
+    auto &m = mainPanel->main;
+    setShown(m.GRAPHRaw, !video);
+    setShown(m.TOGGButtonZoom, !video);
+    setShown(m.GRAPHVideo, video);
+    setShown(m.TEXTVideoUnit, video);
+    setShown(m.TOGGButtonRaw, video);
+}
+
+} // namespace
+
+void setDeferredRequestHandlers(const DeferredRequestHandlers &installed)
+{
+    handlers = installed;
+}
+
+void serveDeferredRequests()
+{
+    serve(pendingSend, handlers.send);
+    serve(pendingGet, handlers.get);
+    serve(pendingTeach, handlers.teach);
+    serve(pendingReset, handlers.reset);
+    serve(pendingCalibStart, handlers.calibStart);
+    serve(pendingCalibStore, handlers.calibStore);
+    if (pendingCalibStop == 1) {
+        serve(pendingCalibStop, handlers.calibStop);
+        runState = RUN_IDLE;
+    }
+}
+
+void beginLoop(bool video)
+{
+    auto &m = mainPanel->main;
+    showModeGraph(video);
+    for (QWidget *w : {static_cast<QWidget *>(m.BTNRun), static_cast<QWidget *>(m.BTNVideo),
+                       static_cast<QWidget *>(m.BTNGet),
+                       static_cast<QWidget *>(mainPanel->video.CBTNSaveThreshold)})
+        setDimmed(w, true);
+    // Deferred sends and gets of a running loop go to RAM unless the user picks
+    // another target meanwhile.
+    selectRamTarget();
+    runState = RUN_ACTIVE;
+    arrowToggle = 0;
+}
+
+void showLineOk()
+{
+    statusText = arrowToggle == 0 ? QStringLiteral("Transmission successful  ---> Line Ok!")
+                                  : QStringLiteral("Transmission successful <---  Line Ok!");
+    arrowToggle = 1 - arrowToggle;
+    showStatusLine(statusText);
+}
+
+void endLoopOnFailure(const LinkOutcome &outcome, FailureView view)
+{
+    if (outcome.result == LinkResult::Busy || outcome.result == LinkResult::Quit) {
+        runState = RUN_IDLE;
+        return;
+    }
+    runState = RUN_FAILED;
+    if (view == FailureView::Quiet)
+        return;
+    mainPanel->main.TABmain->setCurrentWidget(mainPanel->connectPage);
+    setTextColor(mainPanel->connect.connLog, rgb(kFailureRed));
+    setTextColor(mainPanel->main.statusLine, rgb(kFailureRed));
+    if (view == FailureView::ConnectPageWithText)
+        showStatusLine(failureText(LinkOperation::Command, sensorLink.commType));
+}
+
+void finishLoop(const LinkOutcome &lastOutcome)
+{
+    stopTransfer();
+    if (lastOutcome.result == LinkResult::Busy)
+        showStatusLine(statusText);
+}
+
+void stopTransfer()
+{
+    auto &m = mainPanel->main;
+    for (QWidget *w :
+         {static_cast<QWidget *>(m.BTNVideo), static_cast<QWidget *>(m.BTNRun),
+          static_cast<QWidget *>(mainPanel->recorder.CBTNStartRecord),
+          static_cast<QWidget *>(m.BTNGet), static_cast<QWidget *>(mainPanel->para.ButtonTeach)})
+        setDimmed(w, false);
+    showStatusLine(runState == RUN_FAILED ? failureText(LinkOperation::LoopEnd, sensorLink.commType)
+                                          : QStringLiteral("Data-Transfer Stopped!"));
+    setDimmed(mainPanel->video.CBTNSaveThreshold, getInt(mainPanel->video.DROPvthdmode) == 0);
+    if (runState == RUN_ACTIVE)
+        runState = RUN_IDLE;
+}
+
+void resetLinkColours()
+{
+    setTextColor(mainPanel->connect.connLog, Qt::black);
+    setTextColor(mainPanel->main.statusLine, Qt::black);
+}

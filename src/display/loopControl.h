@@ -1,0 +1,52 @@
+#pragma once
+// What the run and video loops share: the sensor requests they serve between
+// two cycles, the sign of life in the status line, the link-failure view and
+// the common end procedure.
+
+#include "link/com232.h"
+
+// The operations behind the deferred requests. They live in folders above the
+// live display, so the program installs them at start-up; a missing one leaves
+// its request cleared and unserved.
+struct DeferredRequestHandlers {
+    void (*send)() = nullptr;       // the parameter frame to the current memory target
+    void (*get)() = nullptr;        // the parameter frame from the current memory target
+    void (*teach)() = nullptr;      // teach the present position as set point
+    void (*reset)() = nullptr;      // reset the held minimum and maximum
+    void (*calibStart)() = nullptr; // calibration command: start calibration mode
+    void (*calibStore)() = nullptr; // calibration command: store slope and offset
+    void (*calibStop)() = nullptr;  // calibration command: stop calibration mode
+};
+void setDeferredRequestHandlers(const DeferredRequestHandlers &handlers);
+
+// Serve each request whose flag is set, in the order send, get, teach, reset,
+// calibration start, store, stop, clearing each flag after its call. A served
+// calibration stop also ends the loop (runState idle).
+void serveDeferredRequests();
+
+// What both loops do at their start: the graph of the mode in front, the
+// buttons that would start a second exchange dimmed, RAM as memory target,
+// runState active and the arrow of the sign of life reset.
+void beginLoop(bool video);
+
+// "Transmission successful" with an arrow that alternates from one record to
+// the next, into statusText and statusLine.
+void showLineOk();
+
+// What a loop shows when an exchange fails: nothing, or the connection page
+// in front with its log and the status line red, and also the time-out text.
+enum class FailureView { Quiet, ConnectPage, ConnectPageWithText };
+
+// How a loop ends after a failed exchange: a refusal of the busy link or a
+// quit ends it idle, anything else is a link failure shown as `view`.
+void endLoopOnFailure(const LinkOutcome &outcome, FailureView view);
+
+// The loop's end: stopTransfer, and a refusal of the busy link kept in view.
+void finishLoop(const LinkOutcome &lastOutcome);
+
+// Common end of the run and video loops; also what the STOP button commits.
+void stopTransfer();
+
+// The status line and the connection log back to black, as every start of a
+// loop does.
+void resetLinkColours();

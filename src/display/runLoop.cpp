@@ -1,0 +1,123 @@
+#include "display/runLoop.h"
+
+#include "display/dataRecord.h"
+#include "display/loopControl.h"
+#include "display/measurementDisplays.h"
+#include "display/rollGraph.h"
+#include "display/runState.h"
+#include "link/linkTexts.h"
+#include "link/orders.h"
+#include "link/status.h"
+#include "link/transport.h"
+#include "toolkit/helpBox.h"
+#include "window/mainPanel.h"
+
+#include <array>
+
+namespace
+{
+
+constexpr const char *kRunHelp = "RUN-BUTTON:\nStart the continuosly serial RS232-data-\ntransfer "
+                                 "between PC and sensor...\nA frame of 16 meas.-values is "
+                                 "transferred!";
+constexpr const char *kStopHelp =
+    "STOP-BUTTON:\nStop the serial RS232-data-transfer\nbetween PC and sensor.";
+
+// Button help boxes stand 10 right of the button and 10 above its top.
+constexpr int kHelpGap = 10;
+
+} // namespace
+
+LinkOutcome requestDataRecord()
+{
+    buildFrame(ORDER_GET_DATA, 0, nullptr, 0);
+    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    if (outcome.ok())
+        dataRecord = unpackDataRecord(rxDataSpan(kDataRecordSize));
+    return outcome;
+}
+
+int fetchDataRecord()
+{
+    const LinkOutcome outcome = requestDataRecord();
+    if (!outcome.ok()) {
+        setFailureStatus(outcome, LinkOperation::Fetch);
+        // A refusal of the busy link leaves the loop that holds it running.
+        if (outcome.result != LinkResult::Busy)
+            runState = RUN_IDLE;
+        return -1;
+    }
+    statusText = QStringLiteral("Transmission successful - Line Ok!");
+    return 1;
+}
+
+void runLoop()
+{
+    beginLoop(false);
+    LinkOutcome outcome;
+    do {
+        outcome = requestDataRecord();
+        if (!outcome.ok()) {
+            setFailureStatus(outcome, LinkOperation::Command);
+            endLoopOnFailure(outcome, FailureView::ConnectPageWithText);
+            break;
+        }
+        showLineOk();
+        showDataRecord();
+        updateRollGraph();
+        serveDeferredRequests();
+        if (quitRequest) {
+            runState = RUN_IDLE;
+            break;
+        }
+    } while (runState == RUN_ACTIVE);
+    finishLoop(outcome);
+}
+
+int CC_BTNRun(QWidget *, QWidget *control, Event event)
+{
+    switch (event) {
+    case Event::LeftClick:
+        setRollGraphTraces(mainPanel->main.GRAPHRaw);
+        resetLinkColours();
+        break;
+    case Event::Commit:
+        runLoop();
+        break;
+    case Event::RightClick:
+        toggleHelpBesideControl(control, kHelpGap, kHelpGap, kRunHelp);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CC_BTNStop(QWidget *, QWidget *control, Event event)
+{
+    switch (event) {
+    case Event::LeftClick:
+    case Event::KeyPress:
+        runState = RUN_IDLE;
+        break;
+    case Event::Commit:
+        runState = RUN_IDLE;
+        stopTransfer();
+        break;
+    case Event::RightClick:
+        toggleHelpBesideControl(control, kHelpGap, kHelpGap, kStopHelp);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+std::span<const CallbackEntry> runLoopCallbacks()
+{
+    static constexpr std::array<CallbackEntry, 2> table{{
+        {"BTNRun", CC_BTNRun},
+        {"BTNStop", CC_BTNStop},
+    }};
+    return table;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// RUN mode: one data record after another, shown in the displays and rolled
+// into the roll graph, until STOP, a link failure, a calibration stop or the
+// closing of the window.
+
+#include "link/com232.h"
+#include "toolkit/controlEvents.h"
+
+#include <span>
+
+// One ORDER_GET_DATA exchange without any text; on success the reply is the
+// current data record (missing bytes read as 0).
+LinkOutcome requestDataRecord();
+
+// One data record: 1 on success; -1 on failure, with runState set to idle.
+// Writes statusText only.
+int fetchDataRecord();
+
+// The run loop; returns once it has ended and stopTransfer has run.
+void runLoop();
+
+int CC_BTNRun(QWidget *panel, QWidget *control, Event event);
+int CC_BTNStop(QWidget *panel, QWidget *control, Event event);
+
+std::span<const CallbackEntry> runLoopCallbacks();

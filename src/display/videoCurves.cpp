@@ -1,0 +1,27 @@
+#include "display/videoCurves.h"
+
+Curve flatCurve(uint16_t videoMax, uint16_t percent)
+{
+    Curve curve;
+    curve.fill(static_cast<uint16_t>(static_cast<uint32_t>(videoMax) * percent / 100));
+    return curve;
+}
+
+void makeTwoLevel(Curve &profile, const Curve &reference, uint16_t videoMax)
+{
+    const auto bright = static_cast<uint16_t>(videoMax - 1);
+    for (std::size_t i = 0; i < profile.size(); ++i)
+        profile[i] = profile[i] > reference[i] ? bright : 0;
+}
+
+const Curve &twoLevelReference(const ThresholdCurves &curves, bool fixedMode)
+{
+    return fixedMode ? curves.fixed : curves.stored;
+}
+
+const Curve &drawnThreshold(const ThresholdCurves &curves, bool fixedMode, bool twoLevel)
+{
+    if (fixedMode)
+        return curves.fixed;
+    return twoLevel ? curves.preview : curves.sensor;
+}

@@ -1,0 +1,113 @@
+#include "display/videoLoop.h"
+
+#include "display/dataRecord.h"
+#include "display/loopControl.h"
+#include "display/measurementDisplays.h"
+#include "display/runLoop.h"
+#include "display/runState.h"
+#include "display/videoData.h"
+#include "display/videoGraph.h"
+#include "link/hardwareInfo.h"
+#include "link/linkTexts.h"
+#include "link/orders.h"
+#include "link/transport.h"
+#include "toolkit/controls.h"
+#include "toolkit/helpBox.h"
+#include "window/mainPanel.h"
+
+#include <QCoreApplication>
+#include <qcustomplot.h>
+
+#include <array>
+
+namespace
+{
+
+constexpr const char *kVideoHelp =
+    "VIDEO-BUTTON:\nTransfer video-signal (pixel information)\n= intensity profile at CCD-line, "
+    "via\nserial communication interface to PC.";
+constexpr int kHelpGap = 10;
+constexpr int kCurvePoints = 256;
+
+// The axes and x-scale of the unit the switch shows.
+void prepareVideoAxes()
+{
+    auto &m = mainPanel->main;
+    const bool mm = getValue(m.BINSWmillimeter) != 0;
+    m.GRAPHVideo->yAxis->setRange(1.0, model.videoMax);
+    m.GRAPHVideo->xAxis->setRange(mm ? 0.0 : 1.0, mm ? model.rangeMm : model.pixelCount);
+    setText(m.TEXTVideoUnit,
+            mm ? QStringLiteral("CCD-position [mm]") : QStringLiteral("CCD-position [pixel]"));
+    videoXScale = mm ? &model.videoXPositionsMm : &model.videoXPositions;
+}
+
+void drawVideo()
+{
+    const bool twoLevel = getValue(mainPanel->main.TOGGButtonRaw) != 0;
+    const bool fixedMode = getInt(mainPanel->video.DROPvthdmode) == 0;
+    const ThresholdCurves curves{fixedThresholdCurve, storedThresholdCurve, thresholdPreviewCurve,
+                                 autoThresholdCurve};
+    // The profile stays two-level until the next fetch.
+    if (twoLevel)
+        makeTwoLevel(videoProfile, twoLevelReference(curves, fixedMode), model.videoMax);
+    const auto &xScale = videoXScale ? *videoXScale : model.videoXPositions;
+    plotVideo(videoProfile, drawnThreshold(curves, fixedMode, twoLevel), xScale, kCurvePoints);
+}
+
+} // namespace
+
+void videoLoop()
+{
+    beginLoop(true);
+    LinkOutcome outcome;
+    do {
+        outcome = requestDataRecord();
+        if (!outcome.ok()) {
+            setFailureStatus(outcome, LinkOperation::Fetch);
+            endLoopOnFailure(outcome, FailureView::Quiet);
+            break;
+        }
+        outcome = requestVideo(kVideoParamProfile);
+        if (!outcome.ok()) {
+            endLoopOnFailure(outcome, FailureView::ConnectPage);
+            break;
+        }
+        showLineOk();
+        showDataRecord();
+        drawVideo();
+        serveDeferredRequests();
+        if (quitRequest) {
+            runState = RUN_IDLE;
+            break;
+        }
+        QCoreApplication::processEvents();
+    } while (runState == RUN_ACTIVE);
+    finishLoop(outcome);
+}
+
+int CC_BTNVideo(QWidget *, QWidget *control, Event event)
+{
+    switch (event) {
+    case Event::LeftClick:
+        prepareVideoAxes();
+        resetLinkColours();
+        break;
+    case Event::Commit:
+        videoLoop();
+        break;
+    case Event::RightClick:
+        toggleHelpBesideControl(control, kHelpGap, kHelpGap, kVideoHelp);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+std::span<const CallbackEntry> videoLoopCallbacks()
+{
+    static constexpr std::array<CallbackEntry, 1> table{{
+        {"BTNVideo", CC_BTNVideo},
+    }};
+    return table;
+}

@@ -1,0 +1,276 @@
+// The run and video loops against the simulated sensor: records shown and
+// rolled into the graph, STOP, the requests other buttons leave to a running
+// loop, a device server that goes away, and closing the window mid-loop.
+#include "panel/panelFixture.h"
+
+#include "display/dataRecord.h"
+#include "display/runState.h"
+#include "display/videoData.h"
+#include "link/orders.h"
+
+#include <qcustomplot.h>
+
+#include <QFile>
+#include <QTimer>
+
+#include <functional>
+
+using paneltest::PanelTest;
+
+namespace
+{
+
+enum class Mode { Run, Video };
+enum class Medium { Tcp, Pty };
+
+struct LoopCase {
+    Mode mode;
+    Medium medium;
+};
+
+std::string caseName(const testing::TestParamInfo<LoopCase> &info)
+{
+    return std::string(info.param.mode == Mode::Run ? "Run" : "Video") +
+           (info.param.medium == Medium::Tcp ? "OverTcp" : "OverPty");
+}
+
+// The newest value of a roll-graph trace (1..6) as drawn.
+double newestRollValue(int trace)
+{
+    const auto data = mainPanel->main.GRAPHRaw->graph(trace - 1)->data();
+    return data->isEmpty() ? -1.0 : (data->constEnd() - 1)->value;
+}
+
+QVector<double> rollTraceValues(int trace)
+{
+    QVector<double> values;
+    const auto data = mainPanel->main.GRAPHRaw->graph(trace - 1)->data();
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+        values.push_back(it->value);
+    return values;
+}
+
+} // namespace
+
+class LiveLoopTest : public PanelTest, public ::testing::WithParamInterface<LoopCase>
+{
+  protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        if (GetParam().medium == Medium::Tcp) {
+            startTcpSimulator();
+            writeTcpSettings(tcpPort);
+        } else {
+            startPtySimulator();
+            writePtySettings();
+        }
+        QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
+                         [this](const frame::FrameHeader &h) { orders.push_back(h.order); });
+        ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        orders.clear();
+    }
+
+    QPushButton *startButton() const
+    {
+        return GetParam().mode == Mode::Run ? mainPanel->main.BTNRun : mainPanel->main.BTNVideo;
+    }
+    uint8_t cycleOrder() const
+    {
+        return GetParam().mode == Mode::Run ? ORDER_GET_DATA : ORDER_GET_VIDEO;
+    }
+    int cycles() const
+    {
+        return static_cast<int>(std::count(orders.begin(), orders.end(), cycleOrder()));
+    }
+
+    // Press the loop's button; `step` runs every few milliseconds while the
+    // loop runs (inside its waits, as a user's clicks do) until it returns true,
+    // then STOP is pressed. Returns once the loop has ended.
+    void runLoopUntil(const std::function<bool()> &step)
+    {
+        QTimer timer;
+        timer.setInterval(5);
+        bool stopped = false;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (stopped || runState != RUN_ACTIVE || !step())
+                return;
+            stopped = true;
+            click(mainPanel->main.BTNStop);
+        });
+        timer.start();
+        click(startButton());
+    }
+
+    std::vector<uint8_t> orders; // every request the sensor received, in order
+};
+
+TEST_P(LiveLoopTest, ShowsRecordsUntilStopAndNothingFollows)
+{
+    QVector<double> earlyTrace;
+    runLoopUntil([&] {
+        if (cycles() < 15)
+            return false;
+        if (earlyTrace.isEmpty())
+            earlyTrace = rollTraceValues(4);
+        return cycles() >= 40;
+    });
+    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
+    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_TRUE(mainPanel->main.BTNRun->isEnabled());
+    EXPECT_TRUE(mainPanel->main.BTNVideo->isEnabled());
+    EXPECT_TRUE(mainPanel->main.BTNGet->isEnabled());
+
+    const std::size_t requestsAtStop = orders.size();
+    QTest::qWait(300);
+    EXPECT_EQ(orders.size(), requestsAtStop) << "a request followed STOP";
+
+    // The displays show the last record; the object moves, so records differ.
+    EXPECT_EQ(getInt(mainPanel->main.NUMMeasValuePixel), dataRecord.mValue);
+    EXPECT_EQ(getInt(mainPanel->main.NUMEdgeLeft), dataRecord.eLeft);
+    EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), dataRecord.setPoint);
+    if (GetParam().mode == Mode::Run) {
+        ASSERT_TRUE(waitFor([] { return newestRollValue(4) == dataRecord.mValue; }));
+        EXPECT_NE(rollTraceValues(4), earlyTrace) << "the roll graph did not move";
+        EXPECT_TRUE(mainPanel->main.GRAPHRaw->isVisible());
+        EXPECT_FALSE(mainPanel->main.GRAPHVideo->isVisible());
+    } else {
+        const auto profile = mainPanel->main.GRAPHVideo->graph(0)->data();
+        ASSERT_EQ(profile->size(), 256);
+        EXPECT_EQ(profile->at(100)->value, videoProfile[100]);
+        EXPECT_TRUE(mainPanel->main.GRAPHVideo->isVisible());
+        EXPECT_FALSE(mainPanel->main.GRAPHRaw->isVisible());
+    }
+}
+
+TEST_P(LiveLoopTest, RequestsPressedDuringTheLoopAreServedAfterTheCurrentCycleInOrder)
+{
+    setShown(mainPanel->main.ButtonReset, true);
+    setDimmed(mainPanel->main.ButtonReset, false);
+    std::size_t pressedAt = 0;
+    runLoopUntil([&] {
+        if (pressedAt == 0 && cycles() >= 3) {
+            // Pressed in reverse order inside one wait of the loop.
+            mainPanel->main.TABmain->setCurrentWidget(mainPanel->paraPage);
+            click(mainPanel->main.ButtonReset);
+            click(mainPanel->para.ButtonTeach);
+            click(mainPanel->main.BTNGet); // dimmed while a loop owns the link
+            click(mainPanel->main.BTNSend);
+            pressedAt = orders.size();
+            return false;
+        }
+        return pressedAt != 0 && cycles() >= 8;
+    });
+    ASSERT_NE(pressedAt, 0u);
+    std::vector<uint8_t> after(orders.begin() + static_cast<long>(pressedAt), orders.end());
+    // The rest of the cycle in flight comes first: nothing in RUN; in VIDEO its
+    // video exchange, or a whole cycle when the presses fell into the event
+    // dispatch that ends a cycle after its requests were served.
+    if (GetParam().mode == Mode::Video) {
+        const auto served = std::find_if(after.begin(), after.end(), [](uint8_t order) {
+            return order != ORDER_GET_DATA && order != ORDER_GET_VIDEO;
+        });
+        ASSERT_LE(served - after.begin(), 2);
+        after.erase(after.begin(), served);
+    }
+    ASSERT_GE(after.size(), 4u);
+    const std::vector<uint8_t> served(after.begin(), after.begin() + 3);
+    EXPECT_EQ(served,
+              (std::vector<uint8_t>{ORDER_WRITE_PARA_RAM, ORDER_TEACH, ORDER_RESET_OUTPUTS}));
+    EXPECT_EQ(after[3], ORDER_GET_DATA);
+    EXPECT_EQ(std::count(after.begin(), after.end(), ORDER_READ_PARA_RAM), 0);
+    EXPECT_EQ(pendingSend + pendingGet + pendingTeach + pendingReset, 0);
+}
+
+TEST_P(LiveLoopTest, RequestsLeftFromAFailedLoopAreServedByTheNextInTheirOrder)
+{
+    // After a failed loop the buttons are free again, but their requests wait
+    // for the next loop; it serves all four after its first cycle.
+    runState = RUN_FAILED;
+    setShown(mainPanel->main.ButtonReset, true);
+    setDimmed(mainPanel->main.ButtonReset, false);
+    mainPanel->main.TABmain->setCurrentWidget(mainPanel->paraPage);
+    click(mainPanel->main.ButtonReset);
+    click(mainPanel->para.ButtonTeach);
+    click(mainPanel->main.BTNGet);
+    click(mainPanel->main.BTNSend);
+    EXPECT_TRUE(orders.empty());
+
+    runLoopUntil([&] { return cycles() >= 2; });
+    const std::vector<uint8_t> firstCycle =
+        GetParam().mode == Mode::Run ? std::vector<uint8_t>{ORDER_GET_DATA}
+                                     : std::vector<uint8_t>{ORDER_GET_DATA, ORDER_GET_VIDEO};
+    std::vector<uint8_t> expected = firstCycle;
+    for (uint8_t order :
+         {ORDER_WRITE_PARA_RAM, ORDER_READ_PARA_RAM, ORDER_TEACH, ORDER_RESET_OUTPUTS})
+        expected.push_back(order);
+    ASSERT_GE(orders.size(), expected.size());
+    EXPECT_EQ(
+        std::vector<uint8_t>(orders.begin(), orders.begin() + static_cast<long>(expected.size())),
+        expected);
+}
+
+TEST_P(LiveLoopTest, ClosingTheWindowEndsTheLoopAndWritesTheSettingsOnce)
+{
+    QFile::remove(settingsPath);
+    bool writtenAtClose = false;
+    runLoopUntil([&] {
+        if (cycles() < 3)
+            return false;
+        mainPanel->close();
+        writtenAtClose = QFile::exists(settingsPath);
+        // Any later write would bring the file back.
+        QFile::remove(settingsPath);
+        return true;
+    });
+    EXPECT_TRUE(writtenAtClose);
+    EXPECT_EQ(quitRequest, 1);
+    EXPECT_EQ(runState, RUN_IDLE);
+    QTest::qWait(100);
+    EXPECT_FALSE(QFile::exists(settingsPath)) << "the settings were written a second time";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, LiveLoopTest,
+                         testing::Values(LoopCase{Mode::Run, Medium::Tcp},
+                                         LoopCase{Mode::Run, Medium::Pty},
+                                         LoopCase{Mode::Video, Medium::Tcp},
+                                         LoopCase{Mode::Video, Medium::Pty}),
+                         caseName);
+
+class LinkLossTest : public PanelTest, public ::testing::WithParamInterface<Mode>
+{
+};
+
+TEST_P(LinkLossTest, ADeviceServerThatGoesAwayLandsOnTheConnectionPageInRed)
+{
+    startTcpSimulator();
+    writeTcpSettings(tcpPort);
+    ASSERT_EQ(startProgram(), 1);
+    QPushButton *start =
+        GetParam() == Mode::Run ? mainPanel->main.BTNRun : mainPanel->main.BTNVideo;
+    int requests = 0;
+    QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
+                     [&](const frame::FrameHeader &) { ++requests; });
+    QTimer::singleShot(0, [&] {
+        waitFor([&] { return requests >= 6; });
+        simulator.reset(); // the server and its connection are gone
+    });
+    click(start);
+
+    EXPECT_EQ(mainPanel->main.TABmain->currentWidget(), mainPanel->connectPage);
+    EXPECT_EQ(statusLineText(), QStringLiteral("Timeout TCP-Server-error!"));
+    EXPECT_EQ(mainPanel->main.statusLine->palette().color(QPalette::WindowText), QColor(0xFF0000));
+    EXPECT_EQ(runState, RUN_FAILED);
+    EXPECT_TRUE(start->isEnabled());
+
+    // The program lives on: RUN can be pressed again and fails the same way.
+    click(mainPanel->main.BTNRun);
+    EXPECT_EQ(statusLineText(), QStringLiteral("Timeout TCP-Server-error!"));
+    EXPECT_EQ(runState, RUN_FAILED);
+    EXPECT_TRUE(mainPanel->main.BTNRun->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, LinkLossTest, testing::Values(Mode::Run, Mode::Video),
+                         [](const auto &info) {
+                             return std::string(info.param == Mode::Run ? "Run" : "Video");
+                         });
