@@ -10,66 +10,21 @@
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
+#include "simPeer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTcpServer>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <optional>
-#include <vector>
 
 namespace
 {
 
+using bench::Exchange;
+
 constexpr int kBenchComPort = 250;
 
-struct Where {
-    quint16 tcpPort = 0;
-    QString ptyPath;
-};
-
-struct Exchange {
-    const char *name;
-    uint8_t order;
-    std::size_t replySize; // header and data part
-};
-
 const Exchange kOrders[] = {{"ORDER_ECHO", ORDER_ECHO, 8}, {"ORDER_GET_DATA", ORDER_GET_DATA, 44}};
-
-quint16 freeTcpPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-std::optional<Where> startSimulator(QProcess &sim, const QString &program)
-{
-    Where where;
-    where.tcpPort = freeTcpPort();
-    sim.start(program, {QStringLiteral("--tcp-port"), QString::number(where.tcpPort),
-                        QStringLiteral("--pty")});
-    while (where.ptyPath.isEmpty() && sim.waitForReadyRead(5000)) {
-        while (sim.canReadLine()) {
-            const QString line = QString::fromLocal8Bit(sim.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("PTY ")))
-                where.ptyPath = line.mid(4);
-        }
-    }
-    if (where.ptyPath.isEmpty())
-        return std::nullopt;
-    return where;
-}
 
 // Round trips per second of the program's own transaction layer on the open link.
 double linkRate(const Exchange &order, int count)
@@ -84,57 +39,17 @@ double linkRate(const Exchange &order, int count)
     return count * 1000.0 / static_cast<double>(std::max<qint64>(clock.elapsed(), 1));
 }
 
-bool readFully(int fd, uint8_t *into, std::size_t count)
-{
-    for (std::size_t got = 0; got < count;) {
-        const ssize_t n = ::read(fd, into + got, count - got);
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Round trips per second of a bare client on a blocking descriptor.
 double bareRate(int fd, const Exchange &order, int count)
 {
-    const auto request = frame::encodeFrame(order.order, 0, {});
-    std::vector<uint8_t> reply(order.replySize);
+    bench::BareClient client(fd, {&order, 1});
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < count; ++i) {
-        if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size()) ||
-            !readFully(fd, reply.data(), reply.size()))
+        if (!client.runCycle())
             return 0.0;
     }
     return count * 1000.0 / static_cast<double>(std::max<qint64>(clock.elapsed(), 1));
-}
-
-int bareTcp(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int barePty(const QString &path)
-{
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    termios mode{};
-    if (fd >= 0 && ::tcgetattr(fd, &mode) == 0) {
-        ::cfmakeraw(&mode);
-        ::tcsetattr(fd, TCSANOW, &mode);
-    }
-    return fd;
 }
 
 void printRow(const char *medium, const Exchange &order, double link, double bare)
@@ -153,8 +68,7 @@ int main(int argc, char *argv[])
     const QString simProgram =
         args.size() > 2 ? args[2] : app.applicationDirPath() + QStringLiteral("/../sim/vk-sim");
     QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const auto where = startSimulator(sim, simProgram);
+    const auto where = bench::startSimulator(sim, simProgram, {QStringLiteral("--pty")});
     if (!where) {
         std::fprintf(stderr, "vk-sim did not start: %s\n", qPrintable(simProgram));
         return 2;
@@ -173,7 +87,7 @@ int main(int argc, char *argv[])
     for (const Exchange &order : kOrders) {
         const double link = linkRate(order, count);
         closeLink();
-        const int fd = bareTcp(where->tcpPort);
+        const int fd = bench::bareTcp(where->tcpPort);
         printRow("TCP", order, link, bareRate(fd, order, count));
         ::close(fd);
         connectTcp();
@@ -186,12 +100,11 @@ int main(int argc, char *argv[])
         openComPort(kBenchComPort, 4);
         const double link = linkRate(order, count);
         closeLink();
-        const int fd = barePty(where->ptyPath);
+        const int fd = bench::barePty(where->ptyPath);
         printRow("PTY", order, link, bareRate(fd, order, count));
         ::close(fd);
     }
 
-    sim.terminate();
-    sim.waitForFinished(5000);
+    bench::stopSimulator(sim);
     return 0;
 }

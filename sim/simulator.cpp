@@ -128,7 +128,7 @@ bool Simulator::triggerNow()
     for (auto &channel : channels_) {
         if (!channel->endpoint->hasPeer())
             continue;
-        transmit(*channel, frame, {});
+        transmit(*channel, frame, {}, 0.0);
         sent = true;
     }
     return sent;
@@ -136,13 +136,14 @@ bool Simulator::triggerNow()
 
 void Simulator::onReceived(Channel &channel, const QByteArray &bytes)
 {
+    const double inAtMs = channel.outbox->receive(bytes.size());
     for (const auto &request : channel.reader.feed(asBytes(bytes), elapsedSeconds())) {
         emit requestReceived(request.header);
-        answer(channel, request);
+        answer(channel, request, inAtMs);
     }
 }
 
-void Simulator::answer(Channel &channel, const RequestFrame &request)
+void Simulator::answer(Channel &channel, const RequestFrame &request, double requestInAtMs)
 {
     DeviceOutput out = device_.handle(request.header, request.data, elapsedSeconds());
     if (out.eepromChanged)
@@ -154,27 +155,28 @@ void Simulator::answer(Channel &channel, const RequestFrame &request)
         const int baud = baudRateForIndex(*out.newBaudIndex);
         afterSent = [endpoint, baud] { endpoint->applyBaudRate(baud); };
     }
-    transmit(channel, std::move(out.reply), std::move(afterSent));
+    transmit(channel, std::move(out.reply), std::move(afterSent), requestInAtMs);
 }
 
 void Simulator::transmit(Channel &channel, std::vector<uint8_t> frame,
-                         std::function<void()> afterSent)
+                         std::function<void()> afterSent, double notBeforeMs)
 {
     Delivery delivery = faults_.apply(std::move(frame));
     if (delivery.closeConnection) {
         Endpoint *endpoint = channel.endpoint;
-        channel.outbox->post({}, 0, [endpoint] { endpoint->closeConnection(); });
+        channel.outbox->post(
+            {}, 0, [endpoint] { endpoint->closeConnection(); }, notBeforeMs);
         return;
     }
     if (delivery.chunks.empty()) {
         if (afterSent)
-            channel.outbox->post({}, 0, std::move(afterSent));
+            channel.outbox->post({}, 0, std::move(afterSent), notBeforeMs);
         return;
     }
     for (std::size_t i = 0; i < delivery.chunks.size(); ++i) {
         const bool last = i + 1 == delivery.chunks.size();
         channel.outbox->post(toQByteArray(delivery.chunks[i].bytes), delivery.chunks[i].pauseMs,
-                             last ? std::move(afterSent) : std::function<void()>{});
+                             last ? std::move(afterSent) : std::function<void()>{}, notBeforeMs);
     }
 }
 

@@ -65,8 +65,10 @@ class Simulator : public QObject
     };
 
     void onReceived(Channel &channel, const QByteArray &bytes);
-    void answer(Channel &channel, const RequestFrame &request);
-    void transmit(Channel &channel, std::vector<uint8_t> frame, std::function<void()> afterSent);
+    // The reply goes out no earlier than its request is in on a paced line.
+    void answer(Channel &channel, const RequestFrame &request, double requestInAtMs);
+    void transmit(Channel &channel, std::vector<uint8_t> frame, std::function<void()> afterSent,
+                  double notBeforeMs);
     void saveEeprom();
 
     SensorDevice device_;

@@ -1,20 +1,25 @@
 // The simulator over real transports: a TCP client and a serial port opened
-// on the pseudo-terminal the way the program opens it.
+// on the pseudo-terminal the way the program opens it, and the paced line.
 
 #include "link/orders.h"
+#include "outbox.h"
 #include "ptyEndpoint.h"
 #include "simClient.h"
 #include "simulator.h"
 #include "tcpEndpoint.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace sim;
 
@@ -22,6 +27,23 @@ namespace
 {
 
 constexpr int kWaitMs = 5000;
+
+double byteMsAt(int baud)
+{
+    return 10 * 1000.0 / baud;
+}
+
+// Runs the event loop until `done` holds, sleeping until the next event rather
+// than polling, so that waiting does not bend the times measured.
+template <typename Pred> bool runUntil(Pred done, int limitMs = kWaitMs)
+{
+    QTimer watchdog; // wakes the loop now and then so the limit is noticed
+    watchdog.start(50);
+    const QDeadlineTimer deadline(limitMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
 
 class TcpTest : public ::testing::Test
 {
@@ -120,6 +142,87 @@ TEST_F(TcpTest, OutputIsPacedAtTheBaudLimit)
     const double rate =
         static_cast<double>(arrivals.back().total - arrivals.front().total) / seconds;
     EXPECT_NEAR(rate, kBaud / 10.0, kBaud / 10.0 * 0.05) << "bytes per second";
+}
+
+TEST_F(TcpTest, PacedExchangesKeepToTheLineRateBothWays)
+{
+    constexpr int kBaud = 115200;
+    constexpr int kExchanges = 100;
+    simulator.setBaudLimit(kBaud);
+    auto socket = connectClient();
+    simtest::ByteCollector in(*socket);
+    const QByteArray getData = simtest::request(ORDER_GET_DATA);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kExchanges; ++i) {
+        socket->write(getData);
+        socket->flush();
+        ASSERT_TRUE(runUntil([&] { return in.bytes().size() >= 44; }));
+        in.clear();
+    }
+    const double tookMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const double lineMs = kExchanges * (8 + 44) * byteMsAt(kBaud);
+    EXPECT_GE(tookMs, lineMs) << "faster than the line carries request and reply";
+    EXPECT_LE(tookMs, lineMs * 2.0) << "slower than half the line rate";
+}
+
+TEST(PacedLine, TheLastByteOfAFrameGoesOutWhenItIsDue)
+{
+    constexpr int kBaud = 115200;
+    constexpr int kTrials = 7;
+    QElapsedTimer clock;
+    qsizetype sent = 0;
+    double lastByteMs = 0;
+    Outbox outbox([&](const QByteArray &bytes) {
+        sent += bytes.size();
+        lastByteMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    });
+    outbox.setBaudLimit(kBaud);
+    // Shorter than one slice, a little longer, and a video profile.
+    for (const qsizetype frameBytes : {8, 52, 520}) {
+        std::vector<double> lateMs;
+        for (int i = 0; i < kTrials; ++i) {
+            sent = 0;
+            clock.start();
+            outbox.post(QByteArray(frameBytes, 'v'), 0);
+            ASSERT_TRUE(runUntil([&] { return sent == frameBytes; }));
+            lateMs.push_back(lastByteMs - static_cast<double>(frameBytes) * byteMsAt(kBaud));
+        }
+        std::sort(lateMs.begin(), lateMs.end());
+        EXPECT_GE(lateMs.front(), 0.0) << frameBytes << " bytes: out before they were due";
+        // The median: a busy machine may hold up some wake-ups, hardly most.
+        EXPECT_LT(lateMs[kTrials / 2], 1.0)
+            << frameBytes << " bytes: the final slice waited for a later wake-up";
+    }
+}
+
+TEST(PacedLine, AReplyStartsOnlyOnceItsRequestIsIn)
+{
+    constexpr int kBaud = 9600;
+    constexpr qsizetype kReplyBytes = 8;
+    struct Case {
+        std::vector<qsizetype> chunksIn; // the reply answers the last one
+        qsizetype lineBytes;             // byte times until the reply is out
+    };
+    // An 8-byte request and reply; a long chunk still coming in holds up the
+    // request behind it.
+    const Case cases[] = {{{8}, 16}, {{60, 8}, 76}};
+    for (const Case &c : cases) {
+        qsizetype sent = 0;
+        QElapsedTimer clock;
+        clock.start();
+        Outbox outbox([&](const QByteArray &bytes) { sent += bytes.size(); });
+        outbox.setBaudLimit(kBaud);
+        double inAtMs = 0;
+        for (const qsizetype chunk : c.chunksIn)
+            inAtMs = outbox.receive(chunk);
+        outbox.post(QByteArray(kReplyBytes, 'r'), 0, {}, inAtMs);
+        ASSERT_TRUE(runUntil([&] { return sent == kReplyBytes; }));
+        const double tookMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        const double lineMs = static_cast<double>(c.lineBytes) * byteMsAt(kBaud);
+        EXPECT_GE(tookMs, lineMs) << c.lineBytes << " byte times";
+        EXPECT_LE(tookMs, lineMs * 2.0) << c.lineBytes << " byte times";
+    }
 }
 
 TEST_F(TcpTest, TriggeredFramesReachTheClient)
