@@ -121,33 +121,31 @@ Figures bareFigures(quint16 port, std::span<const Exchange> cycle, double second
     return ok ? figures : Figures{};
 }
 
-// Both loops show "Line Ok!" in the status line once per record or video
-// cycle; the text still goes to the window, so the program does all its work.
-qint64 linesOk = 0;
+// Every exchange of the loops puts one request on the line: a run cycle one,
+// a video cycle two (data record and profile).
+qint64 requestsSent = 0;
 
-void countLinesOk()
+void countRequests()
 {
-    StatusSink sink;
-    sink.showStatusLine = [](const QString &text) {
-        if (text.contains(QLatin1String("Line Ok!")))
-            ++linesOk;
-        setText(mainPanel->main.statusLine, text);
-    };
-    setStatusSink(std::move(sink));
+    QObject::connect(&linkTransport(), &LinkTransport::requestSent, [] { ++requestsSent; });
 }
 
 // Starts a loop as a click on its button does; the commit returns once STOP,
 // pressed after the warm-up and the measuring time, has ended it.
-Figures programFigures(Callback startButton, QWidget *button, double seconds)
+Figures programFigures(Callback startButton, QWidget *button, std::size_t requestsPerCycle,
+                       double seconds)
 {
+    const auto cycles = [requestsPerCycle] {
+        return requestsSent / static_cast<qint64>(requestsPerCycle);
+    };
     QObject timers; // whatever has not fired when the loop ends goes with it
     MeasuringWindow window;
     Figures figures;
     const auto ms = [](double s) { return static_cast<int>(s * 1000.0); };
     QTimer::singleShot(ms(kWarmUpSeconds), Qt::PreciseTimer, &timers,
-                       [&] { window.open(linesOk); });
+                       [&] { window.open(cycles()); });
     QTimer::singleShot(ms(kWarmUpSeconds + seconds), Qt::PreciseTimer, &timers, [&] {
-        figures = window.close(linesOk);
+        figures = window.close(cycles());
         CC_BTNStop(mainPanel, mainPanel->main.BTNStop, Event::Commit);
     });
     startButton(mainPanel, button, Event::LeftClick);
@@ -181,7 +179,7 @@ bool startProgram(const QString &settingsFile)
     initHelpBoxes(mainPanel->main.helpBox1, mainPanel->main.helpBox2);
     installAllCallbacks(*mainPanel);
     connectStatusToWindow();
-    countLinesOk();
+    countRequests();
     settingsPath = settingsFile;
     return startUp() == 1;
 }
@@ -267,7 +265,7 @@ int main(int argc, char *argv[])
             code = fail("no TCP connection", statusText);
             break;
         }
-        const Figures program = programFigures(c.startButton, c.button, seconds);
+        const Figures program = programFigures(c.startButton, c.button, c.cycle.size(), seconds);
         closeLink(); // the simulator serves one client at a time
         const Figures bare = bareFigures(c.simPort, c.cycle, seconds);
         if (!program.measured || !bare.measured) {

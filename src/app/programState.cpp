@@ -21,6 +21,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/helpBox.h"
 #include "toolkit/programFiles.h"
+#include "toolkit/queuedRedraw.h"
 #include "window/mainPanel.h"
 
 #include <QApplication>
@@ -73,6 +74,13 @@ void preparePositionBarAtStart()
 
 void connectStatusToWindow()
 {
+    // Graphs and displays due for a redraw use the time a request spends on the line.
+    static const bool drawWhileTheLinkWaits = [] {
+        QObject::connect(&linkTransport(), &LinkTransport::requestSent, &linkTransport(),
+                         &QueuedRedraw::drawAllDue);
+        return true;
+    }();
+    Q_UNUSED(drawWhileTheLinkWaits);
     setStatusSink(StatusSink{
         [](const QString &text) {
             setText(mainPanel->main.statusLine, withoutTrailingLineFeed(text));

@@ -1,5 +1,6 @@
 #include "display/loopControl.h"
 
+#include "display/measurementDisplays.h"
 #include "display/runState.h"
 #include "link/linkTexts.h"
 #include "link/sensorLink.h"
@@ -7,8 +8,10 @@
 #include "link/transport.h"
 #include "params/parameterFrame.h"
 #include "toolkit/controls.h"
+#include "toolkit/queuedRedraw.h"
 #include "window/mainPanel.h"
 
+#include <QPointer>
 #include <QTabWidget>
 
 namespace
@@ -27,6 +30,16 @@ void serve(int &flag, void (*handler)())
     if (handler)
         handler();
     flag = 0;
+}
+
+// The status line is redrawn at most once per screen refresh: a text that
+// changes with every record would otherwise cost the link more than the record.
+QueuedRedraw *signOfLife()
+{
+    static QPointer<QueuedRedraw> redraw;
+    if (!redraw)
+        redraw = new QueuedRedraw([] { showStatusLine(statusText); }, mainPanel);
+    return redraw;
 }
 
 void selectRamTarget()
@@ -89,7 +102,7 @@ void showLineOk()
     statusText = arrowToggle == 0 ? QStringLiteral("Transmission successful  ---> Line Ok!")
                                   : QStringLiteral("Transmission successful <---  Line Ok!");
     arrowToggle = 1 - arrowToggle;
-    showStatusLine(statusText);
+    signOfLife()->request();
 }
 
 void endLoopOnFailure(const LinkOutcome &outcome, FailureView view)
@@ -110,6 +123,9 @@ void endLoopOnFailure(const LinkOutcome &outcome, FailureView view)
 
 void finishLoop(const LinkOutcome &lastOutcome)
 {
+    // The loop's last words are its own: a sign of life still queued must not follow them.
+    signOfLife()->cancel();
+    flushDataRecordDisplay();
     stopTransfer();
     if (lastOutcome.result == LinkResult::Busy)
         showStatusLine(statusText);

@@ -30,7 +30,7 @@ void serveDeferredRequests();
 void beginLoop(bool video);
 
 // "Transmission successful" with an arrow that alternates from one record to
-// the next, into statusText and statusLine.
+// the next, into statusText, and into statusLine at the next screen refresh.
 void showLineOk();
 
 // What a loop shows when an exchange fails: nothing, or the connection page

@@ -10,7 +10,10 @@
 #include "link/hardwareInfo.h"
 #include "params/parameterFrame.h"
 #include "toolkit/controls.h"
+#include "toolkit/queuedRedraw.h"
 #include "window/mainPanel.h"
+
+#include <QPointer>
 
 namespace
 {
@@ -85,6 +88,15 @@ void feedCalibrationSteps(uint16_t mValue)
         setValue(c.NUMPixelObject2, mValue);
 }
 
+// One per window: it goes with the window.
+QueuedRedraw *recordDisplay()
+{
+    static QPointer<QueuedRedraw> redraw;
+    if (!redraw)
+        redraw = new QueuedRedraw(showDataRecord, mainPanel);
+    return redraw;
+}
+
 } // namespace
 
 void showAnalogOutputGroup(bool shown)
@@ -118,4 +130,15 @@ void showDataRecord()
     showToleranceColour(band, r.mValue);
     feedCalibrationSteps(r.mValue);
     showPositionBar(mainPanel->main.GRAPHData, positionBarModel(r, f, model));
+}
+
+void queueDataRecordDisplay()
+{
+    recordDisplay()->request();
+}
+
+void flushDataRecordDisplay()
+{
+    if (recordDisplay()->pending())
+        recordDisplay()->redrawNow();
 }

@@ -12,3 +12,9 @@ void showIntTriggerGroup(bool shown);
 // unit and calibration slope; the live pixel value also goes to the ticked
 // calibration step. Never talks to the sensor.
 void showDataRecord();
+
+// showDataRecord at the next screen refresh, with the record current then: the
+// loops hand over hundreds of records a second, the screen shows the newest.
+void queueDataRecordDisplay();
+// A display still queued is shown now (a loop's end shows its last record at once).
+void flushDataRecordDisplay();

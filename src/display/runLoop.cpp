@@ -63,7 +63,7 @@ void runLoop()
             break;
         }
         showLineOk();
-        showDataRecord();
+        queueDataRecordDisplay();
         updateRollGraph();
         serveDeferredRequests();
         if (quitRequest) {

@@ -73,7 +73,7 @@ void videoLoop()
             break;
         }
         showLineOk();
-        showDataRecord();
+        queueDataRecordDisplay();
         drawVideo();
         serveDeferredRequests();
         if (quitRequest) {

@@ -95,8 +95,10 @@ void LinkTransport::discardInput()
 
 void LinkTransport::send(std::span<const uint8_t> bytes)
 {
-    if (port().isOpen())
-        port().write(bytes);
+    if (!port().isOpen())
+        return;
+    port().write(bytes);
+    emit requestSent();
 }
 
 WaitEnd LinkTransport::waitForBytes(std::size_t count, int limitMs)

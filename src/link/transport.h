@@ -62,6 +62,8 @@ class LinkTransport : public QObject
   signals:
     // Bytes arrived or the line changed; waits re-check their condition.
     void activity();
+    // A request is on its way: until its reply is in, the program has time.
+    void requestSent();
 
   private:
     // One nesting level of waits: its event loop and time limit are made once

@@ -5,6 +5,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+namespace
+{
+
+// How long a due redraw waits for a request to go out before its timer draws it.
+constexpr int kWaitForRequestMs = 4;
+
+std::vector<QueuedRedraw *> &allRedraws()
+{
+    static std::vector<QueuedRedraw *> redraws;
+    return redraws;
+}
+
+} // namespace
 
 int frameIntervalMs()
 {
@@ -15,22 +30,52 @@ int frameIntervalMs()
 }
 
 QueuedRedraw::QueuedRedraw(std::function<void()> draw, QObject *parent)
-    : QObject(parent), draw(std::move(draw))
+    : QObject(parent), draw(std::move(draw)), intervalMs(frameIntervalMs())
 {
     timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, this, &QueuedRedraw::redraw);
+    connect(&timer, &QTimer::timeout, this, &QueuedRedraw::redrawNow);
+    allRedraws().push_back(this);
+}
+
+QueuedRedraw::~QueuedRedraw()
+{
+    std::erase(allRedraws(), this);
 }
 
 void QueuedRedraw::request()
 {
     if (timer.isActive())
         return;
-    const qint64 since = sinceLast.isValid() ? sinceLast.elapsed() : frameIntervalMs();
-    timer.start(static_cast<int>(std::max<qint64>(0, frameIntervalMs() - since)));
+    const qint64 since = sinceLast.isValid() ? sinceLast.elapsed() : intervalMs;
+    timer.start(static_cast<int>(std::max<qint64>(0, intervalMs + kWaitForRequestMs - since)));
 }
 
-void QueuedRedraw::redraw()
+void QueuedRedraw::redrawNow()
 {
+    timer.stop();
     sinceLast.restart();
     draw();
+}
+
+bool QueuedRedraw::due() const
+{
+    return timer.isActive() && (!sinceLast.isValid() || sinceLast.elapsed() >= intervalMs);
+}
+
+void QueuedRedraw::drawOneDue()
+{
+    QueuedRedraw *longest = nullptr;
+    for (QueuedRedraw *redraw : allRedraws())
+        if (redraw->due() &&
+            (!longest || redraw->timer.remainingTime() < longest->timer.remainingTime()))
+            longest = redraw;
+    if (longest)
+        longest->redrawNow();
+}
+
+void QueuedRedraw::drawAllDue()
+{
+    for (QueuedRedraw *redraw : std::vector<QueuedRedraw *>(allRedraws()))
+        if (redraw->due())
+            redraw->redrawNow();
 }
