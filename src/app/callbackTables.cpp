@@ -10,6 +10,7 @@
 #include "params/parameterButtons.h"
 #include "params/parameterFrame.h"
 #include "params/parameterTransfer.h"
+#include "recorder/recorder.h"
 #include "settings/connectionPage.h"
 #include "toolkit/controlEvents.h"
 #include "window/mainPanel.h"
@@ -44,6 +45,7 @@ void installAllCallbacks(MainPanel &panel)
     installCallbacks(&panel, calibDataPageCallbacks());
     installCallbacks(&panel, sensorActionCallbacks());
     installCallbacks(&panel, parameterButtonCallbacks());
+    installCallbacks(&panel, recorderCallbacks());
     prepareConnectionPage();
     installCallbacks(&panel, connectionPageCallbacks());
 }
