@@ -181,6 +181,8 @@ void dropReceived(std::size_t count)
 {
     const std::span<const uint8_t> bytes = received();
     count = std::min(count, bytes.size());
+    if (count == 0)
+        return;
     std::copy(bytes.begin() + static_cast<long>(count), bytes.end(), rxFrame.begin());
     sensorLink.rxCount = static_cast<uint32_t>(bytes.size() - count);
 }

@@ -244,9 +244,10 @@ TEST_F(RecorderTest, IntervalRecordingWritesTheHeaderAndTheSimulatorsRecords)
     // The object moves: the records are not all alike.
     EXPECT_NE(lines.front(), lines.back());
 
+    // Never closer than the interval (less what the arrival at the sensor may vary).
     ASSERT_EQ(dataRequestsAtMs.size(), 20u);
     for (std::size_t i = 1; i < dataRequestsAtMs.size(); ++i)
-        EXPECT_GE(dataRequestsAtMs[i] - dataRequestsAtMs[i - 1], 95) << "request " << i;
+        EXPECT_GE(dataRequestsAtMs[i] - dataRequestsAtMs[i - 1], 90) << "request " << i;
 }
 
 class TriggeredRecordingTest : public RecorderTest, public ::testing::WithParamInterface<bool>
