@@ -11,6 +11,7 @@
 #include "params/parameterFrame.h"
 #include "params/parameterPage.h"
 #include "params/parameterTransfer.h"
+#include "recorder/recorder.h"
 #include "settings/connectionPage.h"
 #include "toolkit/controlEvents.h"
 #include "window/mainPanel.h"
@@ -46,6 +47,7 @@ void installAllCallbacks(MainPanel &panel)
     installCallbacks(&panel, sensorActionCallbacks());
     installCallbacks(&panel, parameterButtonCallbacks());
     installCallbacks(&panel, parameterPageCallbacks());
+    installCallbacks(&panel, recorderCallbacks());
     prepareConnectionPage();
     installCallbacks(&panel, connectionPageCallbacks());
 }

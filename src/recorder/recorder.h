@@ -1,7 +1,27 @@
 #pragma once
-// The data recorder: measurement samples into a tab-separated text file.
+// The data recorder: measurement samples into a tab-separated text file, one
+// per time interval (STATIC(REC)) or one per frame the sensor sends on its
+// external trigger (EXT-IN0-L/H). A recording is a loop inside the start
+// button's callback that owns the link like the run and video loops.
+
+#include "toolkit/controlEvents.h"
 
 #include <QString>
 
+#include <span>
+
 // Path of the data file; "RECORD.DAT" in the program's directory at start-up.
 extern QString recordFile;
+
+// Entered as the interval, this opens the calibration write controls for
+// service: a whole number of seconds no one records with.
+constexpr double kServiceIntervalS = 7531;
+
+int CC_PICBTNrecfile(QWidget *panel, QWidget *control, Event event);
+int CC_CBTNStartRecord(QWidget *panel, QWidget *control, Event event);
+int CC_PICBTNStopRecord(QWidget *panel, QWidget *control, Event event);
+int CC_DROPrs232mode(QWidget *panel, QWidget *control, Event event);
+int CC_NUMsample(QWidget *panel, QWidget *control, Event event);
+int CC_NUMinctime(QWidget *panel, QWidget *control, Event event);
+
+std::span<const CallbackEntry> recorderCallbacks();

@@ -1,0 +1,537 @@
+// The data recorder against the simulated sensor: a recording by interval and
+// one by the external trigger write the simulator's records into a file of the
+// exact layout; noise and damaged frames on the line are passed over; STOP, a
+// lost link and a full disk keep every line written; a recording waits for a
+// running loop; and the page's own controls.
+#include "panel/panelFixture.h"
+
+#include "calib/calibrationData.h"
+#include "display/runState.h"
+#include "link/frameCodec.h"
+#include "link/orders.h"
+#include "recorder/recorder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+using paneltest::PanelTest;
+
+namespace
+{
+
+// An endpoint that keeps a copy of every byte the sensor sends.
+template <typename Endpoint> class Tapped : public Endpoint
+{
+  public:
+    void send(const QByteArray &bytes) override
+    {
+        sent += bytes;
+        Endpoint::send(bytes);
+    }
+    QByteArray sent;
+};
+
+// The five values a line holds, in the line's order.
+using Values = std::array<int64_t, 5>;
+
+// Every sound frame of this order in what the sensor sent, found by trying
+// every position: the values the recorder should have taken.
+std::vector<Values> soundFrames(const QByteArray &sent, uint8_t order)
+{
+    const auto *b = reinterpret_cast<const uint8_t *>(sent.constData());
+    const std::size_t n = static_cast<std::size_t>(sent.size());
+    std::vector<Values> frames;
+    for (std::size_t at = 0; at + 8 <= n; ++at) {
+        const std::span<const uint8_t, 8> head(b + at, 8);
+        if (!frame::headerIsValid(head))
+            continue;
+        const frame::FrameHeader h = frame::decodeHeader(head);
+        if (h.order != order || h.length < 12 || at + 8 + h.length > n ||
+            frame::crc8(std::span<const uint8_t>(b + at + 8, h.length)) != h.dataCrc)
+            continue;
+        const std::span<const uint8_t> d(b + at + 8, h.length);
+        frames.push_back({frame::getU16(d, 4), frame::getU16(d, 0), frame::getU16(d, 2),
+                          frame::getU16(d, 6), frame::getI32(d, 8)});
+    }
+    return frames;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The sample lines after the seven header lines, checked for their layout.
+std::vector<Values> sampleLines(const QByteArray &file)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\t(\\d+)\\t(\\d+)\\t(\\d+)\\t(\\d+)\\t(-?\\d+)$"));
+    const QList<QByteArray> lines = file.split('\n');
+    std::vector<Values> values;
+    EXPECT_TRUE(file.isEmpty() || file.endsWith("\r\n"));
+    for (qsizetype i = 7; i < lines.size(); ++i) {
+        if (lines[i].isEmpty() && i == lines.size() - 1)
+            break;
+        EXPECT_TRUE(lines[i].endsWith('\r')) << i;
+        const auto m = line.match(QString::fromLatin1(lines[i].chopped(1)));
+        EXPECT_TRUE(m.hasMatch()) << lines[i].toStdString();
+        if (!m.hasMatch())
+            continue;
+        values.push_back({m.captured(1).toLongLong(), m.captured(2).toLongLong(),
+                          m.captured(3).toLongLong(), m.captured(4).toLongLong(),
+                          m.captured(5).toLongLong()});
+    }
+    return values;
+}
+
+QString recorderStatus()
+{
+    return getText(mainPanel->recorder.TEXTRecorderStatus);
+}
+
+QColor recorderStatusColour()
+{
+    return mainPanel->recorder.TEXTRecorderStatus->palette().color(QPalette::Text);
+}
+
+} // namespace
+
+class RecorderTest : public PanelTest
+{
+  protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        recordPath = dir.filePath(QStringLiteral("RECORD.DAT"));
+    }
+
+    void startTappedTcpSimulator()
+    {
+        simulator = std::make_unique<sim::Simulator>(sim::SensorConfig{});
+        auto *endpoint = new Tapped<sim::TcpEndpoint>;
+        QString error;
+        ASSERT_TRUE(endpoint->listen(0, error)) << error.toStdString();
+        tcpPort = endpoint->port();
+        tap = &endpoint->sent;
+        simulator->attach(endpoint);
+        writeTcpSettings(tcpPort);
+    }
+
+    void startTappedPtySimulator()
+    {
+        simulator = std::make_unique<sim::Simulator>(sim::SensorConfig{});
+        auto *endpoint = new Tapped<sim::PtyEndpoint>;
+        QString error;
+        ASSERT_TRUE(endpoint->open(QString(), error)) << error.toStdString();
+        pty = endpoint;
+        tap = &endpoint->sent;
+        simulator->attach(endpoint);
+        writePtySettings();
+    }
+
+    void startIdentified()
+    {
+        ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        recordFile = recordPath;
+        QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
+                         [this](const frame::FrameHeader &h) {
+                             orders.push_back(h.order);
+                             if (h.order == ORDER_GET_DATA)
+                                 dataRequestsAtMs.push_back(clock.elapsed());
+                         });
+        clock.start();
+    }
+
+    // The sensor and the program both in EXT-IN0-L/H, as a user sets it:
+    // the ring, then SEND to RAM.
+    void selectTriggeredMode()
+    {
+        simulator->setTriggerRate(0);
+        choose(mainPanel->recorder.DROPrs232mode, 1);
+        click(mainPanel->main.BTNSend);
+        ASSERT_TRUE(simulator->device().externalTriggerEnabled()) << statusLineText().toStdString();
+    }
+
+    void setRecording(int samples, double intervalS)
+    {
+        enter(mainPanel->recorder.NUMsample, samples);
+        enter(mainPanel->recorder.NUMinctime, intervalS);
+    }
+
+    // Press START RECORD; `step` runs every 5 ms while the recording runs
+    // (inside its waits, as a user's clicks do). Returns once it has ended; a
+    // recording that never ends is stopped after 20 s and fails the test.
+    void recordWhile(const std::function<void()> &step)
+    {
+        QTimer timer;
+        timer.setInterval(5);
+        QElapsedTimer running;
+        running.start();
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (runState != RUN_ACTIVE)
+                return;
+            if (running.elapsed() > 20000) {
+                ADD_FAILURE() << "the recording did not end";
+                click(mainPanel->recorder.PICBTNStopRecord);
+                return;
+            }
+            step();
+        });
+        timer.start();
+        tap->clear();
+        click(mainPanel->recorder.CBTNStartRecord);
+    }
+
+    int dataRequests() const
+    {
+        return static_cast<int>(std::count(orders.begin(), orders.end(), ORDER_GET_DATA));
+    }
+
+    QString recordPath;
+    QByteArray *tap = nullptr;
+    std::vector<uint8_t> orders;
+    std::vector<qint64> dataRequestsAtMs;
+    QElapsedTimer clock;
+};
+
+TEST_F(RecorderTest, IntervalRecordingWritesTheHeaderAndTheSimulatorsRecords)
+{
+    startTappedTcpSimulator();
+    startIdentified();
+    ASSERT_EQ(calibrationData.umSlopeX16384, 130056);
+    setRecording(20, 0.1);
+    recordWhile([] {});
+
+    EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER COMPLETED!"));
+    EXPECT_EQ(recorderStatusColour(), QColor(0x0066FF));
+    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Recorder completed successfully!"));
+    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(getInt(mainPanel->recorder.NUMSampleCount), 20);
+    for (QWidget *w : {static_cast<QWidget *>(mainPanel->main.BTNRun),
+                       static_cast<QWidget *>(mainPanel->main.BTNVideo),
+                       static_cast<QWidget *>(mainPanel->para.ButtonTeach),
+                       static_cast<QWidget *>(mainPanel->recorder.CBTNStartRecord)})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+
+    const QByteArray file = fileBytes(recordPath);
+    const QByteArray header = "Date:\t" + getText(mainPanel->recorder.TEXTRecordDate).toLatin1() +
+                              "\r\nTime:\t" +
+                              getText(mainPanel->recorder.TEXTRecordTime).toLatin1() +
+                              "\r\nTime-Increment[s]:\t0.1\r\n"
+                              "Number of Samples:\t20\r\n"
+                              "Offset-Value [\xB5m]:\t" +
+                              QByteArray::number(calibrationData.umOffset) +
+                              "\r\n"
+                              "Slope-Value [\xB5m/pixel]:\t7.93798828125\r\n"
+                              "TIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\r\n";
+    EXPECT_TRUE(file.startsWith(header)) << file.left(300).toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d-\\d{4}$"))
+                    .match(getText(mainPanel->recorder.TEXTRecordDate))
+                    .hasMatch());
+
+    const std::vector<Values> lines = sampleLines(file);
+    const std::vector<Values> replies = soundFrames(*tap, ORDER_GET_DATA);
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines, replies);
+    // The object moves: the records are not all alike.
+    EXPECT_NE(lines.front(), lines.back());
+
+    // Never closer than the interval (less what the arrival at the sensor may vary).
+    ASSERT_EQ(dataRequestsAtMs.size(), 20u);
+    for (std::size_t i = 1; i < dataRequestsAtMs.size(); ++i)
+        EXPECT_GE(dataRequestsAtMs[i] - dataRequestsAtMs[i - 1], 90) << "request " << i;
+}
+
+class TriggeredRecordingTest : public RecorderTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(TriggeredRecordingTest, TakesTheSoundTriggeredFramesPastNoiseAndDamage)
+{
+    const bool overTcp = GetParam();
+    overTcp ? startTappedTcpSimulator() : startTappedPtySimulator();
+    startIdentified();
+    selectTriggeredMode();
+    setRecording(15, 0.5);
+    // Noise in front of every other frame, now and then a damaged header or
+    // data part, the same on every run (the faults are seeded).
+    sim::FaultPlan garbage{sim::FaultKind::Garbage};
+    garbage.probability = 0.5;
+    garbage.garbageBytes = 23;
+    sim::FaultPlan header{sim::FaultKind::HeaderCrc};
+    header.probability = 0.2;
+    sim::FaultPlan data{sim::FaultKind::DataCrc};
+    data.probability = 0.2;
+    for (const auto &plan : {garbage, header, data})
+        simulator->setFault(plan);
+
+    int triggers = 0;
+    QElapsedTimer sinceTrigger;
+    sinceTrigger.start();
+    recordWhile([&] {
+        if (sinceTrigger.elapsed() < 30)
+            return;
+        sinceTrigger.restart();
+        simulator->triggerNow();
+        ++triggers;
+    });
+
+    EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER COMPLETED!"));
+    EXPECT_EQ(getInt(mainPanel->recorder.NUMSampleCount), 15);
+    EXPECT_EQ(dataRequests(), 0) << "a triggered recording asks for nothing";
+    EXPECT_EQ(getValue(mainPanel->main.LEDStatus0), 0);
+
+    const QByteArray file = fileBytes(recordPath);
+    EXPECT_TRUE(file.contains("\r\nTime-Increment[s]:\t0\r\nNumber of Samples:\t15\r\n"))
+        << file.left(200).toStdString();
+    const std::vector<Values> lines = sampleLines(file);
+    std::vector<Values> sound = soundFrames(*tap, ORDER_GET_DATA_TRIGGERED);
+    ASSERT_GE(sound.size(), 15u) << triggers << " triggers";
+    // The faults did strike: frames went bad and noise came between them.
+    EXPECT_LT(static_cast<int>(sound.size()), triggers);
+    EXPECT_GT(tap->size(), triggers * 44);
+    sound.resize(15);
+    EXPECT_EQ(lines, sound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorder, TriggeredRecordingTest, testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "OverTcp" : "OverPty"; });
+
+TEST_F(RecorderTest, StopKeepsEveryLineWrittenAndNothingFollows)
+{
+    startTappedTcpSimulator();
+    startIdentified();
+    setRecording(1000, 0.1);
+    recordWhile([&] {
+        if (getInt(mainPanel->recorder.NUMSampleCount) >= 4)
+            click(mainPanel->recorder.PICBTNStopRecord);
+    });
+
+    EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER STOPPED!"));
+    EXPECT_EQ(recorderStatusColour(), QColor(0xFF0000));
+    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Recorder stopped!"));
+    EXPECT_EQ(runState, RUN_IDLE);
+    const int counted = getInt(mainPanel->recorder.NUMSampleCount);
+    const std::size_t requests = orders.size();
+    QTest::qWait(300);
+    EXPECT_EQ(orders.size(), requests) << "a request followed STOP";
+    const std::vector<Values> lines = sampleLines(fileBytes(recordPath));
+    EXPECT_EQ(static_cast<int>(lines.size()), counted);
+    EXPECT_GE(counted, 4);
+    EXPECT_EQ(lines, soundFrames(*tap, ORDER_GET_DATA));
+}
+
+TEST_F(RecorderTest, ALostLinkEndsTheRecordingWithItsLinesKept)
+{
+    startTappedTcpSimulator();
+    startIdentified();
+    setRecording(1000, 0.1);
+    recordWhile([&] {
+        if (simulator && getInt(mainPanel->recorder.NUMSampleCount) >= 3)
+            simulator.reset();
+    });
+    EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-REC. ERROR - TIMEOUT!"));
+    EXPECT_EQ(recorderStatusColour(), QColor(0xFF0000));
+    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Recorder error - rs232 timeout!"));
+    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(static_cast<int>(sampleLines(fileBytes(recordPath)).size()),
+              getInt(mainPanel->recorder.NUMSampleCount));
+}
+
+TEST_F(RecorderTest, ALineTheDiskRefusesIsReportedAndTheRecordingGoesOn)
+{
+    startTappedTcpSimulator();
+    startIdentified();
+    setRecording(8, 0.1);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    bool full = false;
+    int fullAt = 0;
+    QStringList recorderTexts, statusLines;
+    recordWhile([&] {
+        const int count = getInt(mainPanel->recorder.NUMSampleCount);
+        if (!full && count == 2) {
+            // The medium fills up: the file may not grow any more.
+            rlimit limit = previous;
+            limit.rlim_cur = static_cast<rlim_t>(QFileInfo(recordPath).size());
+            setrlimit(RLIMIT_FSIZE, &limit);
+            full = true;
+            fullAt = count;
+        } else if (full && count == fullAt + 2) {
+            setrlimit(RLIMIT_FSIZE, &previous);
+        }
+        if (!recorderTexts.contains(recorderStatus()))
+            recorderTexts << recorderStatus();
+        if (!statusLines.contains(statusLineText()))
+            statusLines << statusLineText();
+    });
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(recorderTexts.contains(QStringLiteral("DATA-FILE ERROR - SAMPLE 3 NOT WRITTEN!")))
+        << recorderTexts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(std::any_of(statusLines.begin(), statusLines.end(), [&](const QString &s) {
+        return s.startsWith(QStringLiteral("Data-Recorder: sample 3 not written to ") + recordPath);
+    })) << statusLines.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER COMPLETED!"));
+    EXPECT_EQ(getInt(mainPanel->recorder.NUMSampleCount), 8);
+    // Samples 3 and 4 are lost whole; the others are there, in order.
+    std::vector<Values> expected = soundFrames(*tap, ORDER_GET_DATA);
+    ASSERT_EQ(expected.size(), 8u);
+    expected.erase(expected.begin() + 2, expected.begin() + 4);
+    EXPECT_EQ(sampleLines(fileBytes(recordPath)), expected);
+}
+
+TEST_F(RecorderTest, ARecordingWaitsForARunningLoopToEnd)
+{
+    startTappedTcpSimulator();
+    startIdentified();
+    setRecording(3, 0.1);
+    QString refusal;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (runState != RUN_ACTIVE || dataRequests() < 3)
+            return;
+        click(mainPanel->recorder.CBTNStartRecord);
+        refusal = statusLineText();
+        click(mainPanel->main.BTNStop);
+    });
+    timer.start();
+    click(mainPanel->main.BTNRun);
+    timer.stop();
+
+    EXPECT_EQ(refusal,
+              QStringLiteral("Data-Recorder not started - RUN or VIDEO is using the sensor link!"));
+    EXPECT_FALSE(QFile::exists(recordPath));
+    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
+    EXPECT_EQ(runState, RUN_IDLE);
+}
+
+TEST_F(RecorderTest, StartingOnAnExistingFileAsksAndNoLeavesItUntouched)
+{
+    startTappedTcpSimulator();
+    startIdentified();
+    setRecording(1, 0.1);
+    {
+        QFile old(recordPath);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier recording\r\n");
+    }
+    popups.confirmAnswers = {false};
+    click(mainPanel->recorder.CBTNStartRecord);
+    EXPECT_TRUE(popups.wasShown(QStringLiteral("ATTENTION !"),
+                                QStringLiteral("File already exist - overwrite ?")));
+    EXPECT_EQ(fileBytes(recordPath), QByteArray("earlier recording\r\n"));
+    EXPECT_EQ(dataRequests(), 0);
+
+    // Yes starts from an empty file; one sample ends the recording.
+    popups.confirmAnswers = {true};
+    click(mainPanel->recorder.CBTNStartRecord);
+    EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER COMPLETED!"));
+    const QByteArray file = fileBytes(recordPath);
+    EXPECT_TRUE(file.startsWith("Date:\t")) << file.toStdString();
+    EXPECT_EQ(sampleLines(file).size(), 1u);
+}
+
+TEST_F(RecorderTest, ChoosingTheFile)
+{
+    const QString existing = dir.filePath(QStringLiteral("OLD.DAT"));
+    const QString fresh = dir.filePath(QStringLiteral("NEW.DAT"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    recordFile = recordPath;
+    setText(mainPanel->recorder.TEXTRecordFile, recordPath);
+    auto choose = [&](std::optional<QString> answer, std::optional<bool> overwrite) {
+        popups.fileAnswers = {answer};
+        popups.confirmAnswers.clear();
+        if (overwrite)
+            popups.confirmAnswers = {*overwrite};
+        click(mainPanel->recorder.PICBTNrecfile);
+    };
+
+    choose(std::nullopt, std::nullopt);
+    ASSERT_EQ(popups.fileRequests.size(), 1u);
+    const FileSelectRequest &request = popups.fileRequests.front();
+    EXPECT_EQ(request.title, QStringLiteral("K-ZIR-Series Recorder-File:"));
+    EXPECT_EQ(request.defaultName, QStringLiteral("RECORD.DAT"));
+    EXPECT_EQ(request.filter, QStringLiteral("*.dat"));
+    EXPECT_EQ(recordFile, recordPath);
+
+    choose(existing, false);
+    EXPECT_TRUE(popups.wasShown(QStringLiteral("ATTENTION!"),
+                                QStringLiteral("Output-File already exist! - Overwrite ?")));
+    EXPECT_TRUE(QFile::exists(existing));
+    EXPECT_EQ(recordFile, existing);
+    EXPECT_EQ(getText(mainPanel->recorder.TEXTRecordFile), recordPath);
+
+    choose(existing, true);
+    EXPECT_FALSE(QFile::exists(existing));
+    EXPECT_EQ(getText(mainPanel->recorder.TEXTRecordFile), existing);
+
+    choose(fresh, std::nullopt);
+    EXPECT_EQ(recordFile, fresh);
+    EXPECT_EQ(getText(mainPanel->recorder.TEXTRecordFile), fresh);
+}
+
+TEST_F(RecorderTest, ModeDurationServiceValueAndHelp)
+{
+    auto &rec = mainPanel->recorder;
+    struct Case {
+        int mode;
+        bool interval;
+        bool recording;
+    };
+    for (const Case c : {Case{2, false, false}, Case{0, true, true}, Case{3, false, false},
+                         Case{1, false, true}}) {
+        choose(rec.DROPrs232mode, c.mode);
+        EXPECT_EQ(rec.NUMinctime->isEnabled(), c.interval) << c.mode;
+        for (QWidget *w :
+             {static_cast<QWidget *>(rec.NUMsample), static_cast<QWidget *>(rec.CBTNStartRecord),
+              static_cast<QWidget *>(rec.PICBTNrecfile),
+              static_cast<QWidget *>(rec.PICBTNStopRecord)})
+            EXPECT_EQ(w->isEnabled(), c.recording)
+                << c.mode << " " << w->objectName().toStdString();
+    }
+
+    enter(rec.NUMinctime, 1.5);
+    enter(rec.NUMsample, 100);
+    EXPECT_EQ((std::array{getInt(rec.NUMDurationDays), getInt(rec.NUMDurationHours),
+                          getInt(rec.NUMDurationMinutes), getInt(rec.NUMDurationSeconds)}),
+              (std::array{0, 0, 2, 30}));
+
+    auto &calib = mainPanel->calib;
+    setShown(calib.WriteXFLASH, false);
+    setDimmed(calib.WriteXFLASH, true);
+    setDimmed(calib.NUMDiameter1, true);
+    setDimmed(calib.ButtonSaveCalValues, true);
+    enter(rec.NUMinctime, kServiceIntervalS + 1);
+    EXPECT_TRUE(calib.WriteXFLASH->isHidden());
+    enter(rec.NUMinctime, kServiceIntervalS);
+    EXPECT_EQ(getValue(rec.NUMinctime), kServiceIntervalS);
+    EXPECT_FALSE(calib.WriteXFLASH->isHidden());
+    EXPECT_TRUE(calib.WriteXFLASH->isEnabled());
+    EXPECT_TRUE(calib.NUMDiameter1->isEnabled());
+    EXPECT_TRUE(calib.ButtonSaveCalValues->isEnabled());
+    // At the service value the duration is no longer shown: 100 x 1.5 s stays.
+    EXPECT_EQ(getInt(rec.NUMDurationMinutes), 2);
+
+    rightClick(rec.NUMsample);
+    EXPECT_FALSE(helpBox1()->isHidden());
+    EXPECT_EQ(helpBox1()->text(),
+              QStringLiteral("SAMPLES [MAX 32000]:\nSpecify the number of samples to \nbe "
+                             "recorded. \nMinimum: 1 sample \nMaximum: 32000 samples "));
+    const QRect r = rectInWindow(rec.NUMsample);
+    EXPECT_EQ(helpBox1()->pos(), QPoint(r.left() + r.width() + 20, r.top() - 10));
+}
