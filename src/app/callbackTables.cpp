@@ -3,6 +3,7 @@
 #include "app/panelCallbacks.h"
 #include "calib/calibDataPage.h"
 #include "calib/sensorActions.h"
+#include "calib/twoObjectCalibration.h"
 #include "display/displayControls.h"
 #include "display/loopControl.h"
 #include "display/runLoop.h"
@@ -29,6 +30,9 @@ void installDeferredRequests()
     handlers.get = [] { getParameterFrame(memoryTarget); };
     handlers.teach = [] { teachSetpoint(); };
     handlers.reset = [] { resetOutputs(); };
+    handlers.calibStart = [] { sendCalibrationCommand(CALIB_START); };
+    handlers.calibStore = [] { sendCalibrationCommand(CALIB_STORE); };
+    handlers.calibStop = [] { sendCalibrationCommand(CALIB_STOP); };
     setDeferredRequestHandlers(handlers);
 }
 
@@ -45,6 +49,7 @@ void installAllCallbacks(MainPanel &panel)
     installDeferredRequests();
     installCallbacks(&panel, calibDataPageCallbacks());
     installCallbacks(&panel, sensorActionCallbacks());
+    installCallbacks(&panel, twoObjectCalibrationCallbacks());
     installCallbacks(&panel, parameterButtonCallbacks());
     installCallbacks(&panel, parameterPageCallbacks());
     installCallbacks(&panel, recorderCallbacks());

@@ -1,6 +1,7 @@
 #include "app/programState.h"
 
 #include "calib/calibrationData.h"
+#include "calib/twoObjectCalibration.h"
 #include "calib/xflash.h"
 #include "display/measurementDisplays.h"
 #include "display/positionBar.h"
@@ -50,6 +51,7 @@ void setStartValues()
     resetRunState();
     quitRequest = 0;
     calibLocked = 1;
+    resetTwoObjectCalibration();
     mmMode = 0;
     resetHardwareInfo();
     resetVideoData();

@@ -1,0 +1,338 @@
+#include "calib/twoObjectCalibration.h"
+
+#include "calib/calibrationData.h"
+#include "calib/hwdefines.h"
+#include "display/dataRecord.h"
+#include "display/runLoop.h"
+#include "display/runState.h"
+#include "link/com232.h"
+#include "link/linkTexts.h"
+#include "link/orders.h"
+#include "link/status.h"
+#include "link/transport.h"
+#include "toolkit/controls.h"
+#include "toolkit/helpBox.h"
+#include "window/mainPanel.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <array>
+#include <vector>
+
+namespace
+{
+
+constexpr CalibPoints kStartPoints{CalibPoint{241, 7960}, CalibPoint{662, 21960}};
+
+// The sensor switches into calibration mode before the first record is asked for.
+constexpr int kModeSwitchMs = 200;
+
+struct CommandText {
+    uint16_t param;
+    const char *startText;
+};
+
+CommandText commandOf(uint16_t mode)
+{
+    switch (mode) {
+    case CALIB_START:
+        return {CALIB_START, "START calibration ..."};
+    case CALIB_STORE:
+        return {CALIB_STORE, "SAVE calibration ..."};
+    default:
+        return {CALIB_STOP, "STOP calibration ..."};
+    }
+}
+
+// One calibration step; step 2 mirrors step 1 with the roles exchanged.
+struct Step {
+    QCheckBox *check;
+    QSpinBox *diameter;
+    QPushButton *accept;
+    QCheckBox *otherCheck;
+    QPushButton *otherAccept;
+    CalibPoint &point;
+    uint16_t &accepted;
+};
+
+Step step1()
+{
+    auto &c = mainPanel->calib;
+    return {c.CheckStep1,          c.NUMDiameter1, c.ButtonAcceptObject1, c.CheckStep2,
+            c.ButtonAcceptObject2, calibPoints[0], object1Accepted};
+}
+
+Step step2()
+{
+    auto &c = mainPanel->calib;
+    return {c.CheckStep2,          c.NUMDiameter2, c.ButtonAcceptObject2, c.CheckStep1,
+            c.ButtonAcceptObject1, calibPoints[1], object2Accepted};
+}
+
+// While a loop owns the link the loop sends the command at the end of its cycle.
+void sendOrDefer(uint16_t mode, int &pending)
+{
+    if (runState == RUN_IDLE)
+        sendCalibrationCommand(mode);
+    else
+        pending = 1;
+}
+
+void tickStep(const Step &s)
+{
+    setValue(s.otherCheck, 0);
+    setDimmed(s.accept, false);
+    setDimmed(s.otherAccept, true);
+    sendOrDefer(CALIB_START, pendingCalibStart);
+    delayMs(kModeSwitchMs);
+    // The live pixel value of the object shows in the run loop; this callback
+    // stays inside it until it ends.
+    if (runState == RUN_IDLE)
+        runLoop();
+}
+
+// A running loop sends the stop and ends after its cycle; without one the stop
+// waits for the next loop, which sends it after its first record and ends.
+void untickStep()
+{
+    setDimmed(mainPanel->calib.ButtonAcceptObject1, true);
+    setDimmed(mainPanel->calib.ButtonAcceptObject2, true);
+    pendingCalibStop = 1;
+    runState = RUN_IDLE;
+}
+
+int stepChanged(const Step &s, Event event)
+{
+    if (event != Event::ValueChanged)
+        return 0;
+    if (getInt(s.check) == 1)
+        tickStep(s);
+    else
+        untickStep();
+    return 0;
+}
+
+void acceptObject(const Step &s)
+{
+    s.accepted = 1;
+    const auto diameter = static_cast<uint32_t>(getValue(s.diameter));
+    s.point = CalibPoint{static_cast<double>(dataRecord.mValue), static_cast<double>(diameter)};
+    pendingCalibStop = 1;
+    setDimmed(mainPanel->calib.ButtonDoFit, false);
+    setDimmed(s.accept, true);
+    setValue(s.check, 0);
+}
+
+int acceptClicked(const Step &s, Event event)
+{
+    switch (event) {
+    case Event::LeftClick:
+        // The running loop ends after its current cycle; the record it shows
+        // last is the one accepted.
+        runState = RUN_IDLE;
+        break;
+    case Event::Commit:
+        acceptObject(s);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void freeStepBoxes()
+{
+    for (QCheckBox *box : {mainPanel->calib.CheckStep1, mainPanel->calib.CheckStep2}) {
+        setDimmed(box, false);
+        setValue(box, 0);
+    }
+}
+
+void fitCalibrationLine()
+{
+    auto &c = mainPanel->calib;
+    calibPoints = fitPoints(calibPoints, object1Accepted != 0, object2Accepted != 0);
+    if (const auto line = fitLine(calibPoints)) {
+        calibFit = *line;
+    } else {
+        statusText = QStringLiteral(
+            "CALC: both objects at the same pixel value - previous SLOPE and OFFSET kept!");
+        showStatusLine(statusText);
+    }
+    setValue(c.NUMCalSlope, calibFit.slope);
+    setValue(c.NUMCalOffset, offsetToWholeUm(calibFit.intercept));
+    setDimmed(c.ButtonSaveCalValues, false);
+    setDimmed(c.ButtonDoFit, true);
+}
+
+// The values go to the sensor's working line only; its XFLASH record is
+// written from the calibration data page.
+void storeCalibrationValues()
+{
+    auto &c = mainPanel->calib;
+    calibrationData.umOffset = getInt(c.NUMCalOffset);
+    calibrationData.umSlopeX16384 = slopeToX16384(getValue(c.NUMCalSlope));
+    const double slope = calibrationData.umSlopeX16384 / 16384.0;
+    for (QWidget *offset : std::initializer_list<QWidget *>{c.NUMCalOffset, c.NUMUmOffset})
+        setValue(offset, calibrationData.umOffset);
+    for (QWidget *slopeDisplay : std::initializer_list<QWidget *>{c.NUMCalSlope, c.NUMUmSlope})
+        setValue(slopeDisplay, slope);
+    sendOrDefer(CALIB_STORE, pendingCalibStore);
+    freeStepBoxes();
+}
+
+void discardCalibration()
+{
+    auto &c = mainPanel->calib;
+    sendOrDefer(CALIB_STOP, pendingCalibStop);
+    for (QWidget *button : {c.ButtonAcceptObject1, c.ButtonAcceptObject2, c.ButtonDoFit})
+        setDimmed(button, true);
+    freeStepBoxes();
+}
+
+// Help boxes of the steps page: right of the control by dx, below its top by dy.
+struct StepHelp {
+    const char *control;
+    int dx;
+    int dy;
+    const char *text;
+};
+
+constexpr std::array<StepHelp, 4> kStepHelp{{
+    {"CheckStep1", 160, 90,
+     "DIAMETER-1 CHECK\nStart calibration with object1:\nPlace object1 in light-meas. section "
+     "\nEnter diameter and push Accept.\n"},
+    {"CheckStep2", 160, 100,
+     "DIAMETER-2 CHECK\nStart calibration with object2:\nPlace object1 in light-meas. section "
+     "\nEnter diameter and push Accept.\n"},
+    {"ButtonDoFit", 50, 100,
+     "CALC\nCalculate two-point calibration values:\nSLOPE [µm/pixel] and Offset[µm]. \nPush "
+     "WRITE-XF button to strore at sensor."},
+    {"ButtonSaveCalValues", 50, 80,
+     "WRITE-XF\nWrite two-point calibration values:\nSLOPE [µm/pixel] and Offset[µm]. \nto "
+     "non-volatile EEPROM-memory at sensor."},
+}};
+
+void toggleStepHelp(const QWidget *control)
+{
+    for (const StepHelp &help : kStepHelp) {
+        if (control->objectName() != QLatin1String(help.control))
+            continue;
+        const QRect r = rectInWindow(control);
+        toggleHelpBox(helpBox1(), QPoint(r.left() + r.width() + help.dx, r.top() + help.dy),
+                      QString::fromUtf8(help.text));
+        return;
+    }
+}
+
+} // namespace
+
+CalibPoints calibPoints = kStartPoints;
+uint16_t object1Accepted = 0;
+uint16_t object2Accepted = 0;
+CalibLine calibFit;
+
+void resetTwoObjectCalibration()
+{
+    calibPoints = kStartPoints;
+    object1Accepted = 0;
+    object2Accepted = 0;
+    calibFit = CalibLine{};
+}
+
+int sendCalibrationCommand(uint16_t mode)
+{
+    const CommandText command = commandOf(mode);
+    // Copied now: a later edit of the record does not change the frame.
+    const std::vector<uint8_t> data =
+        command.param == CALIB_STORE
+            ? calibrationStoreData(calibrationData.umSlopeX16384, calibrationData.umOffset)
+            : std::vector<uint8_t>{};
+    statusText = QString::fromLatin1(command.startText);
+    const auto length = static_cast<uint16_t>(data.size());
+    buildFrame(ORDER_CALIBRATION, command.param, data.data(), length);
+    const LinkOutcome outcome = transact(static_cast<uint16_t>(frame::kHeaderSize + length));
+    if (outcome.ok())
+        statusText += QStringLiteral(" -> Ok!");
+    else
+        setFailureStatus(outcome, LinkOperation::Command);
+    showStatusLine(statusText);
+    return outcome.ok() ? 1 : 0;
+}
+
+int CC_CheckStep1(QWidget *, QWidget *control, Event event)
+{
+    if (event == Event::RightClick)
+        toggleStepHelp(control);
+    return stepChanged(step1(), event);
+}
+
+int CC_CheckStep2(QWidget *, QWidget *control, Event event)
+{
+    if (event == Event::RightClick)
+        toggleStepHelp(control);
+    return stepChanged(step2(), event);
+}
+
+int CC_ButtonAcceptObject1(QWidget *, QWidget *, Event event)
+{
+    return acceptClicked(step1(), event);
+}
+
+int CC_ButtonAcceptObject2(QWidget *, QWidget *, Event event)
+{
+    return acceptClicked(step2(), event);
+}
+
+int CC_ButtonDoFit(QWidget *, QWidget *control, Event event)
+{
+    if (event == Event::Commit)
+        fitCalibrationLine();
+    else if (event == Event::RightClick)
+        toggleStepHelp(control);
+    return 0;
+}
+
+int CC_ButtonSaveCalValues(QWidget *, QWidget *control, Event event)
+{
+    switch (event) {
+    case Event::LeftClick:
+        statusText = QStringLiteral("STORE new calibration values ...");
+        showStatusLine(statusText);
+        break;
+    case Event::Commit:
+        storeCalibrationValues();
+        break;
+    case Event::RightClick:
+        toggleStepHelp(control);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CC_CBTNDiscardCalib(QWidget *, QWidget *, Event event)
+{
+    if (event == Event::LeftClick)
+        showStatusLine(QStringLiteral("STOP calibration..."));
+    else if (event == Event::Commit)
+        discardCalibration();
+    return 0;
+}
+
+std::span<const CallbackEntry> twoObjectCalibrationCallbacks()
+{
+    static constexpr std::array<CallbackEntry, 7> table{{
+        {"CheckStep1", CC_CheckStep1},
+        {"CheckStep2", CC_CheckStep2},
+        {"ButtonAcceptObject1", CC_ButtonAcceptObject1},
+        {"ButtonAcceptObject2", CC_ButtonAcceptObject2},
+        {"ButtonDoFit", CC_ButtonDoFit},
+        {"ButtonSaveCalValues", CC_ButtonSaveCalValues},
+        {"CBTNDiscardCalib", CC_CBTNDiscardCalib},
+    }};
+    return table;
+}

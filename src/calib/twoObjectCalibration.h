@@ -1,0 +1,41 @@
+#pragma once
+// The two-object calibration of the calibration steps page: calibration mode
+// on the sensor while the run loop shows an object's live pixel value, the
+// accepted points of two objects of known diameter, the fitted line and its
+// store in the sensor.
+
+#include "calib/calibrationFit.h"
+#include "toolkit/controlEvents.h"
+
+#include <cstdint>
+#include <span>
+
+// The order's param of the calibration command; any other mode stops.
+enum CalibrationMode : uint16_t { CALIB_STOP = 0, CALIB_START = 1, CALIB_STORE = 2 };
+
+// The point of each object, kept for the whole run of the program.
+extern CalibPoints calibPoints;
+// Set by an accept button and never cleared, so a later fit uses the last
+// accepted point of each object.
+extern uint16_t object1Accepted;
+extern uint16_t object2Accepted;
+// The line of the last fit that had one; two equal pixel values keep it.
+extern CalibLine calibFit;
+
+// Start values: the points of a typical pair of reference objects, nothing accepted.
+void resetTwoObjectCalibration();
+
+// Order 12 with the mode's param; the store carries umSlopeX16384 and umOffset
+// of the calibration record as they are now. 1 on success, 0 on failure; the
+// outcome stands in statusText and statusLine.
+int sendCalibrationCommand(uint16_t mode);
+
+int CC_CheckStep1(QWidget *panel, QWidget *control, Event event);
+int CC_CheckStep2(QWidget *panel, QWidget *control, Event event);
+int CC_ButtonAcceptObject1(QWidget *panel, QWidget *control, Event event);
+int CC_ButtonAcceptObject2(QWidget *panel, QWidget *control, Event event);
+int CC_ButtonDoFit(QWidget *panel, QWidget *control, Event event);
+int CC_ButtonSaveCalValues(QWidget *panel, QWidget *control, Event event);
+int CC_CBTNDiscardCalib(QWidget *panel, QWidget *control, Event event);
+
+std::span<const CallbackEntry> twoObjectCalibrationCallbacks();

@@ -1,0 +1,483 @@
+// The two-object calibration on the real window: the step boxes that put the
+// sensor into calibration mode and show the object's live value in RUN, the
+// accept buttons, the fit, the store of the line in the simulated sensor, the
+// discard, the requests left to a running loop and the enabling of the buttons.
+#include "panel/panelFixture.h"
+
+#include "app/programState.h"
+#include "calib/calibrationData.h"
+#include "calib/twoObjectCalibration.h"
+#include "display/dataRecord.h"
+#include "display/runLoop.h"
+#include "display/runState.h"
+#include "link/orders.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <functional>
+
+using paneltest::PanelTest;
+
+namespace
+{
+
+struct Request {
+    uint8_t order;
+    uint16_t param;
+    bool operator==(const Request &) const = default;
+};
+
+void PrintTo(const Request &r, std::ostream *os)
+{
+    *os << "order " << int(r.order) << " param " << r.param;
+}
+
+constexpr Request kData{ORDER_GET_DATA, 0};
+constexpr Request kCalibStop{ORDER_CALIBRATION, CALIB_STOP};
+constexpr Request kCalibStart{ORDER_CALIBRATION, CALIB_START};
+constexpr Request kCalibStore{ORDER_CALIBRATION, CALIB_STORE};
+
+Ui::CalibPage &calib()
+{
+    return mainPanel->calib;
+}
+
+// An object that stands still, so records differ only by the sensor's noise.
+sim::ObjectConfig objectAt(double centrePx, double widthPx)
+{
+    sim::ObjectConfig object;
+    object.moving = false;
+    object.centrePx = centrePx;
+    object.widthPx = widthPx;
+    return object;
+}
+
+} // namespace
+
+class TwoObjectCalibration : public PanelTest
+{
+  protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        startTcpSimulator();
+        writeTcpSettings(tcpPort);
+        QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
+                         [this](const frame::FrameHeader &h) {
+                             requests.push_back({h.order, h.param});
+                         });
+        ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        mainPanel->main.TABmain->setCurrentWidget(mainPanel->calibPage);
+        calib().TABcalib->setCurrentWidget(mainPanel->calibStepPage);
+        requests.clear();
+    }
+
+    void TearDown() override
+    {
+        script.stop();
+        watchdog.stop();
+        PanelTest::TearDown();
+    }
+
+    long count(const Request &r, std::size_t from = 0) const
+    {
+        return std::count(requests.begin() + static_cast<long>(from), requests.end(), r);
+    }
+
+    // `step` runs every few milliseconds, inside the waits of a loop as a
+    // user's clicks do, until it returns true. A loop still running a few
+    // seconds later is a failure, ended with STOP.
+    void whenever(const std::function<bool()> &step)
+    {
+        script.disconnect();
+        script.setInterval(5);
+        QObject::connect(&script, &QTimer::timeout, [this, step] {
+            if (step())
+                script.stop();
+        });
+        script.start();
+        watchdog.disconnect();
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
+            if (runState != RUN_ACTIVE)
+                return;
+            ADD_FAILURE() << "the loop did not end";
+            click(mainPanel->main.BTNStop);
+        });
+        watchdog.start(kLoopLimitMs);
+    }
+
+    // Ticks the step box, which runs RUN inside its callback; a few records
+    // later the object is accepted, which ends the loop. Returns the requests
+    // the step sent.
+    std::vector<Request> calibrateObject(QCheckBox *stepBox, QPushButton *accept)
+    {
+        const std::size_t from = requests.size();
+        whenever([&] {
+            if (runState != RUN_ACTIVE || count(kData, from) < 3)
+                return false;
+            click(accept);
+            return true;
+        });
+        click(stepBox); // returns once the loop has ended
+        script.stop();
+        return {requests.begin() + static_cast<long>(from), requests.end()};
+    }
+
+    // Accepting without a loop takes the record shown last.
+    static void acceptShown(QPushButton *accept, QSpinBox *diameter, int pixels, int um)
+    {
+        dataRecord.mValue = static_cast<uint16_t>(pixels);
+        setValue(diameter, um);
+        setDimmed(accept, false);
+        click(accept);
+    }
+
+    static constexpr int kLoopLimitMs = 5000;
+    std::vector<Request> requests;
+    QTimer script;
+    QTimer watchdog;
+};
+
+TEST_F(TwoObjectCalibration, StepsAcceptAndWriteStoreTheFittedLineInTheSensor)
+{
+    auto &c = calib();
+    setValue(c.NUMDiameter1, 2000);
+    setValue(c.NUMDiameter2, 6000);
+
+    simulator->device().setObject(objectAt(1000, 300));
+    const std::vector<Request> step1 = calibrateObject(c.CheckStep1, c.ButtonAcceptObject1);
+    ASSERT_GE(step1.size(), 5u) << testing::PrintToString(step1);
+    EXPECT_EQ(step1.front(), kCalibStart);
+    EXPECT_EQ(step1[1], kData);
+    // The stop is served after the record in flight, and nothing follows it.
+    EXPECT_EQ(step1.back(), kCalibStop);
+    EXPECT_EQ(step1[step1.size() - 2], kData);
+    EXPECT_EQ(count(kCalibStop), 1);
+    EXPECT_FALSE(simulator->device().calibrationModeActive());
+    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
+    const uint16_t pixels1 = dataRecord.mValue;
+    EXPECT_GT(pixels1, 0);
+    EXPECT_EQ(getInt(c.NUMPixelObject1), pixels1);
+    EXPECT_EQ(calibPoints[0].pixels, pixels1);
+    EXPECT_EQ(calibPoints[0].um, 2000);
+
+    simulator->device().setObject(objectAt(1600, 300));
+    const std::vector<Request> step2 = calibrateObject(c.CheckStep2, c.ButtonAcceptObject2);
+    ASSERT_GE(step2.size(), 5u);
+    EXPECT_EQ(step2.front(), kCalibStart);
+    EXPECT_EQ(step2.back(), kCalibStop);
+    const uint16_t pixels2 = dataRecord.mValue;
+    EXPECT_EQ(getInt(c.NUMPixelObject2), pixels2);
+    ASSERT_GT(pixels2, pixels1 + 100) << "the second object should stand further right";
+
+    click(c.ButtonDoFit);
+    const double slope = 4000.0 / (pixels2 - pixels1);
+    EXPECT_NEAR(getValue(c.NUMCalSlope), slope, 1e-6);
+    EXPECT_NEAR(getValue(c.NUMCalOffset), 2000 - slope * pixels1, 0.5);
+
+    const std::size_t beforeStore = requests.size();
+    click(c.ButtonSaveCalValues);
+    EXPECT_EQ(
+        std::vector<Request>(requests.begin() + static_cast<long>(beforeStore), requests.end()),
+        std::vector<Request>{kCalibStore});
+    EXPECT_EQ(statusLineText(), QStringLiteral("SAVE calibration ... -> Ok!"));
+    const int32_t storedSlope = simulator->device().slopeX16384();
+    EXPECT_EQ(storedSlope, calibrationData.umSlopeX16384);
+    EXPECT_NEAR(storedSlope / 16384.0, slope, 1e-4);
+    EXPECT_EQ(simulator->device().offsetUm(), getInt(c.NUMCalOffset));
+
+    // The sensor's own micrometre value now follows the new line.
+    ASSERT_EQ(fetchDataRecord(), 1);
+    EXPECT_NEAR(static_cast<int32_t>(dataRecord.mValUm),
+                storedSlope / 16384.0 * dataRecord.mValue + simulator->device().offsetUm(), 1.0);
+}
+
+TEST_F(TwoObjectCalibration, TheExampleObjectsGiveTheLineTheSensorThenReportsMicrometresWith)
+{
+    auto &c = calib();
+    acceptShown(c.ButtonAcceptObject1, c.NUMDiameter1, 241, 7960);
+    acceptShown(c.ButtonAcceptObject2, c.NUMDiameter2, 662, 21960);
+    click(c.ButtonDoFit);
+    EXPECT_NEAR(getValue(c.NUMCalSlope), 33.2541567, 1e-6);
+    EXPECT_EQ(getInt(c.NUMCalOffset), -54);
+
+    click(c.ButtonSaveCalValues);
+    EXPECT_EQ(simulator->device().slopeX16384(), 544836);
+    EXPECT_EQ(simulator->device().offsetUm(), -54);
+    for (QWidget *slope : std::initializer_list<QWidget *>{c.NUMCalSlope, c.NUMUmSlope})
+        EXPECT_NEAR(getValue(slope), 33.25415039, 1e-6);
+    EXPECT_EQ(getInt(c.NUMUmOffset), -54);
+
+    // The accepts left a stop for the next loop: it sends it after one record and ends.
+    const std::size_t from = requests.size();
+    click(mainPanel->main.BTNRun);
+    EXPECT_EQ(std::vector<Request>(requests.begin() + static_cast<long>(from), requests.end()),
+              (std::vector<Request>{kData, kCalibStop}));
+    EXPECT_NEAR(static_cast<int32_t>(dataRecord.mValUm), 33.25415039 * dataRecord.mValue - 54, 1.0);
+}
+
+TEST_F(TwoObjectCalibration, ASecondFitKeepsObjectOnesEarlierPointAfterADiscard)
+{
+    auto &c = calib();
+    acceptShown(c.ButtonAcceptObject1, c.NUMDiameter1, 241, 7960);
+    acceptShown(c.ButtonAcceptObject2, c.NUMDiameter2, 662, 21960);
+    click(c.ButtonDoFit);
+    click(c.CBTNDiscardCalib);
+    EXPECT_FALSE(c.ButtonDoFit->isEnabled());
+
+    acceptShown(c.ButtonAcceptObject2, c.NUMDiameter2, 441, 14960);
+    click(c.ButtonDoFit);
+    EXPECT_NEAR(getValue(c.NUMCalSlope), 35.0, 1e-9);
+    EXPECT_EQ(getInt(c.NUMCalOffset), -475);
+}
+
+TEST_F(TwoObjectCalibration, OneObjectFitsThroughTheOriginAndTwoEqualValuesKeepTheLastLine)
+{
+    auto &c = calib();
+    acceptShown(c.ButtonAcceptObject1, c.NUMDiameter1, 241, 7960);
+    click(c.ButtonDoFit);
+    EXPECT_NEAR(getValue(c.NUMCalSlope), 33.029046, 1e-6);
+    EXPECT_EQ(getInt(c.NUMCalOffset), 0);
+
+    acceptShown(c.ButtonAcceptObject1, c.NUMDiameter1, 500, 1000);
+    acceptShown(c.ButtonAcceptObject2, c.NUMDiameter2, 500, 2000);
+    click(c.ButtonDoFit);
+    EXPECT_NEAR(getValue(c.NUMCalSlope), 33.029046, 1e-6);
+    EXPECT_EQ(getInt(c.NUMCalOffset), 0);
+    EXPECT_TRUE(statusLineText().contains(QStringLiteral("same pixel value")))
+        << statusLineText().toStdString();
+    EXPECT_TRUE(c.ButtonSaveCalValues->isEnabled());
+}
+
+TEST_F(TwoObjectCalibration, DiscardStopsCalibrationModeAtOnceOrThroughTheRunningLoop)
+{
+    auto &c = calib();
+    // While step 1 runs, a press shows the stop, the release leaves it to the loop.
+    const std::size_t from = requests.size();
+    whenever([&] {
+        if (runState != RUN_ACTIVE || count(kData, from) < 3)
+            return false;
+        QTest::mousePress(c.CBTNDiscardCalib, Qt::LeftButton);
+        EXPECT_EQ(statusLineText(), QStringLiteral("STOP calibration..."));
+        QTest::mouseRelease(c.CBTNDiscardCalib, Qt::LeftButton);
+        EXPECT_EQ(count(kCalibStop, from), 0) << "sent while the loop owned the link";
+        return true;
+    });
+    click(c.CheckStep1);
+    EXPECT_EQ(requests.back(), kCalibStop);
+    EXPECT_EQ(count(kCalibStop, from), 1);
+    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_FALSE(simulator->device().calibrationModeActive());
+    EXPECT_FALSE(c.CheckStep1->isChecked());
+
+    // Without a loop the stop goes out at once.
+    const std::size_t idleFrom = requests.size();
+    click(c.CBTNDiscardCalib);
+    EXPECT_EQ(std::vector<Request>(requests.begin() + static_cast<long>(idleFrom), requests.end()),
+              std::vector<Request>{kCalibStop});
+    EXPECT_EQ(statusLineText(), QStringLiteral("STOP calibration ... -> Ok!"));
+    EXPECT_EQ(pendingCalibStop, 0);
+}
+
+TEST_F(TwoObjectCalibration, AStoreDuringRunWaitsForTheEndOfTheCycleAndTheLoopGoesOn)
+{
+    auto &c = calib();
+    setDimmed(c.ButtonSaveCalValues, false);
+    std::size_t pressedAt = 0;
+    whenever([&] {
+        if (runState != RUN_ACTIVE || count(kData) < 3)
+            return false;
+        if (pressedAt == 0) {
+            // A slope typed by hand truncates toward zero.
+            enter(c.NUMCalSlope, -1.00001);
+            enter(c.NUMCalOffset, 123);
+            click(c.ButtonSaveCalValues);
+            EXPECT_EQ(pendingCalibStore, 1);
+            pressedAt = requests.size();
+            return false;
+        }
+        if (count(kData, pressedAt) < 3)
+            return false;
+        click(mainPanel->main.BTNStop);
+        return true;
+    });
+    click(mainPanel->main.BTNRun);
+    ASSERT_NE(pressedAt, 0u);
+    const std::vector<Request> after(requests.begin() + static_cast<long>(pressedAt),
+                                     requests.end());
+    // At most the record in flight comes first; the loop goes on after the store.
+    const auto store = std::find(after.begin(), after.end(), kCalibStore);
+    ASSERT_NE(store, after.end()) << testing::PrintToString(after);
+    EXPECT_LE(store - after.begin(), 1);
+    EXPECT_GE(std::count(store, after.end(), kData), 3);
+    EXPECT_EQ(pendingCalibStore, 0);
+    EXPECT_EQ(simulator->device().slopeX16384(), -16384);
+    EXPECT_EQ(simulator->device().offsetUm(), 123);
+    EXPECT_EQ(getValue(c.NUMCalSlope), -1.0);
+}
+
+TEST_F(TwoObjectCalibration, AStepUntickedWithoutALoopStopsTheNextRunAfterItsFirstRecord)
+{
+    auto &c = calib();
+    setValue(c.CheckStep1, 1);
+    click(c.CheckStep1);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(pendingCalibStop, 1);
+
+    click(mainPanel->main.BTNRun);
+    EXPECT_EQ(requests, (std::vector<Request>{kData, kCalibStop}));
+    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
+    EXPECT_EQ(pendingCalibStop, 0);
+}
+
+TEST_F(TwoObjectCalibration, AFailedCommandSaysSoAndTheControlsChangeAnyway)
+{
+    auto &c = calib();
+    simulator.reset(); // the server goes away
+    setDimmed(c.ButtonDoFit, false);
+    click(c.CBTNDiscardCalib);
+    EXPECT_EQ(statusLineText(), QStringLiteral("Timeout TCP-Server-error!"));
+    EXPECT_FALSE(c.ButtonDoFit->isEnabled());
+    EXPECT_EQ(sendCalibrationCommand(CALIB_START), 0);
+}
+
+TEST_F(TwoObjectCalibration, HelpTextsStandBesideTheirControls)
+{
+    auto &c = calib();
+    struct Help {
+        QWidget *control;
+        int dx;
+        int dy;
+        const char *firstLine;
+    };
+    for (const Help &h :
+         {Help{c.CheckStep1, 160, 90, "DIAMETER-1 CHECK"},
+          Help{c.CheckStep2, 160, 100, "DIAMETER-2 CHECK"}, Help{c.ButtonDoFit, 50, 100, "CALC"},
+          Help{c.ButtonSaveCalValues, 50, 80, "WRITE-XF"}}) {
+        setDimmed(h.control, false);
+        const QRect r = rectInWindow(h.control);
+        rightClick(h.control);
+        QLabel *box = helpBox1();
+        EXPECT_TRUE(box->isVisible()) << h.firstLine;
+        EXPECT_EQ(box->pos(), QPoint(r.left() + r.width() + h.dx, r.top() + h.dy)) << h.firstLine;
+        EXPECT_TRUE(getText(box).startsWith(QLatin1String(h.firstLine) + QLatin1Char('\n')));
+        rightClick(h.control);
+        EXPECT_FALSE(box->isVisible()) << h.firstLine;
+    }
+    EXPECT_TRUE(getText(helpBox1()).contains(QStringLiteral("SLOPE [µm/pixel] and Offset[µm]. ")));
+}
+
+namespace
+{
+
+// What one action does to the buttons and step boxes while a loop owns the
+// link. Buttons accept 1, accept 2, CALC, WRITE-XF: 'E' enabled, 'D' dimmed,
+// '-' as before. Step boxes 1 and 2: ticked 'T' or unticked 'U', then
+// enabled 'E' or dimmed 'D'.
+struct DimCase {
+    const char *name;
+    QAbstractButton *(*actor)();
+    bool actorTickedBefore;
+    const char *buttons;
+    const char *boxes;
+    int *pending; // the request left to the loop, if any
+};
+
+void PrintTo(const DimCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+QAbstractButton *step1Box()
+{
+    return calib().CheckStep1;
+}
+QAbstractButton *step2Box()
+{
+    return calib().CheckStep2;
+}
+
+std::array<QWidget *, 4> calibButtons()
+{
+    auto &c = calib();
+    return {c.ButtonAcceptObject1, c.ButtonAcceptObject2, c.ButtonDoFit, c.ButtonSaveCalValues};
+}
+
+} // namespace
+
+class CalibrationButtonStates : public PanelTest, public ::testing::WithParamInterface<DimCase>
+{
+  protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        initState();
+    }
+
+    // Every button enabled or every button dimmed, both step boxes ticked and
+    // dimmed; the control the user works is enabled. A loop owns the link.
+    static void prepare(bool buttonsEnabled, QAbstractButton *actor, bool actorTicked)
+    {
+        for (QWidget *button : calibButtons())
+            setDimmed(button, !buttonsEnabled);
+        for (QAbstractButton *box : {step1Box(), step2Box()}) {
+            setValue(box, 1);
+            setDimmed(box, true);
+        }
+        setDimmed(actor, false);
+        if (actor->isCheckable())
+            setValue(actor, actorTicked ? 1 : 0);
+        runState = RUN_ACTIVE;
+        pendingCalibStart = pendingCalibStore = pendingCalibStop = 0;
+    }
+};
+
+TEST_P(CalibrationButtonStates, FollowTheAction)
+{
+    const DimCase &c = GetParam();
+    for (const bool buttonsEnabled : {true, false}) {
+        SCOPED_TRACE(buttonsEnabled ? "from all enabled" : "from all dimmed");
+        QAbstractButton *actor = c.actor();
+        prepare(buttonsEnabled, actor, c.actorTickedBefore);
+        click(actor);
+
+        const auto buttons = calibButtons();
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            const bool before = buttonsEnabled || buttons[i] == actor;
+            const bool expected = c.buttons[i] == '-' ? before : c.buttons[i] == 'E';
+            EXPECT_EQ(buttons[i]->isEnabled(), expected) << buttons[i]->objectName().toStdString();
+        }
+        const QAbstractButton *boxes[] = {step1Box(), step2Box()};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const char *expected = c.boxes + 3 * i;
+            EXPECT_EQ(boxes[i]->isChecked(), expected[0] == 'T') << "step box " << i + 1;
+            EXPECT_EQ(boxes[i]->isEnabled(), expected[1] == 'E') << "step box " << i + 1;
+        }
+        for (int *flag : {&pendingCalibStart, &pendingCalibStore, &pendingCalibStop})
+            EXPECT_EQ(*flag, flag == c.pending ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, CalibrationButtonStates,
+    ::testing::Values(
+        DimCase{"step1Ticked", step1Box, false, "ED--", "TE UD", &pendingCalibStart},
+        DimCase{"step2Ticked", step2Box, false, "DE--", "UD TE", &pendingCalibStart},
+        DimCase{"stepUnticked", step1Box, true, "DD--", "UE TD", &pendingCalibStop},
+        DimCase{"accept1",
+                [] { return static_cast<QAbstractButton *>(calib().ButtonAcceptObject1); }, false,
+                "D-E-", "UD TD", &pendingCalibStop},
+        DimCase{"accept2",
+                [] { return static_cast<QAbstractButton *>(calib().ButtonAcceptObject2); }, false,
+                "-DE-", "TD UD", &pendingCalibStop},
+        DimCase{"calc", [] { return static_cast<QAbstractButton *>(calib().ButtonDoFit); }, false,
+                "--DE", "TD TD", nullptr},
+        DimCase{"writeXf",
+                [] { return static_cast<QAbstractButton *>(calib().ButtonSaveCalValues); }, false,
+                "----", "UE UE", &pendingCalibStore},
+        DimCase{"discard", [] { return static_cast<QAbstractButton *>(calib().CBTNDiscardCalib); },
+                false, "DDD-", "UE UE", &pendingCalibStop}),
+    [](const auto &info) { return std::string(info.param.name); });
