@@ -116,17 +116,6 @@ void dimLoopStarters(bool dimmed)
         setDimmed(w, dimmed);
 }
 
-void applyRecorderMode(int ringMode)
-{
-    const RecorderModeControls controls = recorderModeControls(ringMode);
-    setDimmed(page().NUMinctime, !controls.intervalEnabled);
-    for (QWidget *w :
-         {static_cast<QWidget *>(page().NUMsample), static_cast<QWidget *>(page().CBTNStartRecord),
-          static_cast<QWidget *>(page().PICBTNrecfile),
-          static_cast<QWidget *>(page().PICBTNStopRecord)})
-        setDimmed(w, !controls.recordingEnabled);
-}
-
 void openServiceControls()
 {
     auto &calib = mainPanel->calib;
@@ -401,6 +390,17 @@ void record()
 }
 
 } // namespace
+
+void applyRecorderMode(int ringMode)
+{
+    const RecorderModeControls controls = recorderModeControls(ringMode);
+    setDimmed(page().NUMinctime, !controls.intervalEnabled);
+    for (QWidget *w :
+         {static_cast<QWidget *>(page().NUMsample), static_cast<QWidget *>(page().CBTNStartRecord),
+          static_cast<QWidget *>(page().PICBTNrecfile),
+          static_cast<QWidget *>(page().PICBTNStopRecord)})
+        setDimmed(w, !controls.recordingEnabled);
+}
 
 int CC_PICBTNrecfile(QWidget *, QWidget *, Event event)
 {

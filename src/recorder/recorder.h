@@ -17,6 +17,9 @@ extern QString recordFile;
 // service: a whole number of seconds no one records with.
 constexpr double kServiceIntervalS = 7531;
 
+// The recorder page's controls as the RS-232 mode in its ring allows them.
+void applyRecorderMode(int ringMode);
+
 int CC_PICBTNrecfile(QWidget *panel, QWidget *control, Event event);
 int CC_CBTNStartRecord(QWidget *panel, QWidget *control, Event event);
 int CC_PICBTNStopRecord(QWidget *panel, QWidget *control, Event event);

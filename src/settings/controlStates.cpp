@@ -7,6 +7,7 @@
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "params/parameterFrame.h"
+#include "recorder/recorder.h"
 #include "settings/connectionPage.h"
 #include "toolkit/controls.h"
 #include "toolkit/helpBox.h"
@@ -58,13 +59,7 @@ void setupControlStates()
         }
     }
 
-    const int recorderMode = getInt(rec.DROPrs232mode);
-    const bool recordable = recorderMode != 2 && recorderMode != 3;
-    setDimmed(rec.NUMinctime, recorderMode >= 1 && recorderMode <= 3);
-    for (QWidget *w :
-         {static_cast<QWidget *>(rec.NUMsample), static_cast<QWidget *>(rec.CBTNStartRecord),
-          static_cast<QWidget *>(rec.PICBTNrecfile), static_cast<QWidget *>(rec.PICBTNStopRecord)})
-        setDimmed(w, !recordable);
+    applyRecorderMode(ringValue(rec.DROPrs232mode));
 
     setValue(m.NUMTolUpperMm, pixelsToMm(parameterFrame.upperTolerance));
     setValue(m.NUMTolLowerMm, pixelsToMm(parameterFrame.lowerTolerance));
