@@ -30,7 +30,34 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+
+// Every operator new of the process, Qt's own included (its events, timers and
+// objects; its string and container buffers come from malloc and are not
+// counted), so the figure shows what a record costs along the whole path.
+static std::atomic<std::uint64_t> allocations{0};
+
+void *operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace
 {
@@ -69,6 +96,7 @@ struct Figures {
     double rate = 0;       // cycles per second
     double cpuPer1000 = 0; // processor seconds per 1000 cycles
     double cpuPercent = 0; // of one core
+    double allocationsPerCycle = 0;
     bool measured = false;
 };
 
@@ -80,6 +108,7 @@ class MeasuringWindow
     {
         cyclesAtOpen_ = cycles;
         cpuAtOpen_ = cpuSecondsUsed();
+        allocationsAtOpen_ = allocations.load();
         clock_.start();
     }
     Figures close(qint64 cycles) const
@@ -87,13 +116,15 @@ class MeasuringWindow
         const double wall = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
         const double cpu = cpuSecondsUsed() - cpuAtOpen_;
         const auto counted = static_cast<double>(cycles - cyclesAtOpen_);
+        const auto allocated = static_cast<double>(allocations.load() - allocationsAtOpen_);
         return {counted / wall, counted > 0 ? cpu * 1000.0 / counted : 0.0, 100.0 * cpu / wall,
-                counted > 0};
+                counted > 0 ? allocated / counted : 0.0, counted > 0};
     }
 
   private:
     qint64 cyclesAtOpen_ = 0;
     double cpuAtOpen_ = 0;
+    std::uint64_t allocationsAtOpen_ = 0;
     QElapsedTimer clock_;
 };
 
@@ -198,8 +229,8 @@ void printHeader(double seconds)
     std::printf("%.0f s measured per case after %.0f s warm-up; rates in records (run) or "
                 "cycles (video) per second\n",
                 seconds, kWarmUpSeconds);
-    std::printf("%-20s %9s %9s %9s %9s %10s %11s %7s\n", "case", "program", "bare", "prog/bare",
-                "limit", "prog/limit", "CPU s/1000", "CPU %");
+    std::printf("%-20s %9s %9s %9s %9s %10s %11s %7s %8s\n", "case", "program", "bare", "prog/bare",
+                "limit", "prog/limit", "CPU s/1000", "CPU %", "new/cyc");
 }
 
 void printRow(const Case &c, const Figures &program, const Figures &bare)
@@ -212,7 +243,8 @@ void printRow(const Case &c, const Figures &program, const Figures &bare)
     } else {
         std::printf("%9s %10s ", "-", "-");
     }
-    std::printf("%11.3f %7.1f\n", program.cpuPer1000, program.cpuPercent);
+    std::printf("%11.3f %7.1f %8.1f\n", program.cpuPer1000, program.cpuPercent,
+                program.allocationsPerCycle);
 }
 
 int fail(const char *what, const QString &detail)
