@@ -46,6 +46,8 @@ class LinkTransport : public QObject
 
     // Drop everything received and not yet taken (flush of the input queues).
     void discardInput();
+    // Move bytes the active port still holds into rxFrame, as far as it has room.
+    void takeQueuedBytes() { appendReceived(port()); }
     // Write to the active port when it is open; the result is not examined.
     void send(std::span<const uint8_t> bytes);
     // Wait until rxCount reaches `count`, a line error is seen, the limit passes or

@@ -174,15 +174,21 @@ void dropReceived(std::size_t count)
         return;
     std::copy(bytes.begin() + static_cast<long>(count), bytes.end(), rxFrame.begin());
     sensorLink.rxCount = static_cast<uint32_t>(bytes.size() - count);
+    // A full buffer left the rest of a burst queued in the port, where no new
+    // arrival would ever fetch it.
+    linkTransport().takeQueuedBytes();
 }
 
-// STATIC(REC): one record per interval, the interval counted from the previous
-// request, so two requests are never closer than the interval.
+// STATIC(REC): one record per interval. The requests keep to a grid of
+// intervals from the start: a late wake-up shortens the next gap instead of
+// stretching the whole recording; one late by a whole interval or more starts
+// the grid afresh.
 bool requestDueSample(Recording &rec)
 {
-    if (rec.nowS() - rec.lastS < rec.intervalS)
+    const double due = rec.lastS + rec.intervalS;
+    if (rec.nowS() < due)
         return false;
-    rec.lastS = rec.nowS();
+    rec.lastS = rec.nowS() - due < rec.intervalS ? due : rec.nowS();
     showProgress(rec, "DATA-RECORDER: RS-232-BUSY ...");
     const LinkOutcome outcome = requestDataRecord();
     if (outcome.ok()) {
