@@ -40,7 +40,8 @@ TEST(SimCommandLine, OptionsShapeTheSensor)
     const auto parsed = parse("--tcp-port=0 --pty-link /tmp/x --model K-ZIR-VK-12 --fw-version 199 "
                               "--serial 42 --object static --object-width 300 --seed 9 "
                               "--fault delay:ms=100 --fault drop:count=1 --baud-limit 19200 "
-                              "--trigger-rate 5 --firmware ZPX12.V1.0 --eeprom /tmp/e");
+                              "--trigger-rate 5 --trigger-burst 300 --firmware ZPX12.V1.0 "
+                              "--eeprom /tmp/e");
     ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
     const Options &o = *parsed.options;
     EXPECT_EQ(o.tcpPort, 0);
@@ -49,6 +50,7 @@ TEST(SimCommandLine, OptionsShapeTheSensor)
     EXPECT_EQ(o.faults.size(), 2u);
     EXPECT_EQ(o.baudLimit, 19200);
     EXPECT_DOUBLE_EQ(o.triggerRateHz, 5);
+    EXPECT_EQ(o.triggerBurst, 300);
     EXPECT_EQ(o.eepromFile, "/tmp/e");
     const auto config = sensorConfigFor(o);
     EXPECT_EQ(config.model.title, "K-ZIR-VK-12");
@@ -62,9 +64,10 @@ TEST(SimCommandLine, OptionsShapeTheSensor)
 
 TEST(SimCommandLine, BadArgumentsAreRefusedWithAReason)
 {
-    for (const char *line : {"--bogus", "--tcp-port", "--tcp-port 70000", "--tcp-port x",
-                             "--model K-ZIR-VK-99", "--object flying", "--fault nothing",
-                             "--tcp-port 0", "--serial -1", "--trigger-rate -2"}) {
+    for (const char *line :
+         {"--bogus", "--tcp-port", "--tcp-port 70000", "--tcp-port x", "--model K-ZIR-VK-99",
+          "--object flying", "--fault nothing", "--tcp-port 0", "--serial -1", "--trigger-rate -2",
+          "--trigger-burst 0"}) {
         const auto parsed = parse(line);
         EXPECT_FALSE(parsed.options) << line;
         EXPECT_FALSE(parsed.error.isEmpty()) << line;
