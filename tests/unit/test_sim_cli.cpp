@@ -1,6 +1,8 @@
 // The vk-sim command line: parsing, and the executable as scripts use it.
 
 #include "commandLine.h"
+#include "link/orders.h"
+#include "parameterFrame.h"
 #include "simClient.h"
 
 #include <QFileInfo>
@@ -146,6 +148,31 @@ TEST_F(SimProcess, VerbosePrintsOneLinePerRequest)
     ASSERT_TRUE(client.waitForBytesWritten(5000));
     EXPECT_EQ(readLine(), "REQ order=5 param=0x0000 length=0");
     EXPECT_EQ(readLine(), "REQ order=24 param=0x1a2b length=3");
+}
+
+TEST_F(SimProcess, SigusrSendsTheTriggerBurstAndTellsHowManyWentOut)
+{
+    const quint16 port = freeLocalPort();
+    start({"--tcp-port", QString::number(port), "--trigger-rate", "0", "--trigger-burst", "3"});
+    ASSERT_EQ(readLine(), QStringLiteral("TCP 127.0.0.1:%1").arg(port));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    ParameterFrame triggered = ParameterFrame::factoryDefaults(6144);
+    triggered.set(Param::Rs232Mode, kRs232ModeExternalTrigger);
+    client.write(simtest::request(ORDER_WRITE_PARA_RAM, 0, triggered.toBytes()));
+    ASSERT_TRUE(client.waitForReadyRead(5000));
+    client.readAll();
+
+    ::kill(static_cast<pid_t>(process.processId()), SIGUSR1);
+    EXPECT_EQ(readLine(), "TRIGGERED 3");
+    QByteArray frames;
+    while (frames.size() < 3 * 44 && client.waitForReadyRead(5000))
+        frames += client.readAll();
+    ASSERT_EQ(frames.size(), 3 * 44);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(simtest::parseReply(frames.mid(i * 44))->header.order, ORDER_GET_DATA_TRIGGERED);
+    EXPECT_EQ(process.state(), QProcess::Running);
 }
 
 TEST_F(SimProcess, BusyPortEndsWithExitCode2AndOneLine)
