@@ -7,8 +7,6 @@
 //
 //   bench_display [seconds measured per case, default 4] [path of vk-sim]
 
-#include "app/callbackTables.h"
-#include "app/programState.h"
 #include "app/startup.h"
 #include "display/runLoop.h"
 #include "display/videoLoop.h"
@@ -16,19 +14,16 @@
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
+#include "programPeer.h"
 #include "settings/settings.h"
 #include "simPeer.h"
 #include "toolkit/controls.h"
-#include "toolkit/helpBox.h"
 #include "window/mainPanel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdint>
@@ -62,6 +57,7 @@ void operator delete(void *memory, std::size_t) noexcept
 namespace
 {
 
+using bench::cpuSecondsUsed;
 using bench::Exchange;
 
 constexpr int kBaud = 115200;
@@ -80,16 +76,6 @@ double lineLimit(std::span<const Exchange> cycle)
     for (const Exchange &e : cycle)
         bytes += static_cast<double>(frame::kHeaderSize + e.replySize);
     return kBaud / kBitsPerByte / bytes;
-}
-
-double cpuSecondsUsed()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 struct Figures {
@@ -193,28 +179,6 @@ bool connectProgramTo(quint16 port)
     return sensorLink.tcpConnected == 1;
 }
 
-// The settings file the program reads at start-up, pointing at the simulator.
-bool writeTcpSettings(const QString &path, quint16 port)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write("[CONNECTION]\r\nCOMM TYPE = 1\r\nRS232 PORT = 1\r\nRS232 BAUDRATE = 4\r\n"
-                      "IP ADDRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"" +
-                      QByteArray::number(port) + "\"\r\n\r\n") > 0;
-}
-
-// Start-up as the program runs it, up to the event loop.
-bool startProgram(const QString &settingsFile)
-{
-    mainPanel = new MainPanel;
-    initHelpBoxes(mainPanel->main.helpBox1, mainPanel->main.helpBox2);
-    installAllCallbacks(*mainPanel);
-    connectStatusToWindow();
-    countRequests();
-    settingsPath = settingsFile;
-    return startUp() == 1;
-}
-
 struct Case {
     const char *name;
     std::span<const Exchange> cycle;
@@ -279,10 +243,11 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString settingsFile = dir.filePath(QStringLiteral("VK-Divor.ini"));
-    if (!writeTcpSettings(settingsFile, paced->tcpPort))
+    if (!bench::writeTcpSettings(settingsFile, paced->tcpPort))
         return fail("cannot write the settings file", settingsFile);
-    if (!startProgram(settingsFile))
+    if (!bench::startProgram(settingsFile))
         return fail("the program did not identify the simulated sensor", statusText);
+    countRequests();
 
     const Case cases[] = {
         {"run, 115200 baud", kRunCycle, paced->tcpPort, true, CC_BTNRun, mainPanel->main.BTNRun},

@@ -49,6 +49,7 @@ const std::map<QString, Setter> &valueOptions()
         {"--serial",
          intSetter("--serial", 0, std::numeric_limits<int16_t>::max(), &Options::serialNumber)},
         {"--baud-limit", intSetter("--baud-limit", 1, 10000000, &Options::baudLimit)},
+        {"--trigger-burst", intSetter("--trigger-burst", 1, 10000000, &Options::triggerBurst)},
         {"--pty-link",
          [](Options &o, const QString &v) {
              o.pty = true;
@@ -199,6 +200,9 @@ QString usageText()
         "                      pause=MS (split), bytes=N (garbage)\n"
         "  --baud-limit BAUD   pace the output at BAUD (10 bits a byte)\n"
         "  --trigger-rate HZ   frames per second in external-trigger mode (default 2)\n"
+        "  --trigger-burst N   on SIGUSR1, N triggered frames back to back, as fast as the\n"
+        "                      line takes them, to the first client; then prints\n"
+        "                      \"TRIGGERED n\" with the number that went out\n"
         "  --verbose           print \"REQ order=N param=0xPPPP length=N\" for each request\n"
         "  --list-models       print the model rows and exit\n"
         "  --help              print this text and exit\n"

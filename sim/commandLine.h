@@ -29,6 +29,7 @@ struct Options {
     std::vector<FaultPlan> faults;
     int baudLimit = 0;
     double triggerRateHz = 2.0;
+    int triggerBurst = 0; // frames sent back to back on SIGUSR1; 0: SIGUSR1 is not caught
     bool verbose = false; // one line on stdout per request received
     bool help = false;
     bool listModels = false;

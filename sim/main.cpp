@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,26 +20,43 @@ namespace
 
 int signalPipe[2] = {-1, -1};
 
-void onTerminationSignal(int)
+// A signal handler may do next to nothing: it passes the signal's number on
+// to the event loop.
+void onSignal(int signal)
 {
-    const char byte = 1;
+    const auto byte = static_cast<char>(signal);
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
+void catchSignal(int signal)
+{
+    struct sigaction action {
+    };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
 // SIGTERM and SIGINT end the event loop, so that the destructors remove the
-// symlink and close the server.
-void quitOnTerminationSignals(QCoreApplication &app)
+// symlink and close the server; SIGUSR1 runs `onTriggerSignal` when given.
+void handleSignals(QCoreApplication &app, const std::function<void()> &onTriggerSignal)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    struct sigaction action {
-    };
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, onTriggerSignal] {
+        char signal = 0;
+        if (::read(signalPipe[0], &signal, 1) != 1)
+            return;
+        if (signal == SIGUSR1)
+            onTriggerSignal();
+        else
+            app.quit();
+    });
+    catchSignal(SIGTERM);
+    catchSignal(SIGINT);
+    if (onTriggerSignal)
+        catchSignal(SIGUSR1);
 }
 
 void printLine(const QString &line)
@@ -80,9 +98,15 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // Before the first line is printed: whoever reads it may signal at once.
-    quitOnTerminationSignals(app);
     sim::Simulator simulator(sim::sensorConfigFor(options));
+    std::function<void()> onTriggerSignal;
+    if (options.triggerBurst > 0) {
+        onTriggerSignal = [&] { simulator.triggerBurst(options.triggerBurst); };
+        QObject::connect(&simulator, &sim::Simulator::triggerBurstSent,
+                         [](int frames) { printLine(QStringLiteral("TRIGGERED %1").arg(frames)); });
+    }
+    // Before the first line is printed: whoever reads it may signal at once.
+    handleSignals(app, onTriggerSignal);
     QString error;
     if (!options.eepromFile.isEmpty() && !simulator.useEepromFile(options.eepromFile, error))
         return fail(error);

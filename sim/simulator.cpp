@@ -96,9 +96,11 @@ void Simulator::attach(Endpoint *endpoint)
     raw->outbox->setBaudLimit(baudLimit_);
     connect(endpoint, &Endpoint::received, this,
             [this, raw](const QByteArray &bytes) { onReceived(*raw, bytes); });
-    connect(endpoint, &Endpoint::peerChanged, this, [raw] {
+    connect(endpoint, &Endpoint::peerChanged, this, [this, raw] {
         raw->reader.clear();
         raw->outbox->clear();
+        // The cleared output took the frames' completions with it.
+        endBurst();
     });
     channels_.push_back(std::move(channel));
 }
@@ -132,6 +134,58 @@ bool Simulator::triggerNow()
         sent = true;
     }
     return sent;
+}
+
+void Simulator::triggerBurst(int frames)
+{
+    endBurst();
+    burst_ = {frames, 0, 0, true};
+    // Two queued: while one goes out the next is ready behind it.
+    triggerNextOfBurst();
+    triggerNextOfBurst();
+    if (burst_.inFlight == 0)
+        endBurst();
+}
+
+void Simulator::triggerNextOfBurst()
+{
+    if (!burst_.running || burst_.toTrigger == 0 || !device_.externalTriggerEnabled())
+        return;
+    const auto frame = device_.triggeredFrame(elapsedSeconds());
+    for (auto &channel : channels_) {
+        if (!channel->endpoint->hasPeer())
+            continue;
+        --burst_.toTrigger;
+        ++burst_.inFlight;
+        // Queued: on an unpaced line the frame is out at once, and the next
+        // one would otherwise start inside this call, a frame deeper each time.
+        transmit(
+            *channel, frame,
+            [this] {
+                QMetaObject::invokeMethod(this, &Simulator::onBurstFrameSent, Qt::QueuedConnection);
+            },
+            0.0);
+        return;
+    }
+}
+
+void Simulator::onBurstFrameSent()
+{
+    if (!burst_.running)
+        return;
+    --burst_.inFlight;
+    ++burst_.sent;
+    triggerNextOfBurst();
+    if (burst_.inFlight == 0)
+        endBurst();
+}
+
+void Simulator::endBurst()
+{
+    if (!burst_.running)
+        return;
+    burst_.running = false;
+    emit triggerBurstSent(burst_.sent);
 }
 
 void Simulator::onReceived(Channel &channel, const QByteArray &bytes)

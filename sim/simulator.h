@@ -49,6 +49,11 @@ class Simulator : public QObject
     void setTriggerRate(double hz);
     // An edge on the trigger input: true when the sensor sent a frame for it.
     bool triggerNow();
+    // `frames` edges as fast as the line takes their frames: the next frame
+    // always waits behind the one going out, so a paced line never idles.
+    // triggerBurstSent() tells how many went out; fewer when the mode is off,
+    // nobody listens or the peer changes.
+    void triggerBurst(int frames);
 
     double elapsedSeconds() const;
 
@@ -56,6 +61,7 @@ class Simulator : public QObject
     void eepromWriteFailed(const QString &error);
     // Every whole request, before the sensor answers it.
     void requestReceived(const frame::FrameHeader &header);
+    void triggerBurstSent(int frames);
 
   private:
     struct Channel {
@@ -70,6 +76,9 @@ class Simulator : public QObject
     void transmit(Channel &channel, std::vector<uint8_t> frame, std::function<void()> afterSent,
                   double notBeforeMs);
     void saveEeprom();
+    void triggerNextOfBurst();
+    void onBurstFrameSent();
+    void endBurst();
 
     SensorDevice device_;
     FaultInjector faults_;
@@ -77,6 +86,12 @@ class Simulator : public QObject
     QTimer triggerTimer_;
     std::vector<std::unique_ptr<Channel>> channels_;
     int baudLimit_ = 0;
+    struct Burst {
+        int toTrigger = 0;
+        int inFlight = 0;
+        int sent = 0;
+        bool running = false;
+    } burst_;
     QString eepromPath_;
 };
 

@@ -1,6 +1,8 @@
 // The vk-sim command line: parsing, and the executable as scripts use it.
 
 #include "commandLine.h"
+#include "link/orders.h"
+#include "parameterFrame.h"
 #include "simClient.h"
 
 #include <QFileInfo>
@@ -40,7 +42,8 @@ TEST(SimCommandLine, OptionsShapeTheSensor)
     const auto parsed = parse("--tcp-port=0 --pty-link /tmp/x --model K-ZIR-VK-12 --fw-version 199 "
                               "--serial 42 --object static --object-width 300 --seed 9 "
                               "--fault delay:ms=100 --fault drop:count=1 --baud-limit 19200 "
-                              "--trigger-rate 5 --firmware ZPX12.V1.0 --eeprom /tmp/e");
+                              "--trigger-rate 5 --trigger-burst 300 --firmware ZPX12.V1.0 "
+                              "--eeprom /tmp/e");
     ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
     const Options &o = *parsed.options;
     EXPECT_EQ(o.tcpPort, 0);
@@ -49,6 +52,7 @@ TEST(SimCommandLine, OptionsShapeTheSensor)
     EXPECT_EQ(o.faults.size(), 2u);
     EXPECT_EQ(o.baudLimit, 19200);
     EXPECT_DOUBLE_EQ(o.triggerRateHz, 5);
+    EXPECT_EQ(o.triggerBurst, 300);
     EXPECT_EQ(o.eepromFile, "/tmp/e");
     const auto config = sensorConfigFor(o);
     EXPECT_EQ(config.model.title, "K-ZIR-VK-12");
@@ -62,9 +66,10 @@ TEST(SimCommandLine, OptionsShapeTheSensor)
 
 TEST(SimCommandLine, BadArgumentsAreRefusedWithAReason)
 {
-    for (const char *line : {"--bogus", "--tcp-port", "--tcp-port 70000", "--tcp-port x",
-                             "--model K-ZIR-VK-99", "--object flying", "--fault nothing",
-                             "--tcp-port 0", "--serial -1", "--trigger-rate -2"}) {
+    for (const char *line :
+         {"--bogus", "--tcp-port", "--tcp-port 70000", "--tcp-port x", "--model K-ZIR-VK-99",
+          "--object flying", "--fault nothing", "--tcp-port 0", "--serial -1", "--trigger-rate -2",
+          "--trigger-burst 0"}) {
         const auto parsed = parse(line);
         EXPECT_FALSE(parsed.options) << line;
         EXPECT_FALSE(parsed.error.isEmpty()) << line;
@@ -143,6 +148,31 @@ TEST_F(SimProcess, VerbosePrintsOneLinePerRequest)
     ASSERT_TRUE(client.waitForBytesWritten(5000));
     EXPECT_EQ(readLine(), "REQ order=5 param=0x0000 length=0");
     EXPECT_EQ(readLine(), "REQ order=24 param=0x1a2b length=3");
+}
+
+TEST_F(SimProcess, SigusrSendsTheTriggerBurstAndTellsHowManyWentOut)
+{
+    const quint16 port = freeLocalPort();
+    start({"--tcp-port", QString::number(port), "--trigger-rate", "0", "--trigger-burst", "3"});
+    ASSERT_EQ(readLine(), QStringLiteral("TCP 127.0.0.1:%1").arg(port));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    ParameterFrame triggered = ParameterFrame::factoryDefaults(6144);
+    triggered.set(Param::Rs232Mode, kRs232ModeExternalTrigger);
+    client.write(simtest::request(ORDER_WRITE_PARA_RAM, 0, triggered.toBytes()));
+    ASSERT_TRUE(client.waitForReadyRead(5000));
+    client.readAll();
+
+    ::kill(static_cast<pid_t>(process.processId()), SIGUSR1);
+    EXPECT_EQ(readLine(), "TRIGGERED 3");
+    QByteArray frames;
+    while (frames.size() < 3 * 44 && client.waitForReadyRead(5000))
+        frames += client.readAll();
+    ASSERT_EQ(frames.size(), 3 * 44);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(simtest::parseReply(frames.mid(i * 44))->header.order, ORDER_GET_DATA_TRIGGERED);
+    EXPECT_EQ(process.state(), QProcess::Running);
 }
 
 TEST_F(SimProcess, BusyPortEndsWithExitCode2AndOneLine)

@@ -240,6 +240,43 @@ TEST_F(SimulatorTest, TriggeredFramesGoOutOnlyInExternalTriggerMode)
     EXPECT_EQ(endpoint->sent.size(), stopped);
 }
 
+TEST_F(SimulatorTest, ATriggerBurstSendsItsFramesAndSaysHowManyWentOut)
+{
+    std::vector<int> reports;
+    QObject::connect(simulator.get(), &Simulator::triggerBurstSent,
+                     [&](int frames) { reports.push_back(frames); });
+    simulator->triggerBurst(3);
+    EXPECT_EQ(reports, std::vector<int>{0}) << "not in external-trigger mode";
+
+    writeRam(Param::Rs232Mode, kRs232ModeExternalTrigger);
+    simulator->setBaudLimit(115200);
+    endpoint->sent.clear();
+    reports.clear();
+    simulator->triggerBurst(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 2000));
+    EXPECT_EQ(reports, std::vector<int>{5});
+    QByteArray rest = endpoint->sent;
+    for (int i = 0; i < 5; ++i) {
+        const auto frame = simtest::parseReply(rest);
+        ASSERT_TRUE(frame) << "frame " << i;
+        EXPECT_EQ(frame->header.order, ORDER_GET_DATA_TRIGGERED);
+        EXPECT_TRUE(frame->dataValid);
+        rest = rest.mid(44);
+    }
+    EXPECT_TRUE(rest.isEmpty());
+
+    reports.clear();
+    simulator->triggerBurst(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endpoint->sent.size() > 5 * 44 + 2 * 44; }, 2000));
+    emit endpoint->peerChanged();
+    ASSERT_EQ(reports.size(), 1u) << "a new peer ends the burst";
+    EXPECT_GE(reports.front(), 2);
+    EXPECT_LT(reports.front(), 1000);
+    const qsizetype cut = endpoint->sent.size();
+    QTest::qWait(50);
+    EXPECT_EQ(endpoint->sent.size(), cut);
+}
+
 TEST_F(SimulatorTest, BaudRateSwitchesAfterTheReplyHasGoneOut)
 {
     simulator->setBaudLimit(115200);
