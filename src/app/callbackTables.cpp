@@ -12,6 +12,7 @@
 #include "params/parameterFrame.h"
 #include "params/parameterPage.h"
 #include "params/parameterTransfer.h"
+#include "params/videoPage.h"
 #include "recorder/recorder.h"
 #include "settings/connectionPage.h"
 #include "toolkit/controlEvents.h"
@@ -52,6 +53,7 @@ void installAllCallbacks(MainPanel &panel)
     installCallbacks(&panel, twoObjectCalibrationCallbacks());
     installCallbacks(&panel, parameterButtonCallbacks());
     installCallbacks(&panel, parameterPageCallbacks());
+    installCallbacks(&panel, videoPageCallbacks());
     installCallbacks(&panel, recorderCallbacks());
     prepareConnectionPage();
     installCallbacks(&panel, connectionPageCallbacks());

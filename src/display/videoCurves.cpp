@@ -7,6 +7,14 @@ Curve flatCurve(uint16_t videoMax, uint16_t percent)
     return curve;
 }
 
+Curve scaledCurve(const Curve &profile, uint16_t percent)
+{
+    Curve curve;
+    for (std::size_t i = 0; i < profile.size(); ++i)
+        curve[i] = static_cast<uint16_t>(static_cast<int32_t>(profile[i]) * percent / 100);
+    return curve;
+}
+
 void makeTwoLevel(Curve &profile, const Curve &reference, uint16_t videoMax)
 {
     const auto bright = static_cast<uint16_t>(videoMax - 1);

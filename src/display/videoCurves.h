@@ -10,6 +10,10 @@ using Curve = std::array<uint16_t, 256>;
 // Every value videoMax x percent / 100, integer arithmetic, quotient truncated.
 Curve flatCurve(uint16_t videoMax, uint16_t percent);
 
+// Every value of the profile x percent / 100, integer arithmetic, quotient
+// truncated: the automatic threshold a percentage would give for this profile.
+Curve scaledCurve(const Curve &profile, uint16_t percent);
+
 // The black-and-white view, in place: videoMax - 1 where the profile lies above
 // the reference curve, 0 elsewhere (a value on the curve counts as not above).
 void makeTwoLevel(Curve &profile, const Curve &reference, uint16_t videoMax);

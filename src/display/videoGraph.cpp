@@ -13,24 +13,32 @@ namespace
 
 constexpr int kProfilePlot = 0;
 constexpr int kCurvePlot = 1;
+constexpr int kPreviewPlot = 2;
+const QColor kThresholdGreen = rgb(0x008000);
 
-void prepareCurve(QCPGraph *plot, const QColor &colour)
+void prepareCurve(QCPGraph *plot, const QPen &pen)
 {
-    plot->setPen(QPen(colour));
+    plot->setPen(pen);
     plot->setLineStyle(QCPGraph::lsLine);
     plot->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
     // Every point is drawn: a narrow peak of one pixel must not be thinned away.
     plot->setAdaptiveSampling(false);
 }
 
-// The graph keeps its two plots; a drawing replaces their points.
-void ensurePlots(QCustomPlot *graph)
+// The graph keeps its profile and curve plots; a drawing replaces their points.
+// The preview plot, a hairline, exists only while a preview is shown.
+void ensurePlots(QCustomPlot *graph, bool withPreview)
 {
-    if (graph->graphCount() == 2)
-        return;
-    graph->clearGraphs();
-    prepareCurve(graph->addGraph(), rgb(0xFF0000));
-    prepareCurve(graph->addGraph(), rgb(0x008000));
+    const int count = graph->graphCount();
+    if (count != 2 && count != 3) {
+        graph->clearGraphs();
+        prepareCurve(graph->addGraph(), QPen(rgb(0xFF0000)));
+        prepareCurve(graph->addGraph(), QPen(kThresholdGreen));
+    }
+    if (withPreview && graph->graphCount() == 2)
+        prepareCurve(graph->addGraph(), QPen(kThresholdGreen, 0.0));
+    else if (!withPreview && graph->graphCount() == 3)
+        graph->removeGraph(kPreviewPlot);
 }
 
 // Points are written in place while their number stays: the video loop draws
@@ -52,15 +60,29 @@ void setPoints(QCPGraph *plot, const std::array<double, 256> &xScale, const Curv
     }
 }
 
+void drawVideo(const Curve &profile, const Curve &curve, const Curve *preview,
+               const std::array<double, 256> &xScale, int count)
+{
+    QCustomPlot *graph = mainPanel->main.GRAPHVideo;
+    const int points = std::clamp(count, 0, static_cast<int>(xScale.size()));
+    ensurePlots(graph, preview != nullptr);
+    setPoints(graph->graph(kProfilePlot), xScale, profile, points);
+    setPoints(graph->graph(kCurvePlot), xScale, curve, points);
+    if (preview)
+        setPoints(graph->graph(kPreviewPlot), xScale, *preview, points);
+    queueReplot(graph);
+}
+
 } // namespace
 
 void plotVideo(const Curve &profile, const Curve &curve, const std::array<double, 256> &xScale,
                int count)
 {
-    QCustomPlot *graph = mainPanel->main.GRAPHVideo;
-    const int points = std::clamp(count, 0, static_cast<int>(xScale.size()));
-    ensurePlots(graph);
-    setPoints(graph->graph(kProfilePlot), xScale, profile, points);
-    setPoints(graph->graph(kCurvePlot), xScale, curve, points);
-    queueReplot(graph);
+    drawVideo(profile, curve, nullptr, xScale, count);
+}
+
+void plotVideoWithPreview(const Curve &profile, const Curve &curve, const Curve &preview,
+                          const std::array<double, 256> &xScale, int count)
+{
+    drawVideo(profile, curve, &preview, xScale, count);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The video graph GRAPHVideo: an intensity profile and one threshold curve,
-// both against the same x-scale.
+// both against the same x-scale, and on request the preview of a new threshold.
 
 #include "display/videoData.h"
 
@@ -10,3 +10,7 @@
 // over the first `count` positions of the x-scale, then redraws the graph once.
 void plotVideo(const Curve &profile, const Curve &curve, const std::array<double, 256> &xScale,
                int count);
+
+// As plotVideo, with a third curve: the preview in thin dark green.
+void plotVideoWithPreview(const Curve &profile, const Curve &curve, const Curve &preview,
+                          const std::array<double, 256> &xScale, int count);

@@ -4,25 +4,15 @@
 #include "display/measurementDisplays.h"
 #include "link/hardwareInfo.h"
 #include "params/parameterFrame.h"
+#include "params/parameterHelp.h"
 #include "params/parameterLimits.h"
 #include "toolkit/controls.h"
-#include "toolkit/helpBox.h"
 #include "window/mainPanel.h"
 
-#include <algorithm>
 #include <array>
-#include <iterator>
 
 namespace
 {
-
-struct ParameterHelp {
-    const char *control;
-    int box; // 1 or 2
-    int dx;  // right of the control's right edge
-    int dy;  // above the control's top
-    const char *text;
-};
 
 constexpr ParameterHelp kHelp[] = {
     {"DROPevalmode", 1, 20, 10,
@@ -59,20 +49,6 @@ constexpr ParameterHelp kHelp[] = {
      "teach value."},
 };
 
-void toggleParameterHelp(const QWidget *control)
-{
-    const auto *help =
-        std::find_if(std::begin(kHelp), std::end(kHelp), [control](const ParameterHelp &h) {
-            return control->objectName() == QLatin1String(h.control);
-        });
-    if (help == std::end(kHelp))
-        return;
-    const QRect r = rectInWindow(control);
-    toggleHelpBox(help->box == 1 ? helpBox1() : helpBox2(),
-                  QPoint(r.left() + r.width() + help->dx, r.top() - help->dy),
-                  QString::fromLatin1(help->text));
-}
-
 // In the internal trigger modes OUT0 is the trigger output: the two-output
 // models name that item 3, the three-output models 1.
 void applyTriggerMode(int mode)
@@ -92,11 +68,7 @@ void showMm(QWidget *mainDisplay, QWidget *pageDisplay, uint16_t pixels)
 
 int helpOr(QWidget *control, Event event, Event handled, void (*handle)(QWidget *))
 {
-    if (event == handled)
-        handle(control);
-    else if (event == Event::RightClick)
-        toggleParameterHelp(control);
-    return 0;
+    return handleOrToggleHelp(kHelp, control, event, handled, handle);
 }
 
 } // namespace
@@ -144,7 +116,7 @@ int CC_NEDITTeach(QWidget *, QWidget *control, Event event)
 int CC_ParameterHelp(QWidget *, QWidget *control, Event event)
 {
     if (event == Event::RightClick)
-        toggleParameterHelp(control);
+        toggleParameterHelp(kHelp, control);
     return 0;
 }
 

@@ -102,20 +102,9 @@ void showInternalTrigger()
 
 void showDependentControls()
 {
-    auto &para = mainPanel->para;
-    const bool tolerancesFromHardware =
-        parameterFrame.hardwareMode == 1 || parameterFrame.hardwareMode == 3;
-    setDimmed(para.NEDITToleranceUP, tolerancesFromHardware);
-    setDimmed(para.NEDITToleranceLO, tolerancesFromHardware);
+    showToleranceInputs(parameterFrame.hardwareMode);
     showAnalogOutputGroup(parameterFrame.analogOutMode > 0);
     setDimmed(mainPanel->recorder.NUMinctime, parameterFrame.rs232Mode != 0);
-}
-
-void showResolutionLine()
-{
-    QWidget *box = mainPanel->calib.modelInfoBox;
-    setText(box, withLineReplaced(getText(box), kResolutionLineIndex,
-                                  resolutionLine(parameterFrame.ccdOperationMode)));
 }
 
 void showMillimetreValues()
@@ -169,6 +158,21 @@ void takeAutomaticThresholdCurve()
 
 } // namespace
 
+void showToleranceInputs(int hardwareMode)
+{
+    // Modes 1 and 3 take the tolerances from the potentiometer at the housing.
+    const bool tolerancesFromHardware = hardwareMode == 1 || hardwareMode == 3;
+    setDimmed(mainPanel->para.NEDITToleranceUP, tolerancesFromHardware);
+    setDimmed(mainPanel->para.NEDITToleranceLO, tolerancesFromHardware);
+}
+
+void showResolutionLine(uint16_t ccdOperationMode)
+{
+    QWidget *box = mainPanel->calib.modelInfoBox;
+    setText(box,
+            withLineReplaced(getText(box), kResolutionLineIndex, resolutionLine(ccdOperationMode)));
+}
+
 void collectParameters()
 {
     for (const ParameterField &field : parameterFields())
@@ -190,7 +194,7 @@ void showParameters()
     showVideoThreshold();
     showInternalTrigger();
     showDependentControls();
-    showResolutionLine();
+    showResolutionLine(parameterFrame.ccdOperationMode);
     recomputeFixedThresholdCurve();
     setPositionBarRange(mainPanel->main.GRAPHData, 1.0, model.pixelCount);
     showMillimetreValues();

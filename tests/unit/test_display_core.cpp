@@ -475,6 +475,24 @@ TEST(VideoCurves, FlatCurveTruncatesTheQuotient)
     }
 }
 
+TEST(VideoCurves, ScaledCurveTakesEachPositionsShareWithoutOverflow)
+{
+    Curve profile = rampCurve(); // 0, 4, ... 1020
+    profile[1] = 1001;
+    profile[2] = 65535; // the product needs 32 bits
+    profile[3] = 3;
+    struct Case {
+        uint16_t percent;
+        std::size_t position;
+        uint16_t expected;
+    };
+    const Case cases[] = {{50, 1, 500},   {100, 2, 65535}, {33, 3, 0},
+                          {40, 255, 408}, {0, 255, 0},     {150, 1, 1501}};
+    for (const Case &c : cases)
+        EXPECT_EQ(scaledCurve(profile, c.percent)[c.position], c.expected)
+            << c.percent << "% at " << c.position;
+}
+
 TEST(VideoCurves, TwoLevelProfileIsBrightOnlyAboveTheReference)
 {
     const Curve reference = flatCurve(1024, 50); // 512 everywhere

@@ -1,0 +1,198 @@
+#include "params/videoPage.h"
+
+#include "calib/sensorActions.h"
+#include "display/runState.h"
+#include "display/videoData.h"
+#include "display/videoGraph.h"
+#include "link/hardwareInfo.h"
+#include "link/modelTable.h"
+#include "link/orders.h"
+#include "link/transport.h"
+#include "params/parameterFrame.h"
+#include "params/parameterHelp.h"
+#include "params/parameterTransfer.h"
+#include "toolkit/controls.h"
+#include "toolkit/popups.h"
+#include "window/mainPanel.h"
+
+#include <array>
+
+namespace
+{
+
+constexpr ParameterHelp kHelp[] = {
+    {"SLIDEpower", 1, 160, 10,
+     "POWER:\nWith this slider, the power of the light-\nsource at the sensor can be set."},
+    {"DROPopMode", 1, 20, 10,
+     "CCD-OPERATION-MODE:\nWith this binary-switch the operation mode of\nthe ccd-cmos receiver "
+     "is set."},
+    {"DROPhardware", 1, 20, 10,
+     "HARDWARE OPERATION-MODE:\nDrop-down element to enable or disable \nharware components "
+     "e.g. the button or\npotentiometer at the sensor-housing."},
+    {"DROP_FilterType", 1, 20, 10,
+     "SMOOTH-VIDEO-SIGNAL:\nActivate/Deactivate digital filtering of the\nvideo-signal. A moving "
+     "average of n-th\norder is applied to the video-data."},
+    {"DROP_TrigMode", 1, 20, 10,
+     "EXT-IN0-TRIG-MODE:\nSelect a working-mode at K-ZIR-sensor\nfor external IN0 digital input "
+     "<pin3> wire of \n8-pole. female connector."},
+    {"SLIDEVideoThreshold", 1, 45, 10,
+     "V-THD:\nWith this slider, the video-threshold for\nthe calculation of the edges can be "
+     "set.\nIt is displayed by the green horiz. line!"},
+    {"DROPvthdmode", 1, 20, 10,
+     "VIDEO-THD-MODE:\nFIXED: Horizontal video-threshold is used. \nAUTO:  Video-threshold is "
+     "calculated from\nthe intensity profile."},
+    {"CBTNSaveThreshold", 1, 165, 10,
+     "REFRESH VIDEO-THD:\nWith this button the actual video-threshold\nis stored to the EEPROM "
+     "of the sensor.\nATTENTION: LIGHT-MEASURING \nSECTION MUST BE FREE !"},
+    {"BINSWTarget", 1, 55, 10,
+     "TARGET SWITCH\nSelect storage location for video-threshold.\nRAM:    store in volatile RAM "
+     "memory.\nEEPROM: store in nonvolatile EEPROM."},
+};
+
+constexpr int kThresholdFixed = 0;
+constexpr int kTargetRam = 1;
+// Time the sensor is given to compute the curve of a newly stored threshold
+// before it is asked for it.
+constexpr int kStoreSettleMs = 200;
+constexpr int kCurvePoints = 256;
+
+bool fixedThresholdMode()
+{
+    return getInt(mainPanel->video.DROPvthdmode) == kThresholdFixed;
+}
+
+void drawVideoGraph(const Curve &threshold)
+{
+    plotVideo(videoProfile, threshold, model.videoXPositions, kCurvePoints);
+}
+
+void showVideoGraph()
+{
+    setShown(mainPanel->main.GRAPHVideo, true);
+    setShown(mainPanel->main.GRAPHRaw, false);
+}
+
+// The sensor's automatic curve becomes the stored one; a failed fetch keeps
+// what was stored and leaves its message in statusText only.
+bool takeSensorCurve()
+{
+    if (fetchVideo(kVideoParamAutoThreshold) != 1)
+        return false;
+    storedThresholdCurve = autoThresholdCurve;
+    return true;
+}
+
+void previewThreshold(uint16_t percent)
+{
+    showVideoGraph();
+    if (fixedThresholdMode()) {
+        fixedThresholdCurve = flatCurve(model.videoMax, percent);
+        drawVideoGraph(fixedThresholdCurve);
+        return;
+    }
+    thresholdPreviewCurve = scaledCurve(videoProfile, percent);
+    plotVideoWithPreview(videoProfile, storedThresholdCurve, thresholdPreviewCurve,
+                         model.videoXPositions, kCurvePoints);
+}
+
+// The slider returns to the frame's percentage of the chosen mode: a position
+// not yet sent is dropped.
+void switchThresholdMode(int mode)
+{
+    auto &video = mainPanel->video;
+    if (mode == kThresholdFixed) {
+        setDimmed(video.CBTNSaveThreshold, true);
+        fixedThresholdCurve = flatCurve(model.videoMax, parameterFrame.videoThdFix);
+        setValue(video.SLIDEVideoThreshold, parameterFrame.videoThdFix);
+        drawVideoGraph(fixedThresholdCurve);
+        return;
+    }
+    // A running loop owns the link; its end enables the button for AUTO mode.
+    setDimmed(video.CBTNSaveThreshold, runState != RUN_IDLE);
+    setValue(video.SLIDEVideoThreshold, parameterFrame.videoThdAuto);
+    const bool twoLevel = getValue(mainPanel->main.TOGGButtonRaw) != 0;
+    drawVideoGraph(twoLevel ? thresholdPreviewCurve : storedThresholdCurve);
+}
+
+void storeThreshold()
+{
+    showVideoGraph();
+    if (!confirmPopup(QStringLiteral("ATTENTION!"),
+                      QStringLiteral("Laser-Light measureing section must be uncovered!")))
+        return;
+    storedThresholdCurve = thresholdPreviewCurve;
+    const auto percent = static_cast<uint16_t>(getInt(mainPanel->video.SLIDEVideoThreshold));
+    parameterFrame.videoThdAuto = percent;
+    if (getInt(mainPanel->video.BINSWTarget) == kTargetRam)
+        storeVideoThresholdRam(percent);
+    else
+        storeVideoThresholdEeprom(percent);
+    delayMs(kStoreSettleMs);
+    if (takeSensorCurve())
+        drawVideoGraph(storedThresholdCurve);
+}
+
+int helpOr(QWidget *control, Event event, Event handled, void (*handle)(QWidget *))
+{
+    return handleOrToggleHelp(kHelp, control, event, handled, handle);
+}
+
+} // namespace
+
+int CC_DROPopMode(QWidget *, QWidget *control, Event event)
+{
+    return helpOr(control, event, Event::ValueChanged, [](QWidget *c) {
+        if (familySwitchesResolution(hardwareInfo.familyCode))
+            showResolutionLine(static_cast<uint16_t>(getInt(c)));
+    });
+}
+
+int CC_DROPhardware(QWidget *, QWidget *control, Event event)
+{
+    return helpOr(control, event, Event::Commit,
+                  [](QWidget *c) { showToleranceInputs(getInt(c)); });
+}
+
+int CC_SLIDEVideoThreshold(QWidget *, QWidget *control, Event event)
+{
+    // While a loop owns the link a fetch here would share the receive buffer
+    // with the loop's own exchange; the loop keeps the graph current anyway.
+    if (event == Event::LeftClick && !fixedThresholdMode() && runState == RUN_IDLE)
+        takeSensorCurve();
+    return helpOr(control, event, Event::Commit,
+                  [](QWidget *c) { previewThreshold(static_cast<uint16_t>(getInt(c))); });
+}
+
+int CC_DROPvthdmode(QWidget *, QWidget *control, Event event)
+{
+    return helpOr(control, event, Event::Commit,
+                  [](QWidget *c) { switchThresholdMode(getInt(c)); });
+}
+
+int CC_CBTNSaveThreshold(QWidget *, QWidget *control, Event event)
+{
+    return helpOr(control, event, Event::Commit, [](QWidget *) { storeThreshold(); });
+}
+
+int CC_VideoPageHelp(QWidget *, QWidget *control, Event event)
+{
+    if (event == Event::RightClick)
+        toggleParameterHelp(kHelp, control);
+    return 0;
+}
+
+std::span<const CallbackEntry> videoPageCallbacks()
+{
+    static constexpr std::array<CallbackEntry, 9> table{{
+        {"SLIDEpower", CC_SLIDEpower},
+        {"DROPopMode", CC_DROPopMode},
+        {"DROPhardware", CC_DROPhardware},
+        {"DROP_FilterType", CC_DROP_FilterType},
+        {"DROP_TrigMode", CC_DROP_TrigMode},
+        {"SLIDEVideoThreshold", CC_SLIDEVideoThreshold},
+        {"DROPvthdmode", CC_DROPvthdmode},
+        {"CBTNSaveThreshold", CC_CBTNSaveThreshold},
+        {"BINSWTarget", CC_BINSWTarget},
+    }};
+    return table;
+}

@@ -1,0 +1,392 @@
+// The video page against the simulated sensor over TCP: the threshold preview
+// in both modes, the mode switch, storing a threshold in the sensor with the
+// curve read back, the fetch on the slider kept apart from a running loop, the
+// hardware-mode and CCD-mode dependencies and the help boxes.
+#include "panel/panelFixture.h"
+
+#include "display/runState.h"
+#include "display/videoData.h"
+#include "link/hardwareInfo.h"
+#include "link/modelCodes.h"
+#include "link/orders.h"
+#include "params/parameterFrame.h"
+
+#include <qcustomplot.h>
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+
+using paneltest::PanelTest;
+
+namespace
+{
+
+struct Request {
+    uint8_t order;
+    uint16_t param;
+    bool operator==(const Request &) const = default;
+};
+
+void PrintTo(const Request &r, std::ostream *os)
+{
+    *os << "order " << int(r.order) << " param " << r.param;
+}
+
+const Request kFetchSensorCurve{ORDER_GET_VIDEO, kVideoParamAutoThreshold};
+
+QCustomPlot *videoGraph()
+{
+    return mainPanel->main.GRAPHVideo;
+}
+
+// The values of one plot of the video graph as drawn.
+std::vector<uint16_t> plotted(int plot)
+{
+    std::vector<uint16_t> values;
+    const auto data = videoGraph()->graph(plot)->data();
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+        values.push_back(static_cast<uint16_t>(it->value));
+    return values;
+}
+
+std::vector<uint16_t> valuesOf(const Curve &curve)
+{
+    return {curve.begin(), curve.end()};
+}
+
+template <typename Sensor> std::vector<uint16_t> valuesOf(const Sensor &curve)
+{
+    return {curve.begin(), curve.end()};
+}
+
+QString resolutionLineShown()
+{
+    return getText(mainPanel->calib.modelInfoBox).split(QLatin1Char('\n')).value(3);
+}
+
+} // namespace
+
+class VideoPageTest : public PanelTest
+{
+  protected:
+    // The window after start-up against a sensor of this model, on the video page.
+    void identify(const char *modelTitle = "K-ZIR-VK-DUNO-50")
+    {
+        const ModelCode *code = findModelCode(modelTitle);
+        ASSERT_NE(code, nullptr);
+        startTcpSimulator(sim::SensorConfig::forModel(*code));
+        writeTcpSettings(tcpPort);
+        QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
+                         [this](const frame::FrameHeader &h) {
+                             requests.push_back({h.order, h.param});
+                         });
+        ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        mainPanel->main.TABmain->setCurrentWidget(mainPanel->videoPage);
+        mainPanel->show();
+        requests.clear();
+    }
+
+    sim::SensorDevice &sensor() { return simulator->device(); }
+
+    static void chooseThresholdMode(int mode) { choose(mainPanel->video.DROPvthdmode, mode); }
+    // The user moves the slider to `percent`, wherever it stood before.
+    static void slideThreshold(int percent)
+    {
+        QSlider *slider = mainPanel->video.SLIDEVideoThreshold;
+        setValue(slider, percent == slider->minimum() ? slider->maximum() : slider->minimum());
+        enter(slider, percent);
+    }
+    // The mouse goes down on the slider and up again where it went down.
+    static void pressThresholdSlider()
+    {
+        QSlider *slider = mainPanel->video.SLIDEVideoThreshold;
+        const QPoint at(slider->width() / 2, slider->height() / 2);
+        QTest::mousePress(slider, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, at);
+    }
+
+    // The save button in AUTO mode with the slider at `percent` and the
+    // target switch at `target` (1 RAM, 2 EEPROM).
+    void prepareStore(int percent, int target)
+    {
+        chooseThresholdMode(1);
+        slideThreshold(percent);
+        setValue(mainPanel->video.BINSWTarget, target);
+        setDimmed(mainPanel->video.BINSWTarget, false);
+        ASSERT_TRUE(mainPanel->video.CBTNSaveThreshold->isEnabled());
+        requests.clear();
+    }
+
+    std::vector<Request> requests; // every request the sensor received, in order
+};
+
+TEST_F(VideoPageTest, SliderPreviewsTheThresholdOfItsMode)
+{
+    identify();
+    ASSERT_EQ(model.videoMax, 1024);
+    const ParameterFrame before = parameterFrame;
+    videoProfile.fill(1001);
+    videoProfile[7] = 0;
+    setShown(mainPanel->main.GRAPHRaw, true);
+    setShown(videoGraph(), false);
+
+    chooseThresholdMode(0);
+    slideThreshold(40);
+    EXPECT_TRUE(videoGraph()->isVisible());
+    EXPECT_FALSE(mainPanel->main.GRAPHRaw->isVisible());
+    EXPECT_EQ(valuesOf(fixedThresholdCurve), std::vector<uint16_t>(256, 409));
+    ASSERT_EQ(videoGraph()->graphCount(), 2);
+    EXPECT_EQ(plotted(0), valuesOf(videoProfile));
+    EXPECT_EQ(plotted(1), valuesOf(fixedThresholdCurve));
+
+    chooseThresholdMode(1);
+    const Curve stored = storedThresholdCurve;
+    slideThreshold(50);
+    std::vector<uint16_t> preview(256, 500);
+    preview[7] = 0;
+    EXPECT_EQ(valuesOf(thresholdPreviewCurve), preview);
+    EXPECT_EQ(storedThresholdCurve, stored);
+    // The profile, the stored automatic curve and the preview as a hairline.
+    ASSERT_EQ(videoGraph()->graphCount(), 3);
+    EXPECT_EQ(plotted(0), valuesOf(videoProfile));
+    EXPECT_EQ(plotted(1), valuesOf(stored));
+    EXPECT_EQ(plotted(2), preview);
+    for (int plot : {1, 2})
+        EXPECT_EQ(videoGraph()->graph(plot)->pen().color(), QColor(0, 128, 0)) << plot;
+    EXPECT_EQ(videoGraph()->graph(0)->pen().color(), QColor(255, 0, 0));
+    EXPECT_LT(videoGraph()->graph(2)->pen().widthF(), videoGraph()->graph(1)->pen().widthF());
+
+    // The next ordinary drawing shows two curves again.
+    chooseThresholdMode(0);
+    EXPECT_EQ(videoGraph()->graphCount(), 2);
+    // The percentages reach the frame only with the next SEND.
+    EXPECT_EQ(parameterFrame.videoThdFix, before.videoThdFix);
+    EXPECT_EQ(parameterFrame.videoThdAuto, before.videoThdAuto);
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(VideoPageTest, ModeSwitchPutsTheSliderBackToTheFramesValue)
+{
+    identify();
+    parameterFrame.videoThdFix = 30;
+    parameterFrame.videoThdAuto = 70;
+    auto &video = mainPanel->video;
+    struct Case {
+        int mode;
+        bool twoLevel;
+        int slider;
+        bool saveEnabled;
+        uint16_t drawn;
+    };
+    const Case cases[] = {
+        {0, false, 30, false, 307}, // 1024 x 30 / 100
+        {1, false, 70, true, 222},
+        {1, true, 70, true, 333},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " two-level " << c.twoLevel);
+        chooseThresholdMode(1 - c.mode);
+        slideThreshold(85); // moved but not sent
+        storedThresholdCurve.fill(222);
+        thresholdPreviewCurve.fill(333);
+        setValue(mainPanel->main.TOGGButtonRaw, c.twoLevel);
+        chooseThresholdMode(c.mode);
+        EXPECT_EQ(getInt(video.SLIDEVideoThreshold), c.slider);
+        EXPECT_EQ(video.CBTNSaveThreshold->isEnabled(), c.saveEnabled);
+        ASSERT_EQ(videoGraph()->graphCount(), 2);
+        EXPECT_EQ(plotted(1), std::vector<uint16_t>(256, c.drawn));
+    }
+    EXPECT_EQ(parameterFrame.videoThdFix, 30);
+    EXPECT_EQ(parameterFrame.videoThdAuto, 70);
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(VideoPageTest, SavedThresholdGoesToTheChosenMemoryAndItsCurveIsReadBack)
+{
+    identify();
+    const std::pair<int, Request> cases[] = {{1, {ORDER_VTHD_TO_RAM, 55}},
+                                             {2, {ORDER_VTHD_TO_EEPROM, 45}}};
+    for (const auto &[target, store] : cases) {
+        SCOPED_TRACE(target);
+        const auto oldCurve = valuesOf(sensor().autoThresholdCurve());
+        prepareStore(store.param, target);
+        popups.confirmAnswers = {true};
+        click(mainPanel->video.CBTNSaveThreshold);
+
+        EXPECT_TRUE(
+            popups.wasShown("ATTENTION!", "Laser-Light measureing section must be uncovered!"));
+        EXPECT_EQ(requests, (std::vector<Request>{store, kFetchSensorCurve}));
+        EXPECT_EQ(parameterFrame.videoThdAuto, store.param);
+        const auto newCurve = valuesOf(sensor().autoThresholdCurve());
+        EXPECT_NE(newCurve, oldCurve);
+        EXPECT_EQ(valuesOf(storedThresholdCurve), newCurve);
+        ASSERT_EQ(videoGraph()->graphCount(), 2);
+        EXPECT_EQ(plotted(1), newCurve);
+        EXPECT_EQ(statusLineText(), target == 1 ? "SAVE video-threshold to RAM ... -> Ok!"
+                                                : "SAVE video-threshold to EEPROM ... -> Ok!");
+    }
+}
+
+TEST_F(VideoPageTest, DecliningTheConfirmationSendsNothing)
+{
+    identify();
+    prepareStore(60, 2);
+    const uint16_t frameValue = parameterFrame.videoThdAuto;
+    const Curve stored = storedThresholdCurve;
+    setShown(mainPanel->main.GRAPHRaw, true);
+    setShown(videoGraph(), false);
+    popups.confirmAnswers = {false};
+    click(mainPanel->video.CBTNSaveThreshold);
+
+    EXPECT_TRUE(popups.wasShown("ATTENTION!", "Laser-Light measureing section must be uncovered!"));
+    QTest::qWait(50);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(parameterFrame.videoThdAuto, frameValue);
+    EXPECT_EQ(storedThresholdCurve, stored);
+    EXPECT_TRUE(videoGraph()->isVisible());
+    EXPECT_FALSE(mainPanel->main.GRAPHRaw->isVisible());
+}
+
+TEST_F(VideoPageTest, AFailedStoreStillFetchesAndAFailedFetchKeepsThePreview)
+{
+    identify();
+    prepareStore(65, 2);
+    const Curve preview = thresholdPreviewCurve;
+    simulator->setFault({sim::FaultKind::ErrorReply});
+    popups.confirmAnswers = {true};
+    click(mainPanel->video.CBTNSaveThreshold);
+
+    EXPECT_EQ(requests, (std::vector<Request>{{ORDER_VTHD_TO_EEPROM, 65}, kFetchSensorCurve}));
+    EXPECT_EQ(statusLineText(), "VTHD-Write-Error:Timeout TCP-Server-error!");
+    EXPECT_EQ(storedThresholdCurve, preview);
+    EXPECT_EQ(parameterFrame.videoThdAuto, 65);
+}
+
+TEST_F(VideoPageTest, SliderPressFetchesTheSensorCurveOnlyWhileTheLinkIsFree)
+{
+    identify();
+    chooseThresholdMode(1);
+    Curve untouched;
+    untouched.fill(1);
+    storedThresholdCurve = untouched;
+
+    // During a video loop the loop owns the link: the press fetches nothing,
+    // the loop goes on and the save button waits for its end.
+    int pressesInLoop = 0;
+    bool loopWentOn = true;
+    bool saveOfferedInLoop = false;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (runState != RUN_ACTIVE)
+            return;
+        if (pressesInLoop == 5) {
+            click(mainPanel->main.BTNStop);
+            return;
+        }
+        if (pressesInLoop == 0) {
+            // Back to AUTO mid-loop: the save button stays with the loop.
+            chooseThresholdMode(0);
+            chooseThresholdMode(1);
+            saveOfferedInLoop = mainPanel->video.CBTNSaveThreshold->isEnabled();
+        }
+        pressThresholdSlider();
+        ++pressesInLoop;
+        loopWentOn = loopWentOn && runState == RUN_ACTIVE;
+    });
+    timer.start();
+    click(mainPanel->main.BTNVideo);
+    timer.stop();
+    EXPECT_EQ(pressesInLoop, 5);
+    EXPECT_TRUE(loopWentOn);
+    EXPECT_FALSE(saveOfferedInLoop);
+    EXPECT_TRUE(mainPanel->video.CBTNSaveThreshold->isEnabled());
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), kFetchSensorCurve), 0);
+    EXPECT_EQ(statusLineText(), "Data-Transfer Stopped!");
+    EXPECT_EQ(storedThresholdCurve, untouched);
+
+    // Idle: the press takes the sensor's curve and draws nothing.
+    requests.clear();
+    const QString status = statusLineText();
+    pressThresholdSlider();
+    EXPECT_EQ(requests, std::vector<Request>{kFetchSensorCurve});
+    EXPECT_EQ(valuesOf(storedThresholdCurve), valuesOf(sensor().autoThresholdCurve()));
+    EXPECT_EQ(statusLineText(), status);
+
+    // FIXED mode has no sensor curve to take.
+    chooseThresholdMode(0);
+    requests.clear();
+    pressThresholdSlider();
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(VideoPageTest, HardwareModesWithThePotentiometerDimTheTolerances)
+{
+    identify();
+    auto &para = mainPanel->para;
+    for (const auto &[mode, dimmed] : {std::pair{1, true}, {0, false}, {3, true}, {2, false}}) {
+        choose(mainPanel->video.DROPhardware, mode);
+        EXPECT_EQ(para.NEDITToleranceUP->isEnabled(), !dimmed) << mode;
+        EXPECT_EQ(para.NEDITToleranceLO->isEnabled(), !dimmed) << mode;
+    }
+}
+
+TEST_F(VideoPageTest, CcdModeRewritesTheResolutionLineOfSwitchingFamilies)
+{
+    identify("K-ZIR-VK-DUNO-50");
+    QComboBox *ccdMode = mainPanel->video.DROPopMode;
+    setRingItems(ccdMode, {{"NORMAL-SPEED", 1}, {"DOUBLE-SPEED", 2}, {"QUAD-SPEED", 4}});
+    const std::pair<int, const char *> cases[] = {{4, "resolution    = +/- 32 µm"},
+                                                  {2, "resolution    = +/- 16 µm"},
+                                                  {1, "resolution    = +/- 8 µm"}};
+    for (const auto &[mode, line] : cases) {
+        choose(ccdMode, mode);
+        EXPECT_EQ(resolutionLineShown(), QString::fromUtf8(line)) << mode;
+    }
+    EXPECT_EQ(getText(mainPanel->calib.modelInfoBox).split('\n').value(0),
+              "-------- K-ZIR-VK-DUNO-50 --------");
+}
+
+TEST_F(VideoPageTest, CcdModeLeavesTheResolutionLineOfOtherFamilies)
+{
+    identify("K-ZIR-VK-8");
+    const QString before = getText(mainPanel->calib.modelInfoBox);
+    QComboBox *ccdMode = mainPanel->video.DROPopMode;
+    setRingItems(ccdMode, {{"NORMAL-SPEED", 1}, {"DOUBLE-SPEED", 2}, {"QUAD-SPEED", 4}});
+    for (int mode : {4, 2})
+        choose(ccdMode, mode);
+    EXPECT_EQ(getText(mainPanel->calib.modelInfoBox), before);
+}
+
+TEST_F(VideoPageTest, HelpBoxesToggleBesideTheirControl)
+{
+    identify();
+    auto &v = mainPanel->video;
+    const std::tuple<QWidget *, int, int, const char *> cases[] = {
+        {v.SLIDEpower, 160, 10, "POWER:\nWith this slider"},
+        {v.DROPopMode, 20, 10, "CCD-OPERATION-MODE:\n"},
+        {v.DROPhardware, 20, 10, "HARDWARE OPERATION-MODE:\n"},
+        {v.DROP_FilterType, 20, 10, "SMOOTH-VIDEO-SIGNAL:\n"},
+        {v.DROP_TrigMode, 20, 10, "EXT-IN0-TRIG-MODE:\n"},
+        {v.SLIDEVideoThreshold, 45, 10, "V-THD:\n"},
+        {v.DROPvthdmode, 20, 10, "VIDEO-THD-MODE:\n"},
+        {v.CBTNSaveThreshold, 165, 10, "REFRESH VIDEO-THD:\n"},
+        {v.BINSWTarget, 55, 10, "TARGET SWITCH\nSelect storage location"},
+    };
+    QLabel *box = mainPanel->main.helpBox1;
+    for (const auto &[control, dx, dy, start] : cases) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        setDimmed(control, false);
+        rightClick(control);
+        ASSERT_TRUE(box->isVisible());
+        EXPECT_TRUE(box->text().startsWith(QLatin1String(start)));
+        const QRect r = rectInWindow(control);
+        EXPECT_EQ(box->pos(), QPoint(r.left() + r.width() + dx, r.top() - dy));
+        rightClick(control);
+        EXPECT_FALSE(box->isVisible());
+    }
+    EXPECT_FALSE(mainPanel->main.helpBox2->isVisible());
+    EXPECT_TRUE(requests.empty());
+}
