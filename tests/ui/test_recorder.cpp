@@ -20,6 +20,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <utility>
 
 using paneltest::PanelTest;
 
@@ -300,6 +301,28 @@ TEST_P(TriggeredRecordingTest, TakesTheSoundTriggeredFramesPastNoiseAndDamage)
     EXPECT_GT(tap->size(), triggers * 44);
     sound.resize(15);
     EXPECT_EQ(lines, sound);
+}
+
+TEST_F(RecorderTest, ABurstLargerThanTheReceiveBufferIsRecordedWhole)
+{
+    // 120 frames back to back are more than twice the receive buffer: what
+    // does not fit waits in the port and must be fetched once there is room.
+    constexpr int kFrames = 120;
+    startTappedTcpSimulator();
+    startIdentified();
+    selectTriggeredMode();
+    setRecording(kFrames, 0.5);
+    bool burst = false;
+    recordWhile([&] {
+        if (!std::exchange(burst, true))
+            simulator->triggerBurst(kFrames);
+    });
+
+    EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER COMPLETED!"));
+    EXPECT_EQ(getInt(mainPanel->recorder.NUMSampleCount), kFrames);
+    std::vector<Values> sound = soundFrames(*tap, ORDER_GET_DATA_TRIGGERED);
+    ASSERT_EQ(sound.size(), static_cast<std::size_t>(kFrames));
+    EXPECT_EQ(sampleLines(fileBytes(recordPath)), sound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recorder, TriggeredRecordingTest, testing::Values(true, false),
