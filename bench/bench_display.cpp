@@ -59,6 +59,7 @@ namespace
 
 using bench::cpuSecondsUsed;
 using bench::Exchange;
+using bench::fail;
 
 constexpr int kBaud = 115200;
 constexpr double kBitsPerByte = 10.0;
@@ -209,12 +210,6 @@ void printRow(const Case &c, const Figures &program, const Figures &bare)
     }
     std::printf("%11.3f %7.1f %8.1f\n", program.cpuPer1000, program.cpuPercent,
                 program.allocationsPerCycle);
-}
-
-int fail(const char *what, const QString &detail)
-{
-    std::fprintf(stderr, "%s: %s\n", what, qPrintable(detail));
-    return 2;
 }
 
 } // namespace

@@ -240,12 +240,6 @@ void printTable(int samples, const Recorded &byInterval, const Burst &burst)
                 burst.unreadBytes, static_cast<double>(burst.unreadBytes) / kTriggeredFrameBytes);
 }
 
-int fail(const char *what, const QString &detail)
-{
-    std::fprintf(stderr, "%s: %s\n", what, qPrintable(detail));
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -268,15 +262,15 @@ int main(int argc, char *argv[])
          QString::number(kBaud), QStringLiteral("--trigger-rate"), QStringLiteral("0"),
          QStringLiteral("--trigger-burst"), QString::number(frames)});
     if (!where)
-        return fail("vk-sim did not start", simProgram);
+        return bench::fail("vk-sim did not start", simProgram);
 
     QTemporaryDir dir;
     const QString settingsFile = dir.filePath(QStringLiteral("VK-Divor.ini"));
     if (!bench::writeTcpSettings(settingsFile, where->tcpPort))
-        return fail("cannot write the settings file", settingsFile);
+        return bench::fail("cannot write the settings file", settingsFile);
     setPopupHandler(&popups);
     if (!bench::startProgram(settingsFile))
-        return fail("the program did not identify the simulated sensor", statusText);
+        return bench::fail("the program did not identify the simulated sensor", statusText);
 
     const Recorded byInterval =
         recordByInterval(dir.filePath(QStringLiteral("STATIC.DAT")), samples);

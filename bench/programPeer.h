@@ -17,6 +17,8 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
+
 namespace bench
 {
 
@@ -29,6 +31,13 @@ inline double cpuSecondsUsed()
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A failure that ends the benchmark: what and why on standard error; exit code 2.
+inline int fail(const char *what, const QString &detail)
+{
+    std::fprintf(stderr, "%s: %s\n", what, qPrintable(detail));
+    return 2;
 }
 
 // The settings file the program reads at start-up, pointing at the simulator.
@@ -45,10 +54,7 @@ inline bool writeTcpSettings(const QString &path, quint16 port)
 // is identified.
 inline bool startProgram(const QString &settingsFile)
 {
-    mainPanel = new MainPanel;
-    initHelpBoxes(mainPanel->main.helpBox1, mainPanel->main.helpBox2);
-    installAllCallbacks(*mainPanel);
-    connectStatusToWindow();
+    createMainWindow();
     settingsPath = settingsFile;
     return startUp() == 1;
 }

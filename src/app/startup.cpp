@@ -42,6 +42,14 @@ bool windowIsComplete(const MainPanel &panel)
 
 } // namespace
 
+void createMainWindow()
+{
+    mainPanel = new MainPanel;
+    initHelpBoxes(mainPanel->main.helpBox1, mainPanel->main.helpBox2);
+    installAllCallbacks(*mainPanel);
+    connectStatusToWindow();
+}
+
 int startUp()
 {
     initState();
@@ -68,12 +76,9 @@ int runProgram(int argc, char **argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("VK-Divor"));
     app.setOrganizationName(QStringLiteral("K-ZIR"));
-    mainPanel = new MainPanel;
+    createMainWindow();
     if (!windowIsComplete(*mainPanel))
         return -1;
-    initHelpBoxes(mainPanel->main.helpBox1, mainPanel->main.helpBox2);
-    installAllCallbacks(*mainPanel);
-    connectStatusToWindow();
     closeWindowOnTerminationSignals(mainPanel);
     settingsPath = settingsFilePath();
     startUp();

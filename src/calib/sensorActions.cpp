@@ -77,17 +77,6 @@ void applyTeachValue(uint16_t teachValue)
     setPositionBarCursor(mainPanel->main.GRAPHData, kTeachCursor, teachValue, kTeachCursorY);
 }
 
-// While a loop owns the link the request waits for the end of its current cycle.
-void runOrDefer(int (*action)(), int *pending)
-{
-    if (runState == RUN_IDLE) {
-        action();
-        *pending = 0;
-    } else {
-        *pending = 1;
-    }
-}
-
 } // namespace
 
 int teachSetpoint()
@@ -122,7 +111,7 @@ int CC_ButtonTeach(QWidget *, QWidget *control, Event event)
         pendingTeach = 1;
         break;
     case Event::Commit:
-        runOrDefer(teachSetpoint, &pendingTeach);
+        runOrDefer([] { teachSetpoint(); }, pendingTeach);
         break;
     case Event::RightClick: {
         const QRect r = rectInWindow(control);
@@ -140,7 +129,7 @@ int CC_ButtonReset(QWidget *, QWidget *control, Event event)
 {
     switch (event) {
     case Event::Commit:
-        runOrDefer(resetOutputs, &pendingReset);
+        runOrDefer([] { resetOutputs(); }, pendingReset);
         break;
     case Event::RightClick: {
         const QRect r = rectInWindow(control);

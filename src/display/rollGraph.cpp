@@ -14,9 +14,6 @@
 namespace
 {
 
-// The axis of the newest record; applied when the graph is next drawn.
-RollAxis pendingAxis;
-
 // Sample k (0 the oldest) stands at x = k + 1, so the newest is at the right end.
 void fillKeys(QCPGraph *trace)
 {
@@ -48,7 +45,8 @@ void drawHistory(QCustomPlot *graph)
         for (auto point = data->begin(); point != data->end(); ++point, ++k)
             point->value = rollHistory[static_cast<std::size_t>(kRollTraceCount * k + t)];
     }
-    applyAxis(graph, pendingAxis);
+    const bool zoom = getValue(mainPanel->main.TOGGButtonZoom) != 0;
+    applyAxis(graph, rollAxis(dataRecord, parameterFrame, model, mmMode, zoom));
 }
 
 } // namespace
@@ -76,8 +74,7 @@ void setRollGraphTraces(QCustomPlot *graph)
 
 void updateRollGraph()
 {
-    const bool zoom = getValue(mainPanel->main.TOGGButtonZoom) != 0;
     appendRollSample(rollHistory, rollSample(dataRecord, parameterFrame, model, mmMode));
-    pendingAxis = rollAxis(dataRecord, parameterFrame, model, mmMode, zoom);
+    // The axis follows the newest record when the graph is drawn.
     queueReplot(mainPanel->main.GRAPHRaw, drawHistory);
 }

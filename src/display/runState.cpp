@@ -15,3 +15,13 @@ void resetRunState()
     pendingSend = pendingGet = pendingTeach = pendingReset = 0;
     pendingCalibStart = pendingCalibStore = pendingCalibStop = 0;
 }
+
+void runOrDefer(void (*action)(), int &pending)
+{
+    if (runState == RUN_IDLE) {
+        action();
+        pending = 0;
+    } else {
+        pending = 1;
+    }
+}

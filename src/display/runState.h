@@ -13,3 +13,7 @@ extern int pendingCalibStore;
 extern int pendingCalibStop;
 
 void resetRunState();
+
+// With no loop on the link the action runs at once and its request is
+// cleared; otherwise the request is left for the loop to serve after its cycle.
+void runOrDefer(void (*action)(), int &pending);

@@ -86,27 +86,6 @@ bool loadFromChosenFile()
     return true;
 }
 
-// While a loop owns the link the request waits for the loop's next cycle.
-void sendOrDefer()
-{
-    if (runState == RUN_IDLE) {
-        sendParameterFrame(memoryTarget);
-        pendingSend = 0;
-    } else {
-        pendingSend = 1;
-    }
-}
-
-void getOrDefer()
-{
-    if (runState == RUN_IDLE) {
-        getParameterFrame(memoryTarget);
-        pendingGet = 0;
-    } else {
-        pendingGet = 1;
-    }
-}
-
 // Exactly one of the three radio buttons is on and memoryTarget names it.
 void selectTarget(MainPanel &window, uint16_t target)
 {
@@ -138,7 +117,7 @@ int CC_BTNSend(QWidget *, QWidget *control, Event event)
         if (memoryTarget == TARGET_FILE)
             saveToChosenFile();
         else
-            sendOrDefer();
+            runOrDefer([] { sendParameterFrame(memoryTarget); }, pendingSend);
         break;
     case Event::RightClick:
         toggleButtonHelp(control, kSendHelp);
@@ -157,7 +136,7 @@ int CC_BTNGet(QWidget *, QWidget *control, Event event)
         break;
     case Event::Commit:
         if (memoryTarget != TARGET_FILE || loadFromChosenFile())
-            getOrDefer();
+            runOrDefer([] { getParameterFrame(memoryTarget); }, pendingGet);
         break;
     case Event::RightClick:
         toggleButtonHelp(control, kGetHelp);

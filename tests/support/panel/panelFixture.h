@@ -96,10 +96,7 @@ class PanelTest : public ::testing::Test
     {
         ASSERT_TRUE(dir.isValid());
         quitRequest = 0;
-        mainPanel = new MainPanel;
-        initHelpBoxes(mainPanel->main.helpBox1, mainPanel->main.helpBox2);
-        installAllCallbacks(*mainPanel);
-        connectStatusToWindow();
+        createMainWindow();
         setPopupHandler(&popups);
         settingsPath = dir.filePath(QStringLiteral("VK-Divor.ini"));
     }
