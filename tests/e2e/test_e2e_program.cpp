@@ -4,6 +4,7 @@
 // pointer clicks and the accessibility bus (windowDriver.py).
 
 #include "app/panelCallbacks.h"
+#include "deviceServer.h"
 #include "link/frameCodec.h"
 #include "link/orders.h"
 #include "simClient.h"
@@ -16,8 +17,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,6 +33,9 @@
 
 namespace
 {
+
+using testsupport::findTool;
+using testsupport::freeLocalPort;
 
 // Sanitizer builds on a loaded machine start slowly: limits for "must happen".
 constexpr int kStartLimitMs = 30000;
@@ -55,19 +57,6 @@ template <typename Pred> bool waitFor(Pred done, int limitMs)
     while (!done() && clock.elapsed() < limitMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
-}
-
-quint16 freeLocalPort()
-{
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
-}
-
-QString findTool(const QString &name)
-{
-    const QString found = QStandardPaths::findExecutable(name);
-    return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"}) : found;
 }
 
 // A child process that is always ended and waited for, also when a test fails.
@@ -267,7 +256,7 @@ class ProgramTest : public ::testing::Test
     quint16 simPort = 0;
     // Declared in the order they start: the program ends first.
     Child simulator{"vk-sim"};
-    Child ser2net{"ser2net"};
+    testsupport::DeviceServer ser2net;
     Child program{"vk-divor"};
 };
 
@@ -286,37 +275,6 @@ void PrintTo(const LinkCase &linkCase, std::ostream *out)
 class ProgramOverLink : public ProgramTest, public ::testing::WithParamInterface<LinkCase>
 {
   protected:
-    // ser2net on a free local port, serving `device` at 115200n81 without
-    // modem control; waits until it accepts connections.
-    quint16 startSer2net(const QString &device)
-    {
-        const QString binary = findTool("ser2net");
-        const quint16 port = freeLocalPort();
-        const QString config = dir.filePath("ser2net.yaml");
-        QFile file(config);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("%YAML 1.1\n---\nconnection: &sensor\n"
-                                  "    accepter: tcp,127.0.0.1,%1\n"
-                                  "    connector: serialdev,%2,115200n81,local\n"
-                                  "    enable: on\n"
-                                  "    options:\n"
-                                  "      kickolduser: true\n")
-                       .arg(port)
-                       .arg(device)
-                       .toLocal8Bit());
-        file.close();
-        ser2net.start(binary, {"-n", "-c", config, "-P", dir.filePath("ser2net.pid")});
-        const bool listening = waitFor(
-            [&] {
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress::LocalHost, port);
-                return probe.waitForConnected(1000) || !ser2net.running();
-            },
-            kStartLimitMs);
-        EXPECT_TRUE(listening && ser2net.running()) << ser2net.report().toStdString();
-        return port;
-    }
-
     // Starts the sensor side of the link and returns the program's settings
     // for it, with the lines that must survive the program's rewrite.
     std::pair<QByteArray, QStringList> startLink(Link link)
@@ -333,7 +291,10 @@ class ProgramOverLink : public ProgramTest, public ::testing::WithParamInterface
                      QStringLiteral("COM%1 = \"%2\"").arg(kSimComPort).arg(device)}};
         }
         case Link::Ser2net: {
-            const quint16 port = startSer2net(startPtySimulator());
+            const QString device = startPtySimulator();
+            EXPECT_TRUE(ser2net.start(device, dir.path(), kStartLimitMs))
+                << ser2net.report().toStdString();
+            const quint16 port = ser2net.port();
             return {tcpSettings(port),
                     {"COMM TYPE = 1", QStringLiteral("PORT NUMBER = \"%1\"").arg(port)}};
         }
@@ -344,7 +305,7 @@ class ProgramOverLink : public ProgramTest, public ::testing::WithParamInterface
 
 TEST_P(ProgramOverLink, IdentifiesTheSensorAndEndsCleanlyOnSigterm)
 {
-    if (GetParam().link == Link::Ser2net && findTool("ser2net").isEmpty())
+    if (GetParam().link == Link::Ser2net && !testsupport::DeviceServer::installed())
         GTEST_SKIP() << "ser2net is not installed";
     const auto [settings, keptLines] = startLink(GetParam().link);
     ASSERT_FALSE(HasFailure());

@@ -4,6 +4,7 @@
 // lost link and a full disk keep every line written; a recording waits for a
 // running loop; and the page's own controls.
 #include "panel/panelFixture.h"
+#include "panel/sensorTap.h"
 
 #include "calib/calibrationData.h"
 #include "display/runState.h"
@@ -23,46 +24,12 @@
 #include <utility>
 
 using paneltest::PanelTest;
+using sensortap::soundFrames;
+using sensortap::Tapped;
+using sensortap::Values;
 
 namespace
 {
-
-// An endpoint that keeps a copy of every byte the sensor sends.
-template <typename Endpoint> class Tapped : public Endpoint
-{
-  public:
-    void send(const QByteArray &bytes) override
-    {
-        sent += bytes;
-        Endpoint::send(bytes);
-    }
-    QByteArray sent;
-};
-
-// The five values a line holds, in the line's order.
-using Values = std::array<int64_t, 5>;
-
-// Every sound frame of this order in what the sensor sent, found by trying
-// every position: the values the recorder should have taken.
-std::vector<Values> soundFrames(const QByteArray &sent, uint8_t order)
-{
-    const auto *b = reinterpret_cast<const uint8_t *>(sent.constData());
-    const std::size_t n = static_cast<std::size_t>(sent.size());
-    std::vector<Values> frames;
-    for (std::size_t at = 0; at + 8 <= n; ++at) {
-        const std::span<const uint8_t, 8> head(b + at, 8);
-        if (!frame::headerIsValid(head))
-            continue;
-        const frame::FrameHeader h = frame::decodeHeader(head);
-        if (h.order != order || h.length < 12 || at + 8 + h.length > n ||
-            frame::crc8(std::span<const uint8_t>(b + at + 8, h.length)) != h.dataCrc)
-            continue;
-        const std::span<const uint8_t> d(b + at + 8, h.length);
-        frames.push_back({frame::getU16(d, 4), frame::getU16(d, 0), frame::getU16(d, 2),
-                          frame::getU16(d, 6), frame::getI32(d, 8)});
-    }
-    return frames;
-}
 
 QByteArray fileBytes(const QString &path)
 {
