@@ -15,6 +15,7 @@
 #include "params/videoPage.h"
 #include "recorder/recorder.h"
 #include "settings/connectionPage.h"
+#include "settings/reconnect.h"
 #include "toolkit/controlEvents.h"
 #include "window/mainPanel.h"
 
@@ -48,6 +49,7 @@ void installAllCallbacks(MainPanel &panel)
     installCallbacks(&panel, runLoopCallbacks());
     installCallbacks(&panel, videoLoopCallbacks());
     installDeferredRequests();
+    installReconnect();
     installCallbacks(&panel, calibDataPageCallbacks());
     installCallbacks(&panel, sensorActionCallbacks());
     installCallbacks(&panel, twoObjectCalibrationCallbacks());

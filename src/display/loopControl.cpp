@@ -18,6 +18,7 @@ namespace
 {
 
 DeferredRequestHandlers handlers;
+void (*linkLossHandler)(void (*)()) = nullptr;
 // Alternates from record to record: the status line's sign of life.
 int arrowToggle = 0;
 
@@ -121,7 +122,7 @@ void endLoopOnFailure(const LinkOutcome &outcome, FailureView view)
         showStatusLine(failureText(LinkOperation::Command, sensorLink.commType));
 }
 
-void finishLoop(const LinkOutcome &lastOutcome)
+void finishLoop(const LinkOutcome &lastOutcome, void (*restartLoop)())
 {
     // The loop's last words are its own: a sign of life still queued must not follow them.
     signOfLife()->cancel();
@@ -129,6 +130,13 @@ void finishLoop(const LinkOutcome &lastOutcome)
     stopTransfer();
     if (lastOutcome.result == LinkResult::Busy)
         showStatusLine(statusText);
+    if (runState == RUN_FAILED && linkLossHandler)
+        linkLossHandler(restartLoop);
+}
+
+void setLinkLossHandler(void (*handler)(void (*restartLoop)()))
+{
+    linkLossHandler = handler;
 }
 
 void stopTransfer()

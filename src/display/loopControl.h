@@ -42,7 +42,13 @@ enum class FailureView { Quiet, ConnectPage, ConnectPageWithText };
 void endLoopOnFailure(const LinkOutcome &outcome, FailureView view);
 
 // The loop's end: stopTransfer, and a refusal of the busy link kept in view.
-void finishLoop(const LinkOutcome &lastOutcome);
+// After a link failure the installed link-loss handler is told, with the loop
+// that would start again.
+void finishLoop(const LinkOutcome &lastOutcome, void (*restartLoop)());
+
+// What follows a loop that ended on a failed link. Nothing by default; the
+// program installs the automatic reconnect here, which lies above the display.
+void setLinkLossHandler(void (*handler)(void (*restartLoop)()));
 
 // Common end of the run and video loops; also what the STOP button commits.
 void stopTransfer();

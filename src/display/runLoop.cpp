@@ -71,7 +71,7 @@ void runLoop()
             break;
         }
     } while (runState == RUN_ACTIVE);
-    finishLoop(outcome);
+    finishLoop(outcome, runLoop);
 }
 
 int CC_BTNRun(QWidget *, QWidget *control, Event event)

@@ -82,7 +82,7 @@ void videoLoop()
         }
         QCoreApplication::processEvents();
     } while (runState == RUN_ACTIVE);
-    finishLoop(outcome);
+    finishLoop(outcome, videoLoop);
 }
 
 int CC_BTNVideo(QWidget *, QWidget *control, Event event)

@@ -69,16 +69,7 @@ void tryToConnect()
     QCoreApplication::processEvents();
     sensorLink.tcpPort = portNumberFromText(sensorLink.portNumberText);
     showLinkMode(sensorLink.commType);
-    if (openConfiguredLink() != 1) {
-        dimAccept();
-        return;
-    }
-    if (identifySensor() != 1 || sensorLocked)
-        return;
-    for (QWidget *w : sensorButtons())
-        setDimmed(w, false);
-    setDimmed(mainPanel->connect.CBTNAcceptComSetting, false);
-    setupControlStates();
+    connectConfiguredSensor();
 }
 
 void disconnectSensor()
@@ -131,6 +122,21 @@ bool endLoopOnLeftClick(Event event)
 }
 
 } // namespace
+
+bool connectConfiguredSensor()
+{
+    if (openConfiguredLink() != 1) {
+        dimAccept();
+        return false;
+    }
+    if (identifySensor() != 1 || sensorLocked)
+        return false;
+    for (QWidget *w : sensorButtons())
+        setDimmed(w, false);
+    setDimmed(mainPanel->connect.CBTNAcceptComSetting, false);
+    setupControlStates();
+    return true;
+}
 
 void showLinkMode(uint16_t commType)
 {

@@ -11,6 +11,10 @@
 // Show the controls of the RS-232 (0) or the TCP (any other value) link.
 void showLinkMode(uint16_t commType);
 
+// Open the link as configured and identify the sensor; on success the buttons
+// that need a sensor are enabled. Failures are reported where they happen.
+bool connectConfiguredSensor();
+
 // Put an address at the top of the list: no duplicates, at most 10, newest first.
 void rememberAddress(const QString &address);
 

@@ -66,6 +66,7 @@ void loadSettings(const QString &path)
     sensorLink.ipAddress = s.ipAddress;
     sensorLink.portNumberText = s.portNumberText;
     comPortDevices = s.comPortDevices;
+    setValue(mainPanel->connect.CHECKAutoReconnect, s.autoReconnect ? 1 : 0);
     QComboBox *addresses = mainPanel->connect.STRINGipAddress;
     for (const QString &address : s.addresses)
         addresses->addItem(address);
@@ -78,6 +79,7 @@ bool saveSettings(const QString &path)
 {
     readLinkValuesFromPage();
     AppSettings s = linkSettings();
+    s.autoReconnect = getInt(mainPanel->connect.CHECKAutoReconnect) == 1;
     const QComboBox *addresses = mainPanel->connect.STRINGipAddress;
     for (int i = 0; i < addresses->count() && i < kMaxListedAddresses; ++i)
         s.addresses.append(addresses->itemText(i));

@@ -18,6 +18,7 @@ const QString kComPort = QStringLiteral("RS232 PORT");
 const QString kBaudRate = QStringLiteral("RS232 BAUDRATE");
 const QString kIpAddress = QStringLiteral("IP ADDRESS");
 const QString kPortNumber = QStringLiteral("PORT NUMBER");
+const QString kAutoReconnect = QStringLiteral("AUTO RECONNECT");
 const QString kListItems = QStringLiteral("LIST ITEMS");
 const QString kPanelMax = QStringLiteral("Panel max");
 const QString kPanelX = QStringLiteral("Panel pos. x");
@@ -53,6 +54,8 @@ void putConnection(IniFile &ini, const AppSettings &s)
     ini.putInt(kConnection, kBaudRate, s.baudIndex);
     ini.putString(kConnection, kIpAddress, s.ipAddress);
     ini.putString(kConnection, kPortNumber, s.portNumberText);
+    if (s.autoReconnect)
+        ini.putInt(kConnection, kAutoReconnect, 1);
 }
 
 void putAddresses(IniFile &ini, const QStringList &addresses)
@@ -161,6 +164,8 @@ AppSettings settingsFromIni(const IniFile &ini, const AppSettings &current)
     s.portNumberText = ini.getString(kConnection, kPortNumber)
                            .value_or(kDefaultPortNumber)
                            .left(kMaxLinkTextLength);
+    if (const std::optional<int64_t> reconnect = ini.getInt(kConnection, kAutoReconnect))
+        s.autoReconnect = *reconnect == 1;
     s.window = readWindow(ini);
     readComPorts(ini, s.comPortDevices);
     return s;

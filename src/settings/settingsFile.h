@@ -31,6 +31,9 @@ struct AppSettings {
     uint16_t baudIndex = 4; // 0..4 = 9600, 19200, 38400, 57600, 115200
     QString ipAddress;
     QString portNumberText = QStringLiteral("10001");
+    // Reopen a lost link during RUN and VIDEO; written only when on, so files
+    // of the default stay as they were.
+    bool autoReconnect = false;
     QStringList addresses; // recent server addresses, newest first
     // Written when set. Read: what the file asks for; nullopt keeps the
     // window's geometry of the layout.

@@ -79,6 +79,23 @@ TEST(SettingsFile, SavedSettingsLoadAgain)
     EXPECT_EQ(loadSettingsFile(path, AppSettings{}), expected);
 }
 
+// The automatic reconnect is an addition: only a file that turns it on names
+// it, so the files of the default keep their classic layout (above).
+TEST(SettingsFile, AutoReconnectIsWrittenOnlyWhenOnAndLoadsAgain)
+{
+    AppSettings on = classicSettings();
+    on.autoReconnect = true;
+    const QByteArray bytes = settingsToIni(on).toBytes();
+    EXPECT_TRUE(bytes.contains("PORT NUMBER = \"10001\"\r\nAUTO RECONNECT = 1\r\n"));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("VK-Divor.ini"));
+    ASSERT_TRUE(saveSettingsFile(path, on));
+    EXPECT_TRUE(loadSettingsFile(path, AppSettings{}).autoReconnect);
+    EXPECT_FALSE(loadSettingsFile(fixturePath("classic.ini"), AppSettings{}).autoReconnect);
+}
+
 TEST(SettingsFile, MaximisedWindowAndDevicesLoadFromTheFile)
 {
     const AppSettings loaded = loadSettingsFile(fixturePath("com-ports.ini"), AppSettings{});

@@ -1,0 +1,101 @@
+#include "settings/reconnect.h"
+
+#include "display/loopControl.h"
+#include "display/runState.h"
+#include "link/sensorLink.h"
+#include "link/status.h"
+#include "link/transport.h"
+#include "settings/connectionPage.h"
+#include "toolkit/controls.h"
+#include "window/mainPanel.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace
+{
+
+struct Reconnect {
+    QPointer<QTimer> ticker;
+    int secondsLeft = 0;
+    void (*restartLoop)() = nullptr;
+};
+Reconnect reconnect;
+
+// The loop's failure leaves runState failed; anything else means the user has
+// taken the link over since.
+bool stillWanted()
+{
+    return runState == RUN_FAILED && !quitRequest &&
+           getInt(mainPanel->connect.CHECKAutoReconnect) == 1;
+}
+
+void showCountdown()
+{
+    showStatusLine(
+        QStringLiteral("LINK LOST! Reconnecting in %1 s ...").arg(reconnect.secondsLeft));
+}
+
+void tick();
+
+QTimer *ticker()
+{
+    if (!reconnect.ticker) {
+        reconnect.ticker = new QTimer(mainPanel);
+        reconnect.ticker->setInterval(1000);
+        QObject::connect(reconnect.ticker, &QTimer::timeout, tick);
+    }
+    return reconnect.ticker;
+}
+
+void startCountdown()
+{
+    reconnect.secondsLeft = kReconnectSeconds;
+    showCountdown();
+    ticker()->start();
+}
+
+// The link is opened and the sensor identified as the CONNECT button does;
+// the identification's exchanges wait inside, so the user may act meanwhile.
+void attempt()
+{
+    appendConnLog(QStringLiteral("TRY TO RECONNECT! ...\n"));
+    closeLink();
+    const bool connected = connectConfiguredSensor();
+    if (!stillWanted())
+        return;
+    if (connected) {
+        resetLinkColours();
+        reconnect.restartLoop();
+    } else
+        startCountdown();
+}
+
+void tick()
+{
+    if (!stillWanted()) {
+        ticker()->stop();
+        return;
+    }
+    if (--reconnect.secondsLeft > 0) {
+        showCountdown();
+        return;
+    }
+    ticker()->stop();
+    attempt();
+}
+
+void onLinkLost(void (*restartLoop)())
+{
+    if (!stillWanted())
+        return;
+    reconnect.restartLoop = restartLoop;
+    startCountdown();
+}
+
+} // namespace
+
+void installReconnect()
+{
+    setLinkLossHandler(onLinkLost);
+}
