@@ -14,9 +14,10 @@ QString matchForm(const QString &name)
     return name.trimmed().toCaseFolded();
 }
 
+// Every lookup compares names: no copies, so a file with many items stays quick.
 bool sameName(const QString &a, const QString &b)
 {
-    return matchForm(a) == matchForm(b);
+    return QStringView(a).trimmed().compare(QStringView(b).trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 QString lineKey(const QString &key, int lineNumber)
