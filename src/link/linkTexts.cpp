@@ -73,3 +73,20 @@ void setFailureStatus(const LinkOutcome &outcome, LinkOperation operation)
     if (const auto text = failureStatus(outcome.result, operation, sensorLink.commType))
         statusText = *text;
 }
+
+QString serialPermissionText(const QString &device, const QString &user,
+                             const DeviceOwnership &ownership)
+{
+    if (!ownership.groupMayOpen)
+        return QStringLiteral("%1: permission denied. Only its owner %2 may open it; ask the "
+                              "administrator for access.")
+            .arg(device, ownership.owner);
+    return QStringLiteral("%1: permission denied. The user %2 must be a member of the group "
+                          "\"%3\" that owns the device (sudo usermod -aG %3 %2) and log in again.")
+        .arg(device, user, ownership.group);
+}
+
+QString serialInUseText(const QString &device)
+{
+    return QStringLiteral("%1 is in use by another program.").arg(device);
+}

@@ -38,3 +38,18 @@ std::optional<QString> failureStatus(LinkResult result, LinkOperation operation,
 
 // failureStatus applied to statusText on the present link kind.
 void setFailureStatus(const LinkOutcome &outcome, LinkOperation operation);
+
+// Who may open a serial device, as its file says.
+struct DeviceOwnership {
+    QString owner;
+    QString group;
+    bool groupMayOpen = false; // the group may read and write it
+};
+
+// The connection log's line under "Cannot open port" when the user may not
+// open `device`: serial devices are opened through their group (dialout on
+// Debian), which takes effect at the next login.
+QString serialPermissionText(const QString &device, const QString &user,
+                             const DeviceOwnership &ownership);
+// The same line when the user may open `device` but another program holds it.
+QString serialInUseText(const QString &device);

@@ -2,6 +2,41 @@
 
 #include "link/linkLimits.h"
 
+#include <QFile>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+QString userName(uid_t uid)
+{
+    const passwd *entry = ::getpwuid(uid);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
+QString groupName(gid_t gid)
+{
+    const group *entry = ::getgrgid(gid);
+    return entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(gid);
+}
+
+// QSerialPort gives a permission error both for a device the user may not open
+// and for one another program has locked or opened exclusively; access(2)
+// tells the two apart.
+QString permissionErrorExplanation(const QString &device)
+{
+    if (::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0)
+        return serialInUseText(device);
+    const std::optional<DeviceOwnership> ownership = deviceOwnership(device);
+    return ownership ? serialPermissionText(device, userName(::getuid()), *ownership) : QString();
+}
+
+} // namespace
+
 SerialLinkPort::SerialLinkPort()
 {
     connect(&port, &QSerialPort::readyRead, this, &LinkPort::bytesArrived);
@@ -10,10 +45,13 @@ SerialLinkPort::SerialLinkPort()
 
 int SerialLinkPort::open(const QString &device, int baudRate)
 {
-    port.close();
+    close();
     port.setPortName(device);
-    if (!port.open(QIODevice::ReadWrite))
+    if (!port.open(QIODevice::ReadWrite)) {
+        if (port.error() == QSerialPort::PermissionError)
+            explanation = permissionErrorExplanation(device);
         return serialOpenErrorCodeFor(port.error());
+    }
     const bool configured = port.setBaudRate(baudRate) && port.setDataBits(QSerialPort::Data8) &&
                             port.setParity(QSerialPort::NoParity) &&
                             port.setStopBits(QSerialPort::OneStop) &&
@@ -25,6 +63,12 @@ int SerialLinkPort::open(const QString &device, int baudRate)
     port.setReadBufferSize(4096);
     port.clear(QSerialPort::AllDirections);
     return 1;
+}
+
+void SerialLinkPort::close()
+{
+    port.close();
+    explanation.clear();
 }
 
 void SerialLinkPort::write(std::span<const uint8_t> bytes)
@@ -89,4 +133,14 @@ int serialOpenErrorCodeFor(QSerialPort::SerialPortError error)
     default:
         return -1;
     }
+}
+
+std::optional<DeviceOwnership> deviceOwnership(const QString &device)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0)
+        return std::nullopt;
+    constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
+    return DeviceOwnership{userName(info.st_uid), groupName(info.st_gid),
+                           (info.st_mode & kGroupReadWrite) == kGroupReadWrite};
 }

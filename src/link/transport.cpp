@@ -263,6 +263,9 @@ int openComPort(int port, int baudIndex)
     statusText =
         result == 1 ? QStringLiteral("RS232 open-com-port: successful!") : comOpenErrorText(result);
     reportLinkResult();
+    const QString &explanation = linkTransport().serialLink().openFailureExplanation();
+    if (!explanation.isEmpty())
+        appendConnLog(explanation + QLatin1Char('\n'));
     return result;
 }
 

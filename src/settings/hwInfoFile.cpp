@@ -9,8 +9,7 @@
 #include "params/parameterFile.h"
 #include "settings/logo.h"
 #include "toolkit/popups.h"
-
-#include <QCoreApplication>
+#include "toolkit/programFiles.h"
 
 #include <vector>
 
@@ -29,7 +28,7 @@ void generateHwInfoFile()
     const std::vector<uint8_t> dump(dumpBytes.begin(), dumpBytes.end());
     FileSelectRequest request;
     request.title = QStringLiteral("Generate Hardware Info File");
-    request.startFolder = QCoreApplication::applicationDirPath();
+    request.startFolder = programDirectory();
     request.defaultName = QStringLiteral("HardwareInfoFile.ini");
     request.filter = QStringLiteral("*.ini");
     request.forSaving = true;

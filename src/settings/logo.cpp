@@ -2,9 +2,9 @@
 
 #include "link/hardwareInfo.h"
 #include "toolkit/controls.h"
+#include "toolkit/programFiles.h"
 #include "window/mainPanel.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -72,8 +72,7 @@ void drawBrandingArea()
     setBackgroundColor(mainPanel->main.brandingBox, blue);
     QLabel *logo = mainPanel->main.PICTlogo;
     logo->move(300, 10);
-    const QString logoPath =
-        QDir(QCoreApplication::applicationDirPath()).filePath(brandingConfig().logoFile);
+    const QString logoPath = QDir(programDataDirectory()).filePath(brandingConfig().logoFile);
     QPixmap picture(logoPath);
     if (!picture.isNull())
         logo->setPixmap(picture);

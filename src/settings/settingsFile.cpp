@@ -1,9 +1,9 @@
 #include "settings/settingsFile.h"
 
+#include "toolkit/programFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 
 namespace
 {
@@ -194,14 +194,9 @@ bool saveSettingsFile(const QString &path, const AppSettings &settings)
     return settingsToIni(settings).writeFile(path);
 }
 
-QString settingsFilePathFor(const QString &programDir)
+QString settingsFilePathFor(const QString &binaryDir)
 {
-    const QFileInfo dir(programDir);
-    if (dir.isDir() && dir.isWritable())
-        return QDir(programDir).filePath(kFileName);
-    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(configDir);
-    return QDir(configDir).filePath(kFileName);
+    return QDir(programDirectoryFor(binaryDir)).filePath(kFileName);
 }
 
 QString settingsFilePath()

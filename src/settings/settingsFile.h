@@ -56,9 +56,9 @@ AppSettings settingsFallback(const AppSettings &current);
 AppSettings loadSettingsFile(const QString &path, const AppSettings &current);
 bool saveSettingsFile(const QString &path, const AppSettings &settings);
 
-// Where the settings file lives: the program's directory when it is writable
-// (the classic place, next to the executable), otherwise the user's
-// configuration folder (created when needed), so an installed program whose
-// directory belongs to root can still keep its settings.
+// Where the settings file lives: in the folder of the program's own files
+// (toolkit/programFiles.h), next to the binary when the user may write there,
+// otherwise, and always for an installed program, in the user's configuration
+// folder.
 QString settingsFilePath();
-QString settingsFilePathFor(const QString &programDir);
+QString settingsFilePathFor(const QString &binaryDir);

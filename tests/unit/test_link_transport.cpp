@@ -3,21 +3,28 @@
 // texts each outcome leaves in the status line and the connection log.
 
 #include "link/com232.h"
+#include "link/linkTexts.h"
 #include "link/orders.h"
 #include "link/sensorLink.h"
+#include "link/serialLinkPort.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "scriptedPeer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using peer::Close;
@@ -132,9 +139,64 @@ TEST_F(LinkTransportTest, DeviceOpenedElsewhereCannotBeOpened)
     ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
     comPortDevices[kPtyComPort] = terminal.ptyPath();
 
+    // The code's text stays as it is; the log says why underneath.
     EXPECT_EQ(openComPort(kPtyComPort, 4), -7);
-    expectReported(QStringLiteral("Cannot open port"));
+    EXPECT_EQ(reports.statusLines, QStringList{QStringLiteral("Cannot open port")});
+    EXPECT_EQ(
+        reports.logLines,
+        (QStringList{QStringLiteral("Cannot open port\n"),
+                     terminal.ptyPath() + QStringLiteral(" is in use by another program.\n")}));
     EXPECT_FALSE(linkTransport().serial().isOpen());
+
+    // A later failure of another kind is not explained by the earlier one.
+    reports = {};
+    EXPECT_EQ(openComPort(0, 4), -2);
+    expectReported(QStringLiteral("Invalid port number"));
+}
+
+TEST(LinkSerialAccess, PermissionTextNamesTheDeviceTheGroupAndTheUser)
+{
+    const QString device = QStringLiteral("/dev/ttyUSB0");
+    EXPECT_EQ(serialPermissionText(device, QStringLiteral("anna"),
+                                   {QStringLiteral("root"), QStringLiteral("dialout"), true}),
+              QStringLiteral("/dev/ttyUSB0: permission denied. The user anna must be a member of "
+                             "the group \"dialout\" that owns the device (sudo usermod -aG dialout "
+                             "anna) and log in again."));
+    // Joining the group would not help with a device only its owner may use.
+    EXPECT_EQ(serialPermissionText(device, QStringLiteral("anna"),
+                                   {QStringLiteral("root"), QStringLiteral("dialout"), false}),
+              QStringLiteral("/dev/ttyUSB0: permission denied. Only its owner root may open it; "
+                             "ask the administrator for access."));
+}
+
+TEST(LinkSerialAccess, OwnershipIsReadFromTheDeviceFileThroughLinks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString device = dir.filePath(QStringLiteral("ttyFake"));
+    const QString byId = dir.filePath(QStringLiteral("usb-Vendor_Adapter-if00-port0"));
+    QFile file(device);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::link(device, byId));
+    const group *dialout = ::getgrnam("dialout");
+    const gid_t gid = dialout ? dialout->gr_gid : ::getgid();
+    const QString groupName =
+        QString::fromLocal8Bit(dialout ? "dialout" : ::getgrgid(gid)->gr_name);
+    ASSERT_EQ(::chown(QFile::encodeName(device).constData(), ::getuid(), gid), 0);
+    const QString owner = QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name);
+
+    const std::pair<mode_t, bool> rows[] = {
+        {0660, true}, {0640, false}, {0620, false}, {0606, false}};
+    for (const auto &[mode, groupMayOpen] : rows) {
+        ASSERT_EQ(::chmod(QFile::encodeName(device).constData(), mode), 0);
+        const std::optional<DeviceOwnership> found = deviceOwnership(byId);
+        ASSERT_TRUE(found) << std::oct << mode;
+        EXPECT_EQ(found->owner, owner);
+        EXPECT_EQ(found->group, groupName);
+        EXPECT_EQ(found->groupMayOpen, groupMayOpen) << std::oct << mode;
+    }
+    EXPECT_FALSE(deviceOwnership(dir.filePath(QStringLiteral("gone"))));
 }
 
 struct BaudRow {

@@ -1,4 +1,5 @@
 #include "settings/settingsFile.h"
+#include "toolkit/programFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,30 @@ QByteArray fileBytes(const QString &path)
 const QString kLongDevicePath =
     QStringLiteral("/dev/serial/by-id/"
                    "usb-Prolific_Technology_Inc._USB-Serial_Controller_D_ABCDEF123456-if00-port0");
+
+// XDG_CONFIG_HOME pointed at a folder of the test for as long as it lives.
+class ScopedConfigHome
+{
+  public:
+    explicit ScopedConfigHome(const QString &path)
+        : wasSet(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")), saved(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path));
+    }
+    ~ScopedConfigHome()
+    {
+        if (wasSet)
+            qputenv("XDG_CONFIG_HOME", saved);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+    ScopedConfigHome(const ScopedConfigHome &) = delete;
+    ScopedConfigHome &operator=(const ScopedConfigHome &) = delete;
+
+  private:
+    bool wasSet;
+    QByteArray saved;
+};
 
 AppSettings classicSettings()
 {
@@ -243,19 +268,46 @@ TEST(SettingsFile, PathIsTheProgramDirectoryWhenWritableElseTheConfigFolder)
     EXPECT_EQ(settingsFilePathFor(programDir.path()),
               programDir.filePath(QStringLiteral("VK-Divor.ini")));
 
-    const bool hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
-    const QString fallback = settingsFilePathFor(programDir.filePath(QStringLiteral("gone")));
-    if (hadConfigHome)
-        qputenv("XDG_CONFIG_HOME", savedConfigHome);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
+    const QString fallback = [&] {
+        const ScopedConfigHome scoped(configHome.path());
+        return settingsFilePathFor(programDir.filePath(QStringLiteral("gone")));
+    }();
 
     const QFileInfo info(fallback);
     EXPECT_TRUE(fallback.startsWith(configHome.path() + u'/')) << fallback.toStdString();
     EXPECT_EQ(info.fileName(), QStringLiteral("VK-Divor.ini"));
     EXPECT_TRUE(info.dir().exists());
+}
+
+// An installed tree: the binary in <prefix>/bin, what it ships with in
+// <prefix>/share/vk-divor. The prefix is writable here (tests run as root, and a
+// user may install to a prefix of their own), yet bin/ is no place for settings.
+TEST(SettingsFile, InstalledProgramKeepsItsFilesInTheConfigFolderAndReadsItsDataFromShare)
+{
+    QTemporaryDir prefix;
+    QTemporaryDir configHome;
+    ASSERT_TRUE(prefix.isValid() && configHome.isValid());
+    const QString binDir = prefix.filePath(QStringLiteral("bin"));
+    const QString dataDir = prefix.filePath(QStringLiteral("share/vk-divor"));
+    ASSERT_TRUE(QDir().mkpath(binDir) && QDir().mkpath(dataDir));
+
+    const ScopedConfigHome scoped(configHome.path());
+    const QString settingsPath = settingsFilePathFor(binDir);
+    const QString ownFiles = programDirectoryFor(binDir);
+
+    EXPECT_TRUE(isInstalledProgram(binDir));
+    EXPECT_EQ(programDataDirectoryFor(binDir), dataDir);
+    EXPECT_TRUE(ownFiles.startsWith(configHome.path() + u'/')) << ownFiles.toStdString();
+    EXPECT_EQ(settingsPath, QDir(ownFiles).filePath(QStringLiteral("VK-Divor.ini")));
+    EXPECT_TRUE(QDir(ownFiles).exists());
+    EXPECT_TRUE(saveSettingsFile(settingsPath, classicSettings()));
+    EXPECT_FALSE(QFile::exists(QDir(binDir).filePath(QStringLiteral("VK-Divor.ini"))));
+
+    // The same binary folder without the data folder beside it is a build folder.
+    ASSERT_TRUE(QDir(dataDir).removeRecursively());
+    EXPECT_FALSE(isInstalledProgram(binDir));
+    EXPECT_EQ(programDataDirectoryFor(binDir), binDir);
+    EXPECT_EQ(settingsFilePathFor(binDir), QDir(binDir).filePath(QStringLiteral("VK-Divor.ini")));
 }
 
 } // namespace
