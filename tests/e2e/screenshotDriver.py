@@ -199,8 +199,8 @@ def main():
     log(f"TITLE at-spi {window.name}")
     log(f"TITLE x11 {x_title(wid)}")
 
-    live_screenshots(window, wid, folder)
     check_layout(window, "start")
+    live_screenshots(window, wid, folder)
     fill_screen(window, wid)
     check_layout(window, "screen")
     show_page(window, "PARAMETER")

@@ -800,7 +800,7 @@ TEST_F(RealWindowTest, RunAndVideoShowWhatAPersonExpectsAtStartSizeAndFillingThe
     const QImage rollAfter = second->image.copy(second->plot);
     for (const QImage &roll : {rollBefore, rollAfter})
         EXPECT_GT(linesWith(roll, curveGreen, Qt::Horizontal), roll.width() / 2)
-            << "the edge traces cross the graph";
+            << "the tolerance traces cross the graph";
     EXPECT_GT(differingPixels(rollBefore, rollAfter), 100);
 
     // VIDEO: the red profile across the whole graph and the green line of the
