@@ -18,7 +18,7 @@ import time
 import pyatspi
 
 from windowDriver import (START_LIMIT_S, WINDOW_TITLE, children, find, log, pointer, program,
-                          show_page, showing, status_line_starting, wait_for)
+                          showing, status_line_starting, wait_for)
 
 PAGES = ("PARAMETER", "VIDEO", "CALIBRATION", "RECORDER", "CONNECTION")
 CALIBRATION_PAGES = ("CALIBRATION STEPS", "CALIBRATION DATA")
@@ -99,9 +99,36 @@ def layout_problems(window):
     return len(leaves), problems
 
 
+def page_of(tab):
+    """The page a tab brings up: the tab widget's pages lie in its layered
+    pane in the order of the tabs."""
+    tab_widget = tab.parent.parent
+    pages = next(c for c in children(tab_widget) if c.getRoleName() == "layered pane")
+    return pages.getChildAtIndex(tab.getIndexInParent())
+
+
+def show_page(window, name):
+    """Clicks the page's tab and waits until the page is on show: a loaded
+    machine may take longer than a person's glance."""
+    tab = wait_for(lambda: find(window, "page tab", name), 10, f"the tab {name}")
+    page = page_of(tab)
+    if not showing(page):
+        pointer(tab, "click", "1")
+    wait_for(lambda: showing(page), 20, f"the page {name}")
+    time.sleep(0.3)
+
+
+def screen_size():
+    return tuple(int(n) for n in subprocess.run(["xdotool", "getdisplaygeometry"],
+                                                capture_output=True, text=True,
+                                                check=True).stdout.split())
+
+
 def check_layout(window, label):
     _, _, w, h = extents(window)
     log(f"SIZE {label} {w} {h}")
+    if not inside(extents(window), (0, 0, *screen_size())):
+        log(f"LAYOUT {label} window: {describe(window)} is cut off by the screen {screen_size()}")
     for page in PAGES:
         show_page(window, page)
         inner = CALIBRATION_PAGES if page == "CALIBRATION" else (None,)
@@ -181,10 +208,10 @@ def live_screenshots(window, wid, folder):
 def fill_screen(window, wid):
     """Without a window manager nobody maximises: the window is resized to the
     whole screen at 0,0 as a maximising window manager would."""
-    root = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
-                          check=True).stdout.split()
-    subprocess.run(["xdotool", "windowmove", wid, "0", "0", "windowsize", wid, *root], check=True)
-    wanted = (0, 0, int(root[0]), int(root[1]))
+    width, height = screen_size()
+    subprocess.run(["xdotool", "windowmove", wid, "0", "0", "windowsize", wid, str(width),
+                    str(height)], check=True)
+    wanted = (0, 0, width, height)
     wait_for(lambda: extents(window) == wanted, 10, "the window to fill the screen")
     time.sleep(0.5)
 
