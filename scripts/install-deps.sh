@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(build-essential cmake qt6-base-dev qt6-serialport-dev
           libqcustomplot-dev libqcustomplot2.1-qt6 libgtest-dev
           xvfb xauth imagemagick ser2net socat clang-format
-          xdotool dbus at-spi2-core python3-pyatspi desktop-file-utils
+          xdotool dbus at-spi2-core python3-pyatspi desktop-file-utils x11-utils
           clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -484,8 +484,9 @@ TEST_F(ProgramTest, ShowsItsWindowOnARealXServer)
 }
 
 // Run inside xvfb-run: a session bus with the accessibility bus, the program
-// with its accessibility always on, and the driver that acts as the user.
-// Tells the driver's and the program's exit codes.
+// (the first argument) with its accessibility always on, and the driver (the
+// other arguments) that acts as the user. Tells the driver's and the
+// program's exit codes.
 const char *const kDrivenWindowScript = R"(
 set -u
 bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || exit 3
@@ -493,13 +494,61 @@ DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | sed -n 1p); export DBUS_SESSION_BUS_ADD
 bus_pid=$(echo "$bus" | sed -n 2p)
 /usr/libexec/at-spi-bus-launcher --launch-immediately & launcher=$!
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$1" & program=$!
-/usr/bin/python3 "$2"
+shift
+/usr/bin/python3 "$@"
 echo "driver $?"
 kill -TERM $program
 wait $program
 echo "exit $?"
 kill -TERM $launcher $bus_pid
 )";
+
+// What a driver session printed, once the program has ended.
+struct DrivenWindow {
+    QStringList lines;
+    std::string report;
+};
+
+// The program in a real X window with a user that a driver script in this
+// folder plays, against the simulator this test started.
+class RealWindowTest : public ProgramTest
+{
+  protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (findTool("xvfb-run").isEmpty() || findTool("Xvfb").isEmpty())
+            GTEST_SKIP() << "Xvfb (xvfb-run) is not installed";
+        for (const char *tool : {"xdotool", "dbus-daemon", "import", "xprop"})
+            ASSERT_FALSE(findTool(tool).isEmpty())
+                << tool << " is missing: scripts/install-deps.sh";
+        ASSERT_TRUE(QFileInfo::exists("/usr/libexec/at-spi-bus-launcher"))
+            << "at-spi2-core is missing: scripts/install-deps.sh";
+    }
+
+    // Runs the driver `script` with `arguments` until the program has ended.
+    DrivenWindow driveWindow(const QString &script, const QStringList &arguments = {})
+    {
+        // The source folder by an absolute path: the X session runs in another directory.
+        const QString driver = QDir::cleanPath(QStringLiteral(VK_FIXTURES_DIR "/../e2e/") + script);
+        EXPECT_TRUE(QFileInfo::exists(driver)) << driver.toStdString();
+        OrphanReaper reaper({static_cast<pid_t>(simulator.process.processId())});
+        Child xserver("xvfb-run", Child::Ending::EndOfInput);
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        xserver.process.setWorkingDirectory(dir.path());
+        xserver.start(findTool("xvfb-run"),
+                      QStringList{"-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
+                                  kDrivenWindowScript, "vk-window", programPath, driver} +
+                          arguments,
+                      environment);
+        constexpr int kDriveLimitMs = 180000;
+        EXPECT_TRUE(xserver.waitForLineStartingWith("exit ", kDriveLimitMs))
+            << xserver.report().toStdString() << simulator.report().toStdString();
+        return {xserver.lines(), xserver.report().toStdString()};
+    }
+};
 
 // The calibration record the sensor holds: slope 130000 (7.9345703125 um per
 // pixel) has no short decimal form.
@@ -543,17 +592,8 @@ std::optional<int> driverResult(const QStringList &lines, const QString &name)
     return std::nullopt;
 }
 
-TEST_F(ProgramTest, RightClicksAndTheCalibrationWriteInTheRealWindow)
+TEST_F(RealWindowTest, RightClicksAndTheCalibrationWriteInTheRealWindow)
 {
-    if (findTool("xvfb-run").isEmpty() || findTool("Xvfb").isEmpty())
-        GTEST_SKIP() << "Xvfb (xvfb-run) is not installed";
-    for (const char *tool : {"xdotool", "dbus-daemon"})
-        ASSERT_FALSE(findTool(tool).isEmpty()) << tool << " is missing: scripts/install-deps.sh";
-    ASSERT_TRUE(QFileInfo::exists("/usr/libexec/at-spi-bus-launcher"))
-        << "at-spi2-core is missing: scripts/install-deps.sh";
-    const QString driver = QFileInfo(QStringLiteral(__FILE__)).dir().filePath("windowDriver.py");
-    ASSERT_TRUE(QFileInfo::exists(driver)) << driver.toStdString();
-
     startTcpSimulator();
     ASSERT_FALSE(HasFailure());
     const auto record = calibrationRecord();
@@ -562,21 +602,7 @@ TEST_F(ProgramTest, RightClicksAndTheCalibrationWriteInTheRealWindow)
         askSimulator(simPort, simtest::request(ORDER_WRITE_CALIB, kXflashCalibPage, record)));
     writeSettings(tcpSettings(simPort));
 
-    OrphanReaper reaper({static_cast<pid_t>(simulator.process.processId())});
-    Child xserver("xvfb-run", Child::Ending::EndOfInput);
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.remove("DBUS_SESSION_BUS_ADDRESS");
-    xserver.process.setWorkingDirectory(dir.path());
-    xserver.start(findTool("xvfb-run"),
-                  {"-a", "-s", "-screen 0 1024x768x24", "sh", "-c", kDrivenWindowScript,
-                   "vk-window", programPath, driver},
-                  environment);
-    constexpr int kDriveLimitMs = 180000;
-    ASSERT_TRUE(xserver.waitForLineStartingWith("exit ", kDriveLimitMs))
-        << xserver.report().toStdString() << simulator.report().toStdString();
-    const QStringList lines = xserver.lines();
-    const std::string report = xserver.report().toStdString();
+    const auto [lines, report] = driveWindow("windowDriver.py");
     EXPECT_TRUE(lines.contains("driver 0")) << report;
     EXPECT_TRUE(lines.contains("exit 0")) << report;
 
@@ -603,5 +629,154 @@ TEST_F(ProgramTest, RightClicksAndTheCalibrationWriteInTheRealWindow)
     EXPECT_EQ(driverResult(lines, "video-records-shown"), 1) << report;
     EXPECT_TRUE(orders().contains(ORDER_GET_VIDEO)) << diagnostics();
     EXPECT_TRUE(settingsText().contains("Panel width "));
+}
+
+// What the screenshot driver printed after `tag`: the rest of each such line.
+QStringList taggedLines(const QStringList &lines, const QString &tag)
+{
+    QStringList found;
+    for (const QString &line : lines)
+        if (line.startsWith(tag + ' '))
+            found << line.mid(tag.size() + 1);
+    return found;
+}
+
+// A screenshot of the window alone and the place of the graph in it.
+struct WindowShot {
+    QImage image;
+    QRect plot;
+};
+
+std::optional<WindowShot> windowShot(const QStringList &lines, const QString &name)
+{
+    const QString prefix = name + ' ';
+    WindowShot shot;
+    for (const QString &rest : taggedLines(lines, "SHOT"))
+        if (rest.startsWith(prefix) && !shot.image.load(rest.mid(prefix.size())))
+            return std::nullopt;
+    for (const QString &rest : taggedLines(lines, "PLOT"))
+        if (const QStringList box = rest.split(' '); box.size() == 5 && box[0] == name)
+            shot.plot = QRect(box[1].toInt(), box[2].toInt(), box[3].toInt(), box[4].toInt());
+    if (shot.image.isNull() || shot.plot.isEmpty() || !shot.image.rect().contains(shot.plot))
+        return std::nullopt;
+    return shot;
+}
+
+// A curve's colour, also where the line's smoothing blends it with the white
+// plot: the hue stands out from the other two channels.
+using ColourTest = bool (*)(QRgb);
+bool curveRed(QRgb c)
+{
+    return qRed(c) - std::max(qGreen(c), qBlue(c)) >= 100;
+}
+bool curveGreen(QRgb c)
+{
+    return qGreen(c) - std::max(qRed(c), qBlue(c)) >= 40;
+}
+
+// How many columns (or rows) of the plot hold the colour somewhere.
+int linesWith(const QImage &plot, ColourTest colour, Qt::Orientation across)
+{
+    const int outer = across == Qt::Horizontal ? plot.width() : plot.height();
+    const int inner = across == Qt::Horizontal ? plot.height() : plot.width();
+    int count = 0;
+    for (int i = 0; i < outer; ++i)
+        for (int j = 0; j < inner; ++j)
+            if (colour(across == Qt::Horizontal ? plot.pixel(i, j) : plot.pixel(j, i))) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+// The most pixels of the colour in one row: a horizontal line's length, also
+// where other curves cross it.
+int widestRow(const QImage &plot, ColourTest colour)
+{
+    int widest = 0;
+    for (int y = 0; y < plot.height(); ++y) {
+        int count = 0;
+        for (int x = 0; x < plot.width(); ++x)
+            count += colour(plot.pixel(x, y));
+        widest = std::max(widest, count);
+    }
+    return widest;
+}
+
+int differingPixels(const QImage &a, const QImage &b)
+{
+    int count = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+
+// Where the screenshots go: VK_SCREENSHOT_DIR (scripts/screenshots.sh) or the
+// test's own directory.
+QString screenshotFolder(const QTemporaryDir &dir)
+{
+    const QString wanted = qEnvironmentVariable("VK_SCREENSHOT_DIR");
+    const QString folder = wanted.isEmpty() ? dir.path() : QDir(wanted).absolutePath();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The window as a person sees it, in screenshots (screenshotDriver.py): RUN and
+// VIDEO with their graphs, and every page's controls at two sizes.
+TEST_F(RealWindowTest, RunAndVideoShowWhatAPersonExpectsAtStartSizeAndFillingTheScreen)
+{
+    startTcpSimulator();
+    ASSERT_FALSE(HasFailure());
+    writeSettings(tcpSettings(simPort));
+
+    const auto [lines, report] = driveWindow("screenshotDriver.py", {screenshotFolder(dir)});
+    ASSERT_TRUE(lines.contains("driver 0")) << report;
+    EXPECT_TRUE(lines.contains("exit 0")) << report;
+
+    const QString title = QStringLiteral("K-ZIR-VK-DUNO-Series CONTROL-PANEL");
+    EXPECT_EQ(taggedLines(lines, "TITLE"), QStringList({"at-spi " + title, "x11 " + title}));
+
+    // No control is cut off or lies on another, on any page, at the start
+    // size and filling the screen; the counts show that the pages were looked at.
+    EXPECT_EQ(taggedLines(lines, "SIZE"), QStringList({"start 780 548", "screen 1024 768"}));
+    EXPECT_EQ(taggedLines(lines, "LAYOUT"), QStringList()) << report;
+    const QStringList checked = taggedLines(lines, "CHECKED");
+    for (const char *size : {"start", "screen"})
+        for (const char *page : {"PARAMETER", "VIDEO", "CALIBRATION-STEPS", "CALIBRATION-DATA",
+                                 "RECORDER", "CONNECTION"}) {
+            const QString prefix = QStringLiteral("%1 %2 ").arg(size, page);
+            const auto found = std::find_if(checked.begin(), checked.end(),
+                                            [&](const QString &l) { return l.startsWith(prefix); });
+            ASSERT_NE(found, checked.end()) << prefix.toStdString() << report;
+            EXPECT_GE(found->mid(prefix.size()).toInt(), 50) << found->toStdString();
+        }
+
+    // RUN: the roll graph's traces move on between two screenshots.
+    const auto first = windowShot(lines, "run-1");
+    const auto second = windowShot(lines, "run-2");
+    ASSERT_TRUE(first && second) << report;
+    EXPECT_EQ(first->image.size(), QSize(kPanelWidth, kPanelHeight));
+    const QImage rollBefore = first->image.copy(first->plot);
+    const QImage rollAfter = second->image.copy(second->plot);
+    for (const QImage &roll : {rollBefore, rollAfter})
+        EXPECT_GT(linesWith(roll, curveGreen, Qt::Horizontal), roll.width() / 2)
+            << "the tolerance traces cross the graph";
+    EXPECT_GT(differingPixels(rollBefore, rollAfter), 100);
+
+    // VIDEO: the red profile across the whole graph and the green line of the
+    // fixed threshold straight through it.
+    const auto video = windowShot(lines, "video");
+    ASSERT_TRUE(video) << report;
+    const QImage profile = video->image.copy(video->plot);
+    EXPECT_GT(linesWith(profile, curveRed, Qt::Horizontal), profile.width() * 3 / 4);
+    EXPECT_GT(linesWith(profile, curveRed, Qt::Vertical), profile.height() / 4)
+        << "a profile with the object's shadow in it, not a flat line";
+    EXPECT_GT(widestRow(profile, curveGreen), profile.width() * 2 / 3);
+
+    const auto screen = windowShot(lines, "screen");
+    ASSERT_TRUE(screen) << report;
+    EXPECT_EQ(screen->image.size(), QSize(1024, 768));
+    EXPECT_GT(screen->plot.width(), video->plot.width()) << "the graph grows with the window";
 }
 } // namespace

@@ -171,8 +171,6 @@ def main():
                          f"{start} to show records")
         result(f"{name}-records-shown", 1 if shown else 0)
         time.sleep(1.0)
-        if len(sys.argv) > 1:
-            subprocess.run(["import", "-window", "root", f"{sys.argv[1]}/{name}.png"], check=False)
         if start == "RUN":
             pointer(find(window, "push button", "STOP"), "click", "1")
             stopped = wait_for(lambda: status_line_starting(window, "Data-Transfer Stopped!"), 20,
