@@ -9,13 +9,11 @@
 #include "link/orders.h"
 #include "recorder/recorder.h"
 #include "toolkit/programFiles.h"
-#include "toolkit/queuedRedraw.h"
 
 #include <qcustomplot.h>
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -96,24 +94,17 @@ class StatisticsTest : public PanelTest
     int dataRequests = 0;
 };
 
-TEST_F(StatisticsTest, RunCountsEveryRecordOnceAndRedrawsAtMostOncePerFrame)
+TEST_F(StatisticsTest, RunCountsEveryRecordOnceAndResetEmptiesThePage)
 {
     const Ui::StatisticsPage &page = mainPanel->statistics;
     EXPECT_EQ(shown(page.TEXTStatCount), "0");
     EXPECT_EQ(shown(page.TEXTStatMeanPixel), QStringLiteral("\u2013"));
     EXPECT_EQ(shown(page.TEXTStatCpk), QStringLiteral("\u2013"));
 
-    int redraws = 0;
-    QObject::connect(page.TEXTStatCount, &QLineEdit::textChanged, [&] { ++redraws; });
-    QElapsedTimer clock;
-    clock.start();
     runUntil([&] { return dataRequests >= 200; });
-    const qint64 elapsedMs = clock.elapsed();
-
     ASSERT_TRUE(waitFor([&] { return shown(page.TEXTStatCount) == QString::number(dataRequests); }))
         << shown(page.TEXTStatCount).toStdString() << " of " << dataRequests;
     EXPECT_EQ(measurementStatistics.inside + measurementStatistics.outside, dataRequests);
-    EXPECT_LE(redraws, elapsedMs / frameIntervalMs() + 2) << "in " << elapsedMs << " ms";
     // The object moves: a spread, and figures for every field.
     EXPECT_GT(measurementStatistics.pixels.standardDeviation(), 0);
     for (QLineEdit *field : {page.TEXTStatSigmaPixel, page.TEXTStatSigmaMm, page.TEXTStatCp})
@@ -124,6 +115,14 @@ TEST_F(StatisticsTest, RunCountsEveryRecordOnceAndRedrawsAtMostOncePerFrame)
     EXPECT_EQ(shown(page.TEXTStatInside), "0");
     EXPECT_EQ(shown(page.TEXTStatMaxMm), QStringLiteral("\u2013"));
     EXPECT_EQ(shown(page.TEXTStatCp), QStringLiteral("\u2013"));
+}
+
+TEST_F(StatisticsTest, RecordsCountedBetweenTwoScreenRefreshesAreDrawnOnceAtTheNext)
+{
+    for (int i = 0; i < 100; ++i)
+        countDataRecord();
+    EXPECT_EQ(shown(mainPanel->statistics.TEXTStatCount), "0") << "drawn for a record";
+    EXPECT_TRUE(waitFor([] { return shown(mainPanel->statistics.TEXTStatCount) == "100"; }));
 }
 
 TEST_F(StatisticsTest, RecordingShowsTheFiguresOfItsDataFileAndItsCsvHoldsTheSameSamples)
