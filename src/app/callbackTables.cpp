@@ -5,8 +5,10 @@
 #include "calib/sensorActions.h"
 #include "calib/twoObjectCalibration.h"
 #include "display/displayControls.h"
+#include "display/graphExport.h"
 #include "display/loopControl.h"
 #include "display/runLoop.h"
+#include "display/statisticsPage.h"
 #include "display/videoLoop.h"
 #include "params/parameterButtons.h"
 #include "params/parameterFrame.h"
@@ -57,6 +59,9 @@ void installAllCallbacks(MainPanel &panel)
     installCallbacks(&panel, parameterPageCallbacks());
     installCallbacks(&panel, videoPageCallbacks());
     installCallbacks(&panel, recorderCallbacks());
+    installCallbacks(&panel, statisticsCallbacks());
+    showStatistics();
+    installGraphSaving(&panel);
     prepareConnectionPage();
     installCallbacks(&panel, connectionPageCallbacks());
 }

@@ -49,3 +49,10 @@ void queueReplot(QCustomPlot *plot, void (*draw)(QCustomPlot *))
     redraw->draw = draw;
     redraw->request();
 }
+
+void replotNow(QCustomPlot *plot)
+{
+    PlotRedraw *redraw = redrawOf(plot);
+    if (redraw->pending())
+        redraw->redrawNow();
+}

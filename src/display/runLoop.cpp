@@ -5,6 +5,7 @@
 #include "display/measurementDisplays.h"
 #include "display/rollGraph.h"
 #include "display/runState.h"
+#include "display/statisticsPage.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
 #include "link/status.h"
@@ -64,6 +65,7 @@ void runLoop()
         }
         showLineOk();
         queueDataRecordDisplay();
+        countDataRecord();
         updateRollGraph();
         serveDeferredRequests();
         if (quitRequest) {

@@ -5,12 +5,14 @@
 #include "display/measurementDisplays.h"
 #include "display/runLoop.h"
 #include "display/runState.h"
+#include "display/statisticsPage.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "params/parameterFrame.h"
+#include "recorder/recordCsv.h"
 #include "recorder/recordFormat.h"
 #include "recorder/recordWriter.h"
 #include "recorder/triggeredFrames.h"
@@ -65,6 +67,7 @@ struct Recording {
     QElapsedTimer clock;
     double lastS = 0; // the previous request, or the previous triggered sample
     int counter = 0;
+    bool withCsv = false;       // the CSV beside the data file is written too
     bool lineLost = false;      // the message about a line not written stands
     bool ledLit = false;        // a triggered sample lights LEDStatus0 for a moment
     bool bytesPending = false;  // received bytes are left to look at without waiting
@@ -74,6 +77,7 @@ struct Recording {
 };
 
 RecordWriter writer;
+RecordWriter csvWriter;
 
 Ui::RecorderPage &page()
 {
@@ -244,21 +248,33 @@ bool takeTriggeredSample(Recording &rec)
     return sampled;
 }
 
+// The sample's line in the data file and, when asked for, in the CSV, both
+// stamped with the same moment; the file that refused it and why, else empty.
+QString appendSample(const Recording &rec)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!writer.append(recordLineBytes(now.time(), dataRecord)))
+        return QStringLiteral("%1 - %2").arg(recordFile, writer.errorText());
+    if (rec.withCsv && !csvWriter.append(recordCsvLineBytes(now, dataRecord)))
+        return QStringLiteral("%1 - %2").arg(csvPathBeside(recordFile), csvWriter.errorText());
+    return {};
+}
+
 void storeSample(Recording &rec)
 {
     ++rec.counter;
-    const bool written = writer.append(recordLineBytes(QTime::currentTime(), dataRecord));
+    countDataRecord();
+    const QString failure = appendSample(rec);
     setValue(page().NUMSampleCount, rec.counter);
-    rec.lineLost = !written;
-    if (written) {
+    rec.lineLost = !failure.isEmpty();
+    if (failure.isEmpty()) {
         showRecorderStatus(QStringLiteral("APPEND TO DATA-FILE..."), kBlue);
         statusText = QStringLiteral("Data-Recorder active!   Sample: %1").arg(rec.counter);
     } else {
         showRecorderStatus(
             QStringLiteral("DATA-FILE ERROR - SAMPLE %1 NOT WRITTEN!").arg(rec.counter), kRed);
-        statusText = QStringLiteral("Data-Recorder: sample %1 not written to %2 - %3")
-                         .arg(rec.counter)
-                         .arg(recordFile, writer.errorText());
+        statusText = QStringLiteral("Data-Recorder: sample %1 not written to %2")
+                         .arg(QString::number(rec.counter), failure);
     }
     showStatusLine(statusText);
     if (rec.mode == RS232_EXT_TRIGGER) {
@@ -357,6 +373,25 @@ void showRecordingEnd()
     showStatusLine(QString::fromLatin1(ending.line));
 }
 
+bool refuseStart(const QString &path, const RecordWriter &failed)
+{
+    showStatusLine(QStringLiteral("Data-Recorder not started - %1 cannot be written: %2")
+                       .arg(path, failed.errorText()));
+    return false;
+}
+
+// The data file with its header and, when asked for, the CSV with its titles.
+bool startFiles(const Recording &rec, const QByteArray &header)
+{
+    if (!writer.start(recordFile, header))
+        return refuseStart(recordFile, writer);
+    if (rec.withCsv && !csvWriter.start(csvPathBeside(recordFile), recordCsvHeaderBytes())) {
+        writer.finish();
+        return refuseStart(csvPathBeside(recordFile), csvWriter);
+    }
+    return true;
+}
+
 void record()
 {
     if (const QString refusal = startRefusal(); !refusal.isEmpty()) {
@@ -381,14 +416,13 @@ void record()
     header.samples = rec.samples;
     header.umOffset = calibrationData.umOffset;
     header.umSlopeX16384 = calibrationData.umSlopeX16384;
-    if (!writer.start(recordFile, recordHeaderBytes(header))) {
-        showStatusLine(QStringLiteral("Data-Recorder not started - %1 cannot be written: %2")
-                           .arg(recordFile, writer.errorText()));
+    rec.withCsv = getInt(page().CheckWriteCsv) == 1;
+    if (!startFiles(rec, recordHeaderBytes(header)))
         return;
-    }
     prepareRecorderPage(start);
     recordingLoop(rec);
     writer.finish();
+    csvWriter.finish();
     dimLoopStarters(false);
     setValue(mainPanel->main.LEDStatus0, 0);
     showRecordingEnd();

@@ -41,6 +41,7 @@ MainPanel::MainPanel(QWidget *parent) : QWidget(parent)
     calibPage = buildPage(calib, this);
     recorderPage = buildPage(recorder, this);
     connectPage = buildPage(connect, this);
+    statisticsPage = buildPage(statistics, this);
     calibStepPage = calib.calibStepPage;
     calibDataPage = calib.calibDataPage;
 
@@ -49,6 +50,7 @@ MainPanel::MainPanel(QWidget *parent) : QWidget(parent)
     main.TABmain->addTab(calibPage, tr("CALIBRATION"));
     main.TABmain->addTab(recorderPage, tr("RECORDER"));
     main.TABmain->addTab(connectPage, tr("CONNECTION"));
+    main.TABmain->addTab(statisticsPage, tr("STATISTICS"));
 
     storeRingItemValues(this);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's content: the layout of mainPanel and its five tab pages,
+// The main window's content: the layout of mainPanel and its six tab pages,
 // assembled from the Designer forms. Controls are reached through the typed
 // form members, e.g. panel.main.BTNRun or panel.para.DROPevalmode.
 
@@ -10,6 +10,7 @@
 #include "ui_mainPanel.h"
 #include "ui_paraPage.h"
 #include "ui_recorderPage.h"
+#include "ui_statisticsPage.h"
 #include "ui_videoPage.h"
 
 class MainPanel : public QWidget
@@ -24,13 +25,15 @@ class MainPanel : public QWidget
     Ui::CalibPage calib;
     Ui::RecorderPage recorder;
     Ui::ConnectPage connect;
+    Ui::StatisticsPage statistics;
 
-    // Pages 0 to 4 of TABmain, then pages 0 and 1 of the inner TABcalib.
+    // Pages 0 to 5 of TABmain, then pages 0 and 1 of the inner TABcalib.
     QWidget *paraPage = nullptr;
     QWidget *videoPage = nullptr;
     QWidget *calibPage = nullptr;
     QWidget *recorderPage = nullptr;
     QWidget *connectPage = nullptr;
+    QWidget *statisticsPage = nullptr;
     QWidget *calibStepPage = nullptr;
     QWidget *calibDataPage = nullptr;
 };

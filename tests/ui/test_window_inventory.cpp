@@ -362,12 +362,12 @@ TEST(WindowInventory, pagesSitInTheirTabsAndTheWindowOpensAtItsSize)
     MainPanel panel;
     EXPECT_EQ(panel.objectName(), "mainPanel");
     const QTabWidget *tabs = panel.main.TABmain;
-    const std::vector<QWidget *> pages{panel.paraPage, panel.videoPage, panel.calibPage,
-                                       panel.recorderPage, panel.connectPage};
-    const QStringList pageNames{"paraPage", "videoPage", "calibPage", "recorderPage",
-                                "connectPage"};
-    ASSERT_EQ(tabs->count(), 5);
-    for (int i = 0; i < 5; ++i) {
+    const std::vector<QWidget *> pages{panel.paraPage,     panel.videoPage,   panel.calibPage,
+                                       panel.recorderPage, panel.connectPage, panel.statisticsPage};
+    const QStringList pageNames{"paraPage",     "videoPage",   "calibPage",
+                                "recorderPage", "connectPage", "statisticsPage"};
+    ASSERT_EQ(tabs->count(), 6);
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(tabs->widget(i), pages[i]);
         EXPECT_EQ(pages[i]->objectName(), pageNames[i]);
     }

@@ -1,0 +1,119 @@
+#include "display/graphExport.h"
+
+#include "display/plotRedraw.h"
+#include "link/status.h"
+#include "toolkit/programFiles.h"
+#include "window/mainPanel.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QShortcut>
+#include <qcustomplot.h>
+
+namespace
+{
+
+QString kindOf(const QCustomPlot *graph)
+{
+    const auto &m = mainPanel->main;
+    if (graph == m.GRAPHVideo)
+        return QStringLiteral("video-profile");
+    if (graph == m.GRAPHRaw)
+        return QStringLiteral("roll-graph");
+    return QStringLiteral("position-bar");
+}
+
+QByteArray row(const QString &series, double x, double y)
+{
+    const auto number = [](double v) {
+        return QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
+    };
+    return series.toUtf8() + ',' + number(x) + ',' + number(y) + "\r\n";
+}
+
+QByteArray traceRows(QCPGraph *trace)
+{
+    QByteArray rows;
+    for (auto point = trace->data()->constBegin(); point != trace->data()->constEnd(); ++point)
+        rows += row(trace->name(), point->key, point->value);
+    return rows;
+}
+
+// Rectangles drawn and the cursors, in the order they were made.
+QByteArray itemRows(QCustomPlot *graph)
+{
+    QByteArray rows;
+    int rects = 0;
+    int cursors = 0;
+    for (int i = 0; i < graph->itemCount(); ++i) {
+        QCPAbstractItem *item = graph->item(i);
+        if (auto *rect = qobject_cast<QCPItemRect *>(item); rect && rect->visible()) {
+            const QString series =
+                QStringLiteral("rect %1 %2").arg(++rects).arg(rect->brush().color().name());
+            for (QCPItemPosition *corner : {rect->topLeft, rect->bottomRight})
+                rows += row(series, corner->coords().x(), corner->coords().y());
+        } else if (auto *cursor = qobject_cast<QCPItemTracer *>(item)) {
+            rows += row(QStringLiteral("cursor %1").arg(++cursors), cursor->position->coords().x(),
+                        cursor->position->coords().y());
+        }
+    }
+    return rows;
+}
+
+QByteArray graphCsv(QCustomPlot *graph)
+{
+    QByteArray csv = "series,x,y\r\n";
+    for (int t = 0; t < graph->graphCount(); ++t)
+        csv += traceRows(graph->graph(t));
+    return csv + itemRows(graph);
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return QStringLiteral("%1 - %2").arg(path, file.errorString());
+    return {};
+}
+
+} // namespace
+
+QCustomPlot *shownGraph()
+{
+    const auto &m = mainPanel->main;
+    for (QCustomPlot *graph : {m.GRAPHVideo, m.GRAPHRaw})
+        if (graph->isVisible())
+            return graph;
+    return m.GRAPHData;
+}
+
+SavedGraph saveGraph(QCustomPlot *graph, const QString &folder, const QDateTime &at)
+{
+    const QString stem = QDir(folder).filePath(
+        kindOf(graph) + at.toString(QStringLiteral("_yyyy-MM-dd_HH-mm-ss-zzz")));
+    SavedGraph saved{stem + QStringLiteral(".png"), stem + QStringLiteral(".csv"), {}};
+    // A roll graph hands its newest points over only when it is drawn.
+    replotNow(graph);
+    if (!graph->savePng(saved.png))
+        saved.error = QStringLiteral("%1 cannot be written").arg(saved.png);
+    else
+        saved.error = writeFile(saved.csv, graphCsv(graph));
+    return saved;
+}
+
+void saveShownGraph()
+{
+    const SavedGraph saved =
+        saveGraph(shownGraph(), programDirectory(), QDateTime::currentDateTime());
+    showStatusLine(saved.error.isEmpty()
+                       ? QStringLiteral("Graph saved as %1 and %2").arg(saved.png, saved.csv)
+                       : QStringLiteral("Graph not saved: %1").arg(saved.error));
+}
+
+void installGraphSaving(QWidget *window)
+{
+    auto *shortcut = new QShortcut(QKeySequence::Save, window);
+    QObject::connect(shortcut, &QShortcut::activated, saveShownGraph);
+}
