@@ -36,7 +36,7 @@ enum class Kind {
     AddressBox,    // editable QComboBox that never inserts by itself
     IntInput,      // QSpinBox, value taken on commit
     RealInput,     // QDoubleSpinBox, value taken on commit
-    Display,       // read-only QDoubleSpinBox without buttons and focus, whole numbers
+    Display,       // read-only QDoubleSpinBox without buttons, a Tab stop only, whole numbers
     MmDisplay,     // a display of millimetres, three decimals
     Slider,        // horizontal QSlider
     Button,        // plain QPushButton
@@ -82,8 +82,8 @@ testing::AssertionResult isDisplay(QWidget *w, int decimals)
     if (!box)
         return testing::AssertionFailure() << "is no QDoubleSpinBox";
     if (!box->isReadOnly() || box->buttonSymbols() != QAbstractSpinBox::NoButtons ||
-        box->focusPolicy() != Qt::NoFocus)
-        return testing::AssertionFailure() << "is editable, has buttons or takes focus";
+        box->focusPolicy() != Qt::TabFocus)
+        return testing::AssertionFailure() << "is editable, has buttons or is not a Tab stop only";
     if (box->minimum() > -1e6 || box->maximum() < 1e6)
         return testing::AssertionFailure() << "range too narrow for a display";
     if (box->decimals() != decimals)
