@@ -4,6 +4,7 @@
 // lost link and a full disk keep every line written; a recording waits for a
 // running loop; and the page's own controls.
 #include "panel/panelFixture.h"
+#include "panel/recordings.h"
 
 #include "calib/calibrationData.h"
 #include "display/runState.h"
@@ -22,76 +23,15 @@
 #include <sys/resource.h>
 #include <utility>
 
+using paneltest::fileBytes;
 using paneltest::PanelTest;
+using paneltest::sampleLines;
+using paneltest::soundFrames;
+using paneltest::Tapped;
+using paneltest::Values;
 
 namespace
 {
-
-// An endpoint that keeps a copy of every byte the sensor sends.
-template <typename Endpoint> class Tapped : public Endpoint
-{
-  public:
-    void send(const QByteArray &bytes) override
-    {
-        sent += bytes;
-        Endpoint::send(bytes);
-    }
-    QByteArray sent;
-};
-
-// The five values a line holds, in the line's order.
-using Values = std::array<int64_t, 5>;
-
-// Every sound frame of this order in what the sensor sent, found by trying
-// every position: the values the recorder should have taken.
-std::vector<Values> soundFrames(const QByteArray &sent, uint8_t order)
-{
-    const auto *b = reinterpret_cast<const uint8_t *>(sent.constData());
-    const std::size_t n = static_cast<std::size_t>(sent.size());
-    std::vector<Values> frames;
-    for (std::size_t at = 0; at + 8 <= n; ++at) {
-        const std::span<const uint8_t, 8> head(b + at, 8);
-        if (!frame::headerIsValid(head))
-            continue;
-        const frame::FrameHeader h = frame::decodeHeader(head);
-        if (h.order != order || h.length < 12 || at + 8 + h.length > n ||
-            frame::crc8(std::span<const uint8_t>(b + at + 8, h.length)) != h.dataCrc)
-            continue;
-        const std::span<const uint8_t> d(b + at + 8, h.length);
-        frames.push_back({frame::getU16(d, 4), frame::getU16(d, 0), frame::getU16(d, 2),
-                          frame::getU16(d, 6), frame::getI32(d, 8)});
-    }
-    return frames;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The sample lines after the seven header lines, checked for their layout.
-std::vector<Values> sampleLines(const QByteArray &file)
-{
-    static const QRegularExpression line(
-        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\t(\\d+)\\t(\\d+)\\t(\\d+)\\t(\\d+)\\t(-?\\d+)$"));
-    const QList<QByteArray> lines = file.split('\n');
-    std::vector<Values> values;
-    EXPECT_TRUE(file.isEmpty() || file.endsWith("\r\n"));
-    for (qsizetype i = 7; i < lines.size(); ++i) {
-        if (lines[i].isEmpty() && i == lines.size() - 1)
-            break;
-        EXPECT_TRUE(lines[i].endsWith('\r')) << i;
-        const auto m = line.match(QString::fromLatin1(lines[i].chopped(1)));
-        EXPECT_TRUE(m.hasMatch()) << lines[i].toStdString();
-        if (!m.hasMatch())
-            continue;
-        values.push_back({m.captured(1).toLongLong(), m.captured(2).toLongLong(),
-                          m.captured(3).toLongLong(), m.captured(4).toLongLong(),
-                          m.captured(5).toLongLong()});
-    }
-    return values;
-}
 
 QString recorderStatus()
 {
