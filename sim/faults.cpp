@@ -13,7 +13,7 @@ namespace sim
 namespace
 {
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 8> kKindNames{{
+constexpr std::array<std::pair<FaultKind, std::string_view>, kFaultKinds> kKindNames{{
     {FaultKind::Drop, "drop"},
     {FaultKind::Close, "close"},
     {FaultKind::ErrorReply, "error"},
@@ -111,6 +111,7 @@ bool FaultInjector::fires(FaultPlan &plan, const std::vector<uint8_t> &frame)
         return false;
     if (plan.count > 0)
         --plan.count;
+    ++hits_[static_cast<std::size_t>(plan.kind)];
     return true;
 }
 
@@ -121,6 +122,7 @@ uint8_t FaultInjector::damageMask()
 
 Delivery FaultInjector::apply(std::vector<uint8_t> frame)
 {
+    ++frames_;
     Delivery delivery;
     std::vector<uint8_t> bytes = std::move(frame);
     int delayMs = 0;

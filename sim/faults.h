@@ -4,6 +4,8 @@
 // come from one seeded generator, so a run repeats exactly with the same seed
 // and the same traffic.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -26,6 +28,7 @@ enum class FaultKind {
     Split,      // the frame goes out in `pieces` parts, pauseMs apart
     Delay,      // the frame goes out delayMs late
 };
+inline constexpr std::size_t kFaultKinds = 8;
 
 struct FaultPlan {
     FaultKind kind = FaultKind::Drop;
@@ -58,12 +61,18 @@ class FaultInjector
 
     Delivery apply(std::vector<uint8_t> frame);
 
+    // Frames that went through apply(), and how many of them each kind struck.
+    int frames() const { return frames_; }
+    int hits(FaultKind kind) const { return hits_[static_cast<std::size_t>(kind)]; }
+
   private:
     bool fires(FaultPlan &plan, const std::vector<uint8_t> &frame);
     uint8_t damageMask();
 
     std::vector<FaultPlan> plans_;
     std::mt19937_64 random_;
+    int frames_ = 0;
+    std::array<int, kFaultKinds> hits_{};
 };
 
 std::string_view faultKindName(FaultKind kind);

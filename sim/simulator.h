@@ -42,6 +42,7 @@ class Simulator : public QObject
     // included; a plan replaces the one of the same kind.
     void setFault(const FaultPlan &plan) { faults_.setFault(plan); }
     void clearFaults() { faults_.clearFaults(); }
+    const FaultInjector &faults() const { return faults_; }
     // 0: no pacing.
     void setBaudLimit(int baud);
     // Frames per second on the external trigger while rs232Mode in RAM is 1;

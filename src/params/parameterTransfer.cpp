@@ -118,10 +118,12 @@ void showMillimetreValues()
 }
 
 // Until the next data record is drawn, the bar shows the evaluation window on
-// a grey line instead of a measurement.
+// a grey line instead of a measurement. The grey covers the whole line, so
+// what it would hide goes first: a GET after a GET adds nothing to the bar.
 void showEvaluationWindow()
 {
     QCustomPlot *bar = mainPanel->main.GRAPHData;
+    deletePositionBarPlots(bar);
     setPositionBarCursor(bar, 2, parameterFrame.evalBegin, kPositionBarCursorY);
     setPositionBarCursor(bar, 3, parameterFrame.evalEnd, kPositionBarCursorY);
     addPositionBarRect(bar, 0.0, 0.0, model.pixelCount, 1.0, rgb(kPositionBarGrey));

@@ -3,7 +3,7 @@
 // program, set up for TCP, identifies the sensor, runs RUN and VIDEO and makes
 // a recording whose file holds exactly what the sensor sent.
 #include "panel/panelFixture.h"
-#include "panel/sensorTap.h"
+#include "panel/recordings.h"
 
 #include "calib/calibrationData.h"
 #include "deviceServer.h"
@@ -20,8 +20,8 @@
 #include <functional>
 
 using paneltest::PanelTest;
-using sensortap::SentFrame;
-using sensortap::Tapped;
+using paneltest::SentFrame;
+using paneltest::Tapped;
 
 namespace
 {
@@ -111,7 +111,7 @@ class DeviceServerTest : public PanelTest
     // The replies of this order the sensor sent since the tap was last cleared.
     std::vector<SentFrame> replies(uint8_t order) const
     {
-        return sensortap::sentFrames(*tap, order);
+        return paneltest::sentFrames(*tap, order);
     }
 
     // Presses `start`; `step` runs every few milliseconds inside the loop's

@@ -447,6 +447,23 @@ TEST_F(ParameterTransferTest, ShowingAFixedThresholdFrameDrawsVideoGraphAndPosit
     }
 }
 
+TEST_F(ParameterTransferTest, GetsWhileIdleDrawOneGreyBarNotOneMorePerGet)
+{
+    // The grey bar covers the whole line: what lay under it is gone for good,
+    // or every GET without a record in between would leave one more behind.
+    QCustomPlot *bar = mainPanel->main.GRAPHData;
+    getFromSensorRam(sampleFrame());
+    const int items = bar->itemCount();
+    for (int i = 0; i < 5; ++i)
+        getFromSensorRam(sampleFrame());
+    EXPECT_EQ(bar->itemCount(), items);
+    int shownRects = 0;
+    for (int i = 0; i < bar->itemCount(); ++i)
+        if (auto *rect = qobject_cast<QCPItemRect *>(bar->item(i)); rect && rect->visible())
+            ++shownRects;
+    EXPECT_EQ(shownRects, 1);
+}
+
 TEST_F(ParameterTransferTest, AnAutomaticThresholdFrameBringsTheSensorsCurve)
 {
     ParameterFrame f = sampleFrame();

@@ -4,7 +4,7 @@
 // lost link and a full disk keep every line written; a recording waits for a
 // running loop; and the page's own controls.
 #include "panel/panelFixture.h"
-#include "panel/sensorTap.h"
+#include "panel/recordings.h"
 
 #include "calib/calibrationData.h"
 #include "display/runState.h"
@@ -23,42 +23,15 @@
 #include <sys/resource.h>
 #include <utility>
 
+using paneltest::fileBytes;
 using paneltest::PanelTest;
-using sensortap::soundFrames;
-using sensortap::Tapped;
-using sensortap::Values;
+using paneltest::sampleLines;
+using paneltest::soundFrames;
+using paneltest::Tapped;
+using paneltest::Values;
 
 namespace
 {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The sample lines after the seven header lines, checked for their layout.
-std::vector<Values> sampleLines(const QByteArray &file)
-{
-    static const QRegularExpression line(
-        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\t(\\d+)\\t(\\d+)\\t(\\d+)\\t(\\d+)\\t(-?\\d+)$"));
-    const QList<QByteArray> lines = file.split('\n');
-    std::vector<Values> values;
-    EXPECT_TRUE(file.isEmpty() || file.endsWith("\r\n"));
-    for (qsizetype i = 7; i < lines.size(); ++i) {
-        if (lines[i].isEmpty() && i == lines.size() - 1)
-            break;
-        EXPECT_TRUE(lines[i].endsWith('\r')) << i;
-        const auto m = line.match(QString::fromLatin1(lines[i].chopped(1)));
-        EXPECT_TRUE(m.hasMatch()) << lines[i].toStdString();
-        if (!m.hasMatch())
-            continue;
-        values.push_back({m.captured(1).toLongLong(), m.captured(2).toLongLong(),
-                          m.captured(3).toLongLong(), m.captured(4).toLongLong(),
-                          m.captured(5).toLongLong()});
-    }
-    return values;
-}
 
 QString recorderStatus()
 {

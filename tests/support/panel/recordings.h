@@ -1,18 +1,23 @@
 #pragma once
-// What the simulated sensor sent, as the tests see it: an endpoint that keeps
-// a copy of every byte, and the sound frames found in that copy. Header-only:
-// it is used by tests that link the simulator.
+// What the sensor sent and what the recorder wrote, side by side: an endpoint
+// that keeps a copy of the sensor's bytes, the sound frames among them, and
+// the sample lines of a record file.
 
 #include "link/frameCodec.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace sensortap
+namespace paneltest
 {
 
 // An endpoint that keeps a copy of every byte the sensor sends.
@@ -71,4 +76,33 @@ inline std::vector<Values> soundFrames(const QByteArray &sent, uint8_t order)
     return values;
 }
 
-} // namespace sensortap
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The sample lines after the seven header lines, checked for their layout.
+inline std::vector<Values> sampleLines(const QByteArray &file)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\t(\\d+)\\t(\\d+)\\t(\\d+)\\t(\\d+)\\t(-?\\d+)$"));
+    const QList<QByteArray> lines = file.split('\n');
+    std::vector<Values> values;
+    EXPECT_TRUE(file.isEmpty() || file.endsWith("\r\n"));
+    for (qsizetype i = 7; i < lines.size(); ++i) {
+        if (lines[i].isEmpty() && i == lines.size() - 1)
+            break;
+        EXPECT_TRUE(lines[i].endsWith('\r')) << i;
+        const auto m = line.match(QString::fromLatin1(lines[i].chopped(1)));
+        EXPECT_TRUE(m.hasMatch()) << lines[i].toStdString();
+        if (!m.hasMatch())
+            continue;
+        values.push_back({m.captured(1).toLongLong(), m.captured(2).toLongLong(),
+                          m.captured(3).toLongLong(), m.captured(4).toLongLong(),
+                          m.captured(5).toLongLong()});
+    }
+    return values;
+}
+
+} // namespace paneltest
