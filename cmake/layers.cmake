@@ -4,10 +4,12 @@
 # (vk_core) are made of single files from several folders; above them each
 # folder is one library: toolkit and link, window, display (run state, loops,
 # graphs), calib and recorder (which start and watch the loops), params,
-# identify, settings, app.
+# identify, settings, app. The command line (cli) stands beside params: it uses
+# the link and the calibration record's reading, and no window; only the
+# program's entry includes it.
 
-set(VK_LAYER_RANKS toolkit=0 link=0 window=1 display=2 calib=3 recorder=3 params=4 identify=5
-                   settings=6 app=7)
+set(VK_LAYER_RANKS toolkit=0 link=0 window=1 display=2 calib=3 recorder=3 params=4 cli=4
+                   identify=5 settings=6 app=7)
 
 # OUT = the .cpp and .h files of the named pieces (folder/name under src/); they
 # are recorded as core files, which every layer may include.

@@ -1,10 +1,12 @@
 #include "link/com232.h"
 
 #include "link/orders.h"
+#include "link/protocolTrace.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <algorithm>
@@ -89,12 +91,18 @@ LinkOutcome transact(uint16_t txLength)
     rxFrame.fill(0);
     sensorLink.rxCount = 0;
     linkTransport().discardInput();
-    linkTransport().send(
-        std::span<const uint8_t>(txFrame.data(), std::min<std::size_t>(txLength, txFrame.size())));
+    const std::span<const uint8_t> request(txFrame.data(),
+                                           std::min<std::size_t>(txLength, txFrame.size()));
+    const qint64 sentAtMs = QDateTime::currentMSecsSinceEpoch();
+    linkTransport().send(request);
     LinkOutcome outcome = receiveHeader();
     if (outcome.ok() && currentHeader.length != 0)
         outcome = receiveData(currentHeader.length);
     exchangeInProgress = false;
+    traceExchange(sentAtMs, request,
+                  std::span<const uint8_t>(
+                      rxFrame.data(), std::min<std::size_t>(sensorLink.rxCount, rxFrame.size())),
+                  outcome.result);
     return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include "link/identification.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
+#include "link/protocolTrace.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -13,9 +14,11 @@
 #include "settings/hwInfoFile.h"
 #include "settings/settings.h"
 #include "toolkit/controls.h"
+#include "toolkit/programFiles.h"
 #include "window/mainPanel.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -246,9 +249,27 @@ int CC_CBTNGenerateHWInfoFile(QWidget *, QWidget *, Event event)
     return 0;
 }
 
+int CC_TOGGProtocolTrace(QWidget *, QWidget *control, Event event)
+{
+    if (event != Event::ValueChanged)
+        return 0;
+    const QString path = QDir(programDirectory()).filePath(QStringLiteral("VK-Divor-trace.txt"));
+    QString error;
+    if (getInt(control) == 0) {
+        stopProtocolTrace();
+        showStatusLine(QStringLiteral("Protocol trace stopped."));
+    } else if (startProtocolTrace(path, error)) {
+        showStatusLine(QStringLiteral("Protocol trace to %1").arg(path));
+    } else {
+        setValue(control, 0);
+        showStatusLine(QStringLiteral("Protocol trace not started - %1: %2").arg(path, error));
+    }
+    return 0;
+}
+
 std::span<const CallbackEntry> connectionPageCallbacks()
 {
-    static constexpr std::array<CallbackEntry, 9> table{{
+    static constexpr std::array<CallbackEntry, 10> table{{
         {"DROPComType", CC_DROPComType},
         {"STRINGipAddress", CC_STRINGipAddress},
         {kAddressEditName, CC_EDITIpAdress},
@@ -258,6 +279,7 @@ std::span<const CallbackEntry> connectionPageCallbacks()
         {"CBTNAcceptComSetting", CC_CBTNAcceptComSetting},
         {"CBTNChangeBaudRate", CC_CBTNChangeBaudRate},
         {"CBTNGenerateHWInfoFile", CC_CBTNGenerateHWInfoFile},
+        {"TOGGProtocolTrace", CC_TOGGProtocolTrace},
     }};
     return table;
 }

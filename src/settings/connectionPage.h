@@ -31,5 +31,7 @@ int CC_CBTNDisconnect(QWidget *panel, QWidget *control, Event event);
 int CC_CBTNAcceptComSetting(QWidget *panel, QWidget *control, Event event);
 int CC_CBTNChangeBaudRate(QWidget *panel, QWidget *control, Event event);
 int CC_CBTNGenerateHWInfoFile(QWidget *panel, QWidget *control, Event event);
+// Every frame on the line into VK-Divor-trace.txt next to the program while checked.
+int CC_TOGGProtocolTrace(QWidget *panel, QWidget *control, Event event);
 
 std::span<const CallbackEntry> connectionPageCallbacks();

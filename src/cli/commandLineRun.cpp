@@ -1,0 +1,182 @@
+#include "cli/commandLineRun.h"
+
+#include "calib/calibrationData.h"
+#include "cli/commandLine.h"
+#include "cli/sensorSession.h"
+#include "cli/seriesRecorder.h"
+#include "display/dataRecord.h"
+#include "link/firmwareInfo.h"
+#include "link/hardwareInfo.h"
+#include "link/linkTexts.h"
+#include "link/protocolTrace.h"
+#include "link/status.h"
+#include "link/transport.h"
+#include "params/parameterFile.h"
+#include "params/parameterFrame.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+namespace
+{
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+CliExit failWith(CliExit code, const QString &text)
+{
+    err() << "vk-divor: " << text.trimmed() << Qt::endl;
+    return code;
+}
+
+QStringList argumentsOf(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+CliExit identify()
+{
+    out() << "model=" << identifiedModelName() << '\n'
+          << "firmware=" << firmwareText << '\n'
+          << "firmware-version=" << QString::number(hardwareInfo.firmwareVersion / 100.0, 'f', 2)
+          << '\n'
+          << "serial-number=" << hardwareInfo.serialNumber << '\n'
+          << "pixel-count=" << model.pixelCount << '\n'
+          << "range-mm=" << QString::number(model.rangeMm) << Qt::endl;
+    return EXIT_OK;
+}
+
+uint16_t targetOf(const CliCommand &command)
+{
+    return command.eeprom ? TARGET_EEPROM : TARGET_RAM;
+}
+
+CliExit getParams(const CliCommand &command)
+{
+    if (!readParameterFrame(targetOf(command)))
+        return failWith(EXIT_LINK_FAILURE, statusText);
+    if (!saveParameterFile(command.file, parameterFrame, calibrationData))
+        return failWith(EXIT_BAD_ARGUMENTS, QStringLiteral("cannot write %1").arg(command.file));
+    return EXIT_OK;
+}
+
+// As GET from a file in the window: the file's values over the frame the
+// sensor holds in RAM, so that a file naming only some fields changes only those.
+CliExit sendParams(const CliCommand &command)
+{
+    if (!readParameterFrame(TARGET_RAM))
+        return failWith(EXIT_LINK_FAILURE, statusText);
+    if (!loadParameterFile(command.file, parameterFrame, calibrationData))
+        return failWith(EXIT_BAD_ARGUMENTS, QStringLiteral("cannot read %1").arg(command.file));
+    correctParameterFrame(parameterFrame, model.pixelCount);
+    if (!writeParameterFrame(targetOf(command)))
+        return failWith(EXIT_LINK_FAILURE, statusText);
+    return EXIT_OK;
+}
+
+constexpr const char *kCsvHeader = "sample,ms,eLeft,eRight,mValue,edges,mValUm,setPoint,sideLeft,"
+                                   "sideRight,minValue,maxValue,statusBits,darkPixels";
+
+void printCsvRecord(int sample, qint64 ms, const DataRecord &r)
+{
+    out() << sample << ',' << ms << ',' << r.eLeft << ',' << r.eRight << ',' << r.mValue << ','
+          << r.edges << ',' << static_cast<int32_t>(r.mValUm) << ',' << r.setPoint << ','
+          << r.sideLeft << ',' << r.sideRight << ',' << r.minValue << ',' << r.maxValue << ','
+          << r.statusBits << ',' << r.darkPixels << Qt::endl;
+}
+
+CliExit readRecords(const CliCommand &command)
+{
+    out() << kCsvHeader << Qt::endl;
+    QElapsedTimer clock;
+    clock.start();
+    for (int sample = 1; sample <= command.count; ++sample) {
+        if (!readDataRecord(LinkOperation::Fetch))
+            return failWith(EXIT_LINK_FAILURE, statusText);
+        printCsvRecord(sample, clock.elapsed(), dataRecord);
+    }
+    return EXIT_OK;
+}
+
+CliExit record(const CliCommand &command)
+{
+    if (!readParameterFrame(TARGET_RAM))
+        return failWith(EXIT_LINK_FAILURE, statusText);
+    SeriesSummary summary;
+    const CliExit exit = recordSeries(command, summary);
+    const double rate = summary.seconds > 0 ? summary.samples / summary.seconds : 0.0;
+    out() << "samples=" << summary.samples
+          << " seconds=" << QString::number(summary.seconds, 'f', 3)
+          << " rate=" << QString::number(rate, 'f', 1) << Qt::endl;
+    return exit == EXIT_OK ? exit : failWith(exit, statusText);
+}
+
+CliExit runVerb(const CliCommand &command)
+{
+    switch (command.verb) {
+    case CliVerb::Identify:
+        return identify();
+    case CliVerb::GetParams:
+        return getParams(command);
+    case CliVerb::SendParams:
+        return sendParams(command);
+    case CliVerb::Read:
+        return readRecords(command);
+    case CliVerb::Record:
+        return record(command);
+    }
+    return EXIT_BAD_ARGUMENTS;
+}
+
+CliExit runOnSensor(const CliCommand &command)
+{
+    if (!command.traceFile.isEmpty()) {
+        QString error;
+        if (!startProtocolTrace(command.traceFile, error))
+            return failWith(EXIT_BAD_ARGUMENTS,
+                            QStringLiteral("cannot write %1: %2").arg(command.traceFile, error));
+    }
+    CliExit exit = EXIT_LINK_FAILURE;
+    if (!openCommandLineLink(command) || !identifyConnectedSensor())
+        failWith(exit, statusText);
+    else
+        exit = runVerb(command);
+    closeLink();
+    stopProtocolTrace();
+    return exit;
+}
+
+} // namespace
+
+bool commandLineRequested(int argc, char **argv)
+{
+    return isCommandLineCall(argumentsOf(argc, argv));
+}
+
+int runCommandLine(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const ParsedCommandLine parsed = parseCommandLine(argumentsOf(argc, argv));
+    if (parsed.help) {
+        out() << commandLineHelp() << Qt::flush;
+        return EXIT_OK;
+    }
+    if (!parsed.command) {
+        err() << "vk-divor: " << parsed.error << "\nTry 'vk-divor --help'." << Qt::endl;
+        return EXIT_BAD_ARGUMENTS;
+    }
+    return runOnSensor(*parsed.command);
+}

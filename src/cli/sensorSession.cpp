@@ -1,0 +1,149 @@
+#include "cli/sensorSession.h"
+
+#include "calib/calibrationData.h"
+#include "calib/xflash.h"
+#include "display/dataRecord.h"
+#include "link/com232.h"
+#include "link/firmwareInfo.h"
+#include "link/hardwareInfo.h"
+#include "link/identification.h"
+#include "link/linkTexts.h"
+#include "link/modelTable.h"
+#include "link/orders.h"
+#include "link/sensorLink.h"
+#include "link/status.h"
+#include "link/transport.h"
+#include "params/parameterFrame.h"
+
+#include <array>
+#include <optional>
+
+namespace
+{
+
+// Lets an answering sensor settle before the next order, as the window does.
+constexpr int kFirmwareInfoDelayMs = 50;
+// The COM number a serial device given by its path is mapped to.
+constexpr int kDevicePort = 1;
+
+QString modelName;
+
+bool fail(const QString &text)
+{
+    statusText = text;
+    return false;
+}
+
+bool acceptFamily()
+{
+    const FamilyCheck family = checkFirmwareFamily(firmwareText);
+    if (family.supported)
+        return true;
+    return fail(family.statusText.isEmpty()
+                    ? QStringLiteral("Not a sensor of this family: %1").arg(firmwareText)
+                    : family.statusText);
+}
+
+QString nameFromInfoLine(const QString &line)
+{
+    QString name = line.trimmed();
+    while (name.startsWith(QLatin1Char('-')) || name.endsWith(QLatin1Char('-')))
+        name = (name.startsWith(QLatin1Char('-')) ? name.mid(1) : name.chopped(1)).trimmed();
+    return name;
+}
+
+bool readModel()
+{
+    std::optional<ModelSettings> applied;
+    if (readHardwareInfo(applied) == 0)
+        return fail(QStringLiteral("Error reading HARDWARE-info!"));
+    modelName = applied && applied->modelInfoLines
+                    ? nameFromInfoLine(applied->modelInfoLines->front())
+                    : QString();
+    const VersionCheck version = checkFirmwareVersion(hardwareInfo.firmwareVersion);
+    return version.ok || fail(version.statusText);
+}
+
+bool readCalibrationRecord()
+{
+    std::array<uint8_t, kCalibrationRecordSize> record{};
+    if (readCalibrationData(record.data(), static_cast<uint16_t>(record.size())) <= 0)
+        return fail(QStringLiteral("Error reading Xflash-Data"));
+    calibrationData = unpackCalibrationData(record);
+    umPerPixel = calibrationData.umSlopeX16384 / 16384.0;
+    return true;
+}
+
+} // namespace
+
+bool openCommandLineLink(const CliCommand &command)
+{
+    if (command.tcp) {
+        sensorLink.commType = COMM_TCP;
+        sensorLink.ipAddress = command.host;
+        sensorLink.portNumberText = QString::number(command.tcpPort);
+        sensorLink.tcpPort = command.tcpPort;
+        sensorLink.tcpConnected = connectTcp();
+        return sensorLink.tcpConnected == 1;
+    }
+    sensorLink.commType = COMM_RS232;
+    sensorLink.baudIndex = command.baudIndex;
+    sensorLink.comPort = static_cast<uint16_t>(command.comPort);
+    if (!command.serialDevice.isEmpty()) {
+        comPortDevices[kDevicePort] = command.serialDevice;
+        sensorLink.comPort = kDevicePort;
+    }
+    return openComPort(sensorLink.comPort, sensorLink.baudIndex) == 1;
+}
+
+bool identifyConnectedSensor()
+{
+    if (echoCheck() != 1)
+        return false;
+    delayMs(kFirmwareInfoDelayMs);
+    if (readFirmwareInfo() < kFirmwareInfoSize)
+        return fail(QStringLiteral("Timeout/Error reading firmware-info!"));
+    return acceptFamily() && readModel() && readCalibrationRecord();
+}
+
+QString identifiedModelName()
+{
+    return modelName;
+}
+
+bool readParameterFrame(uint16_t target)
+{
+    buildFrame(target == TARGET_EEPROM ? ORDER_READ_PARA_EEPROM : ORDER_READ_PARA_RAM, 0, nullptr,
+               0);
+    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    if (!outcome.ok()) {
+        setFailureStatus(outcome, LinkOperation::ParameterRead);
+        return false;
+    }
+    parameterFrame = unpackParameterFrame(rxDataSpan(kParameterFrameSize));
+    correctParameterFrame(parameterFrame, model.pixelCount);
+    return true;
+}
+
+bool writeParameterFrame(uint16_t target)
+{
+    const std::array<uint8_t, kParameterFrameSize> data = packParameterFrame(parameterFrame);
+    buildFrame(target == TARGET_EEPROM ? ORDER_WRITE_PARA_EEPROM : ORDER_WRITE_PARA_RAM, 0,
+               data.data(), static_cast<uint16_t>(data.size()));
+    const LinkOutcome outcome = transact(static_cast<uint16_t>(frame::kHeaderSize + data.size()));
+    if (!outcome.ok())
+        setFailureStatus(outcome, LinkOperation::ParameterWrite);
+    return outcome.ok();
+}
+
+bool readDataRecord(LinkOperation operation)
+{
+    buildFrame(ORDER_GET_DATA, 0, nullptr, 0);
+    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    if (!outcome.ok()) {
+        setFailureStatus(outcome, operation);
+        return false;
+    }
+    dataRecord = unpackDataRecord(rxDataSpan(kDataRecordSize));
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The sensor as the command line sees it: the link opened, the sensor
+// identified as at the window's start-up, the parameter frame moved. Every
+// failure leaves the system's own text in statusText.
+
+#include "cli/commandLine.h"
+#include "link/linkTexts.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// Opens the serial port or connects to the server of `command`.
+bool openCommandLineLink(const CliCommand &command);
+
+// Echo, firmware line and family, hardware information with the model table,
+// firmware version and the calibration record, in the window's order.
+bool identifyConnectedSensor();
+
+// The model's name from the model table, as the first line of its
+// information box shows it between the dashes.
+QString identifiedModelName();
+
+// The parameter frame from RAM or EEPROM into parameterFrame, corrected as the
+// window corrects what it shows.
+bool readParameterFrame(uint16_t target);
+// parameterFrame into RAM or EEPROM.
+bool writeParameterFrame(uint16_t target);
+
+// One ORDER_GET_DATA exchange into dataRecord. `operation` names the failure
+// text: a single fetch, or a request inside a recording.
+bool readDataRecord(LinkOperation operation);

@@ -1,0 +1,135 @@
+#include "link/protocolTrace.h"
+
+#include "link/orders.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <array>
+#include <utility>
+
+namespace
+{
+
+QFile traceFile;
+
+const char *resultName(LinkResult result)
+{
+    switch (result) {
+    case LinkResult::Ok:
+        return "Ok";
+    case LinkResult::Busy:
+        return "Busy";
+    case LinkResult::Timeout:
+        return "Timeout";
+    case LinkResult::LineError:
+        return "LineError";
+    case LinkResult::BadHeader:
+        return "BadHeader";
+    case LinkResult::BadData:
+        return "BadData";
+    case LinkResult::ErrorReply:
+        return "ErrorReply";
+    case LinkResult::Quit:
+        return "Quit";
+    }
+    return "?";
+}
+
+void writeLine(const QString &line)
+{
+    traceFile.write(line.toLatin1() + '\n');
+    traceFile.flush();
+}
+
+} // namespace
+
+bool startProtocolTrace(const QString &path, QString &error)
+{
+    stopProtocolTrace();
+    traceFile.setFileName(path);
+    if (traceFile.open(QIODevice::WriteOnly | QIODevice::Append))
+        return true;
+    error = traceFile.errorString();
+    return false;
+}
+
+void stopProtocolTrace()
+{
+    traceFile.close();
+}
+
+bool protocolTraceActive()
+{
+    return traceFile.isOpen();
+}
+
+QString traceOrderName(uint8_t order)
+{
+    static constexpr std::array<std::pair<uint8_t, const char *>, 21> names{{
+        {ORDER_ERROR_REPLY, "ERROR_REPLY"},
+        {ORDER_WRITE_PARA_RAM, "WRITE_PARA_RAM"},
+        {ORDER_READ_PARA_RAM, "READ_PARA_RAM"},
+        {ORDER_WRITE_PARA_EEPROM, "WRITE_PARA_EEPROM"},
+        {ORDER_READ_PARA_EEPROM, "READ_PARA_EEPROM"},
+        {ORDER_ECHO, "ECHO"},
+        {ORDER_TEACH, "TEACH"},
+        {ORDER_FIRMWARE_INFO, "FIRMWARE_INFO"},
+        {ORDER_GET_DATA, "GET_DATA"},
+        {ORDER_GET_VIDEO, "GET_VIDEO"},
+        {ORDER_HARDWARE_INFO, "HARDWARE_INFO"},
+        {ORDER_RESET_OUTPUTS, "RESET_OUTPUTS"},
+        {ORDER_CALIBRATION, "CALIBRATION"},
+        {ORDER_VTHD_TO_RAM, "VTHD_TO_RAM"},
+        {ORDER_VTHD_TO_EEPROM, "VTHD_TO_EEPROM"},
+        {ORDER_GET_DATA_TRIGGERED, "GET_DATA_TRIGGERED"},
+        {ORDER_WRITE_CALIB, "WRITE_CALIB"},
+        {ORDER_READ_CALIB, "READ_CALIB"},
+        {ORDER_XFLASH_ERASE, "XFLASH_ERASE"},
+        {ORDER_SET_BAUDRATE, "SET_BAUDRATE"},
+        {ORDER_HW_INFO_DUMP, "HW_INFO_DUMP"},
+    }};
+    for (const auto &[code, name] : names)
+        if (code == order)
+            return QString::fromLatin1(name);
+    return QString::number(order);
+}
+
+QString traceLine(qint64 atMsSinceEpoch, TraceDirection direction, std::span<const uint8_t> bytes,
+                  LinkResult result)
+{
+    QStringList fields{QDateTime::fromMSecsSinceEpoch(atMsSinceEpoch).toString(Qt::ISODateWithMs),
+                       direction == TraceDirection::Sent ? QStringLiteral("TX")
+                                                         : QStringLiteral("RX")};
+    if (bytes.size() >= frame::kHeaderSize) {
+        // Taken as they stand: a damaged header is shown, not judged.
+        const FrameHeader header = frame::decodeHeader(
+            std::span<const uint8_t, frame::kHeaderSize>(bytes.data(), frame::kHeaderSize));
+        fields << traceOrderName(header.order) << QString::number(header.param)
+               << QString::number(header.length);
+    } else {
+        fields << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-");
+    }
+    const QByteArray raw(reinterpret_cast<const char *>(bytes.data()),
+                         static_cast<qsizetype>(bytes.size()));
+    fields << QString::fromLatin1(raw.toHex(' ').toUpper())
+           << QString::fromLatin1(resultName(result));
+    return fields.join(QLatin1Char('\t'));
+}
+
+void traceExchange(qint64 sentAtMs, std::span<const uint8_t> request,
+                   std::span<const uint8_t> received, LinkResult result)
+{
+    if (!traceFile.isOpen())
+        return;
+    writeLine(traceLine(sentAtMs, TraceDirection::Sent, request, result));
+    writeLine(
+        traceLine(QDateTime::currentMSecsSinceEpoch(), TraceDirection::Received, received, result));
+}
+
+void traceReceivedFrame(std::span<const uint8_t> bytes)
+{
+    if (traceFile.isOpen())
+        writeLine(traceLine(QDateTime::currentMSecsSinceEpoch(), TraceDirection::Received, bytes,
+                            LinkResult::Ok));
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The protocol trace: every frame on the line as one text line, for finding out
+// what the program and a sensor said to each other. A line holds, separated by
+// tabs: the time (yyyy-MM-ddThh:mm:ss.zzz, local), TX or RX, the order's name
+// (its number when the order is unknown, "-" when fewer than 8 bytes came),
+// the param and the data length of the header (decimal, "-" likewise), the
+// frame's bytes in hex separated by blanks, and how the exchange ended.
+// A request is stamped when it is sent, its reply when the exchange ends;
+// the RX line holds what was received, whatever it was.
+
+#include "link/com232.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <span>
+
+enum class TraceDirection { Sent, Received };
+
+// Lines are appended to `path`, each on the disk at once. False, with the
+// reason in `error`, when the file cannot be opened; a trace running before ends.
+bool startProtocolTrace(const QString &path, QString &error);
+void stopProtocolTrace();
+bool protocolTraceActive();
+
+// The name of an order as the trace shows it.
+QString traceOrderName(uint8_t order);
+// The line of one frame, without its line end.
+QString traceLine(qint64 atMsSinceEpoch, TraceDirection direction, std::span<const uint8_t> bytes,
+                  LinkResult result);
+
+// A request sent at `sentAtMs` and what came back until the exchange ended.
+void traceExchange(qint64 sentAtMs, std::span<const uint8_t> request,
+                   std::span<const uint8_t> received, LinkResult result);
+// A frame the sensor sent without a request (a triggered frame).
+void traceReceivedFrame(std::span<const uint8_t> bytes);

@@ -1,0 +1,396 @@
+// The command line as a script sees it: vk-divor run as a child process against
+// the in-process simulator over TCP, its standard output, standard error, exit
+// code and files checked against what the simulated sensor holds and sent.
+
+#include "calib/calibrationData.h"
+#include "display/dataRecord.h"
+#include "link/linkTexts.h"
+#include "link/orders.h"
+#include "link/sensorLink.h"
+#include "params/parameterFile.h"
+#include "params/parameterFrame.h"
+#include "simClient.h"
+
+#include "simulator.h"
+#include "tcpEndpoint.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr int kRunLimitMs = 30000;
+
+// Keeps every byte the simulated sensor sends, to compare with the trace.
+class SentBytesEndpoint : public sim::TcpEndpoint
+{
+  public:
+    QByteArray sent;
+    void send(const QByteArray &bytes) override
+    {
+        sent += bytes;
+        sim::TcpEndpoint::send(bytes);
+    }
+};
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QStringList outLines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+class CommandLineTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    void startSimulator(const sim::SensorConfig &config = {})
+    {
+        simulator = std::make_unique<sim::Simulator>(config);
+        received.clear();
+        orders.clear();
+        endpoint = new SentBytesEndpoint;
+        QString error;
+        ASSERT_TRUE(endpoint->listen(0, error)) << error.toStdString();
+        QObject::connect(endpoint, &sim::Endpoint::received,
+                         [this](const QByteArray &bytes) { received += bytes; });
+        QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
+                         [this](const frame::FrameHeader &h) { orders.push_back(h.order); });
+        simulator->attach(endpoint);
+    }
+
+    // Stored sensor settings as found at power-up: RAM starts as their copy.
+    void loadSensorFrame(sim::Param param, uint16_t value)
+    {
+        auto image = sim::ParameterFrame::factoryDefaults(simulator->device().line().pixelCount);
+        image.set(param, value);
+        simulator->device().loadEeprom(image);
+    }
+
+    QStringList link() const
+    {
+        return {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(endpoint->port())};
+    }
+
+    QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
+
+    // The event loop keeps running meanwhile, and with it the simulator.
+    CliRun run(const QStringList &arguments)
+    {
+        QProcess process;
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kRunLimitMs, &loop, &QEventLoop::quit);
+        process.start(QStringLiteral(VK_PANEL_BINARY), arguments);
+        loop.exec();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "vk-divor did not end: " << arguments.join(' ').toStdString();
+        }
+        CliRun result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        result.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    }
+
+    int ordersSeen(uint8_t order) const
+    {
+        return static_cast<int>(std::count(orders.begin(), orders.end(), order));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<sim::Simulator> simulator;
+    SentBytesEndpoint *endpoint = nullptr; // owned by the simulator
+    QByteArray received;
+    std::vector<uint8_t> orders;
+};
+
+// The replies of one order among the bytes the simulator sent, in order.
+std::vector<simtest::Reply> repliesOf(QByteArray bytes, uint8_t order)
+{
+    std::vector<simtest::Reply> replies;
+    while (const auto reply = simtest::parseReply(bytes)) {
+        if (reply->header.order == order)
+            replies.push_back(*reply);
+        bytes.remove(0, static_cast<qsizetype>(reply->frameSize()));
+    }
+    return replies;
+}
+
+TEST_F(CommandLineTest, IdentifyPrintsTheModelAsKeyValueLines)
+{
+    sim::SensorConfig config = sim::SensorConfig::forModel(*findModelCode("K-ZIR-VK-12"));
+    config.serialNumber = 1234;
+    config.firmwareVersion = 207;
+    startSimulator(config);
+
+    const CliRun r = run(QStringList{QStringLiteral("identify")} + link());
+
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const QStringList lines = r.outLines();
+    ASSERT_EQ(lines.size(), 6) << r.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("model=K-ZIR-VK-12"));
+    EXPECT_EQ(lines[1], QStringLiteral("firmware=K-ZIR-VK-12.V2-07   Build-2015-01-12"));
+    EXPECT_EQ(lines[2], QStringLiteral("firmware-version=2.07"));
+    EXPECT_EQ(lines[3], QStringLiteral("serial-number=1234"));
+    EXPECT_EQ(lines[4], QStringLiteral("pixel-count=2048"));
+    EXPECT_EQ(lines[5], QStringLiteral("range-mm=12.8"));
+}
+
+TEST_F(CommandLineTest, ReadPrintsTheRecordsTheSensorSentAsCsv)
+{
+    startSimulator();
+
+    const CliRun r =
+        run(QStringList{QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("3")} +
+            link());
+
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.outLines();
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("sample,ms,eLeft,eRight,mValue,edges,mValUm,setPoint,"
+                                       "sideLeft,sideRight,minValue,maxValue,statusBits,"
+                                       "darkPixels"));
+    const std::vector<simtest::Reply> replies = repliesOf(endpoint->sent, ORDER_GET_DATA);
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(ordersSeen(ORDER_GET_DATA), 3);
+    for (int i = 0; i < 3; ++i) {
+        const DataRecord d = unpackDataRecord(replies[static_cast<std::size_t>(i)].data);
+        const QStringList fields = lines[i + 1].split(QLatin1Char(','));
+        ASSERT_EQ(fields.size(), 14) << lines[i + 1].toStdString();
+        EXPECT_EQ(fields[0].toInt(), i + 1);
+        const std::vector<long long> expected{
+            d.eLeft,      d.eRight,    d.mValue,    d.edges,    static_cast<int32_t>(d.mValUm),
+            d.setPoint,   d.sideLeft,  d.sideRight, d.minValue, d.maxValue,
+            d.statusBits, d.darkPixels};
+        for (std::size_t f = 0; f < expected.size(); ++f)
+            EXPECT_EQ(fields[static_cast<qsizetype>(f) + 2].toLongLong(), expected[f])
+                << "record " << i + 1 << ", column " << f + 2;
+    }
+}
+
+TEST_F(CommandLineTest, GetParamsWritesTheFrameOfTheChosenMemory)
+{
+    struct Case {
+        bool eeprom;
+        uint8_t order;
+    };
+    for (const Case c : {Case{false, ORDER_READ_PARA_RAM}, Case{true, ORDER_READ_PARA_EEPROM}}) {
+        SCOPED_TRACE(c.eeprom ? "EEPROM" : "RAM");
+        startSimulator();
+        loadSensorFrame(sim::Param::TeachValue, 777);
+        QStringList args{QStringLiteral("get-params"), path("params.ini")};
+        if (c.eeprom)
+            args << QStringLiteral("--eeprom");
+
+        const CliRun r = run(args + link());
+
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(ordersSeen(c.order), 1);
+        ParameterFrame frame;
+        frame.teachValue = 0;
+        CalibrationData calib;
+        ASSERT_TRUE(loadParameterFile(path("params.ini"), frame, calib));
+        EXPECT_EQ(frame.teachValue, 777);
+        EXPECT_EQ(calib.umSlopeX16384, simulator->device().slopeX16384());
+    }
+}
+
+TEST_F(CommandLineTest, SendParamsChangesOnlyTheFieldsTheFileNames)
+{
+    QFile file(path("teach.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[PARAMETER]\r\nTeach-Value = 700\r\n");
+    file.close();
+    for (const bool eeprom : {false, true}) {
+        SCOPED_TRACE(eeprom ? "EEPROM" : "RAM");
+        startSimulator();
+        loadSensorFrame(sim::Param::Average, 8);
+        const sim::ParameterFrame before = simulator->device().ram();
+        QStringList args{QStringLiteral("send-params"), file.fileName()};
+        if (eeprom)
+            args << QStringLiteral("--eeprom");
+
+        const CliRun r = run(args + link());
+
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const sim::ParameterFrame &written =
+            eeprom ? simulator->device().eeprom() : simulator->device().ram();
+        sim::ParameterFrame expected = before;
+        expected.set(sim::Param::TeachValue, 700);
+        EXPECT_EQ(written.toBytes(), expected.toBytes());
+        EXPECT_EQ(ordersSeen(eeprom ? ORDER_WRITE_PARA_EEPROM : ORDER_WRITE_PARA_RAM), 1);
+    }
+}
+
+QStringList dataFileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+TEST_F(CommandLineTest, RecordWritesTheRecorderFileByIntervalAndByTrigger)
+{
+    struct Case {
+        const char *name;
+        uint16_t rs232Mode;
+        const char *intervalLine;
+    };
+    for (const Case c : {Case{"STATIC(REC)", 0, "Time-Increment[s]:\t0.05"},
+                         Case{"EXT-IN0-L/H", 1, "Time-Increment[s]:\t0"}}) {
+        SCOPED_TRACE(c.name);
+        startSimulator();
+        loadSensorFrame(sim::Param::Rs232Mode, c.rs232Mode);
+        simulator->setTriggerRate(40);
+
+        const CliRun r = run(QStringList{QStringLiteral("record"), path("series.dat"),
+                                         QStringLiteral("--samples"), QStringLiteral("4"),
+                                         QStringLiteral("--interval"), QStringLiteral("0.05")} +
+                             link());
+
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^samples=4 seconds=\\d+\\.\\d{3} "
+                                                      "rate=\\d+\\.\\d\\n$"))
+                        .match(r.out)
+                        .hasMatch())
+            << r.out.toStdString();
+        const QStringList lines = dataFileLines(path("series.dat"));
+        ASSERT_EQ(lines.size(), 11) << lines.join('|').toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Date:\t")));
+        EXPECT_EQ(lines[2], QLatin1String(c.intervalLine));
+        EXPECT_EQ(lines[3], QStringLiteral("Number of Samples:\t4"));
+        EXPECT_EQ(lines[6], QStringLiteral("TIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]"));
+        const QRegularExpression sample(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d(\\t-?\\d+){5}$"));
+        for (int i = 7; i < 11; ++i)
+            EXPECT_TRUE(sample.match(lines[i]).hasMatch()) << lines[i].toStdString();
+        EXPECT_EQ(ordersSeen(ORDER_GET_DATA), c.rs232Mode == 0 ? 4 : 0);
+    }
+}
+
+TEST_F(CommandLineTest, BadArgumentsEndWithCodeTwoAndNoExchange)
+{
+    startSimulator();
+    const QString port = QStringLiteral("127.0.0.1:%1").arg(endpoint->port());
+    const struct {
+        QStringList args;
+        const char *message;
+    } cases[] = {
+        {{"read"}, "give the link"},
+        {{"identfy", "--tcp", port}, "unknown verb 'identfy'"},
+        {{"read", "--count", "0", "--tcp", port}, "--count takes a whole number"},
+        {{"read", "--tcp", "127.0.0.1"}, "--tcp takes HOST:PORT"},
+        {{"read", "--port", "COM1", "--tcp", port}, "give one link only"},
+        {{"identify", "--eeprom", "--tcp", port}, "unexpected argument '--eeprom'"},
+        {{"record", "--tcp", port}, "record needs a FILE"},
+        {{"record", "x.dat", "--interval", "-1", "--tcp", port}, "--interval takes seconds"},
+        {{"read", "--port", "COM1", "--baud", "4800"}, "--baud takes 9600"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_TRUE(orders.empty());
+}
+
+TEST_F(CommandLineTest, FilesThatCannotBeUsedEndWithCodeTwo)
+{
+    startSimulator();
+    const QString missingDir = path("missing/params.ini");
+    for (const char *verb : {"get-params", "send-params"}) {
+        SCOPED_TRACE(verb);
+        const CliRun r = run(QStringList{QLatin1String(verb), missingDir} + link());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(missingDir)) << r.err.toStdString();
+    }
+    EXPECT_EQ(ordersSeen(ORDER_WRITE_PARA_RAM), 0);
+}
+
+TEST_F(CommandLineTest, LinkAndSensorFailuresEndWithCodeOneAndTheSystemsText)
+{
+    startSimulator();
+    simulator->setFault({sim::FaultKind::Drop});
+    const CliRun silent = run(QStringList{QStringLiteral("identify")} + link());
+    EXPECT_EQ(silent.exitCode, 1);
+    EXPECT_EQ(silent.err.trimmed(),
+              QStringLiteral("vk-divor: ") + failureText(LinkOperation::Echo, COMM_TCP));
+    EXPECT_TRUE(silent.out.isEmpty());
+
+    const quint16 closedPort = endpoint->port();
+    simulator.reset();
+    const CliRun noServer = run({QStringLiteral("read"), QStringLiteral("--tcp"),
+                                 QStringLiteral("127.0.0.1:%1").arg(closedPort)});
+    EXPECT_EQ(noServer.exitCode, 1);
+    EXPECT_TRUE(noServer.err.startsWith(QStringLiteral("vk-divor: ")))
+        << noServer.err.toStdString();
+    EXPECT_TRUE(noServer.out.isEmpty()) << noServer.out.toStdString();
+}
+
+TEST_F(CommandLineTest, HelpListsEveryVerbAndTheExitCodes)
+{
+    const CliRun r = run({QStringLiteral("--help")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: vk-divor")));
+    for (const char *word : {"identify", "get-params", "send-params", "read", "record", "--port",
+                             "--tcp", "--trace", "Exit codes"})
+        EXPECT_TRUE(r.out.contains(QLatin1String(word))) << word;
+}
+
+// The hex column of a trace's lines in one direction, as bytes.
+QByteArray tracedBytes(const QStringList &lines, const QString &direction)
+{
+    QByteArray bytes;
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() == 7 && fields[1] == direction)
+            bytes += QByteArray::fromHex(fields[5].toLatin1());
+    }
+    return bytes;
+}
+
+TEST_F(CommandLineTest, TraceHoldsEveryFrameOnTheWire)
+{
+    startSimulator();
+    const QStringList trace{QStringLiteral("--trace"), path("trace.txt")};
+    ASSERT_EQ(run(QStringList{QStringLiteral("identify")} + link() + trace).exitCode, 0);
+    ASSERT_EQ(
+        run(QStringList{QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("2")} +
+            link() + trace)
+            .exitCode,
+        0);
+
+    QFile file(path("trace.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(tracedBytes(lines, QStringLiteral("TX")), received);
+    EXPECT_EQ(tracedBytes(lines, QStringLiteral("RX")), endpoint->sent);
+    const QRegularExpression form(QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t(TX|RX)\\t[A-Z_]+\\t\\d+\\t\\d+\\t"
+        "([0-9A-F]{2}( [0-9A-F]{2})*)\\tOk$"));
+    for (const QString &line : lines)
+        EXPECT_TRUE(form.match(line).hasMatch()) << line.toStdString();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\tTX\tECHO\t0\t0\t55 05 00 00 00 00 AA 3C\t")));
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("\tRX\tGET_DATA\t0\t36\t")));
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// The protocol trace from the window: the check box on the connection page
+// starts and ends the trace file next to the program.
+
+#include "link/protocolTrace.h"
+#include "panel/panelFixture.h"
+#include "toolkit/programFiles.h"
+
+#include <QCheckBox>
+#include <QDir>
+
+namespace
+{
+
+using paneltest::PanelTest;
+
+class TraceCheckBox : public PanelTest
+{
+  protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        QFile::remove(tracePath);
+    }
+    void TearDown() override
+    {
+        stopProtocolTrace();
+        QFile::remove(tracePath);
+        PanelTest::TearDown();
+    }
+
+    QStringList traceLines() const
+    {
+        QFile file(tracePath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    const QString tracePath =
+        QDir(programDirectory()).filePath(QStringLiteral("VK-Divor-trace.txt"));
+};
+
+TEST_F(TraceCheckBox, TracesTheExchangesWhileChecked)
+{
+    startTcpSimulator();
+    writeTcpSettings(tcpPort);
+    ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+    QCheckBox *box = mainPanel->connect.TOGGProtocolTrace;
+
+    click(box);
+    ASSERT_TRUE(protocolTraceActive());
+    EXPECT_EQ(statusLineText(), QStringLiteral("Protocol trace to ") + tracePath);
+    click(mainPanel->main.BTNGet);
+    click(box);
+    click(mainPanel->main.BTNGet);
+
+    EXPECT_FALSE(protocolTraceActive());
+    const QStringList lines = traceLines();
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\tTX\tREAD_PARA_RAM\t0\t0\t55 02 ")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\tRX\tREAD_PARA_RAM\t0\t54\t55 02 ")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\tOk")));
+}
+
+} // namespace
