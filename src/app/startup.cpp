@@ -37,7 +37,7 @@ int connectAndIdentify()
 bool windowIsComplete(const MainPanel &panel)
 {
     return panel.paraPage && panel.videoPage && panel.calibPage && panel.recorderPage &&
-           panel.connectPage && panel.calibStepPage && panel.calibDataPage;
+           panel.connectPage && panel.statisticsPage && panel.calibStepPage && panel.calibDataPage;
 }
 
 } // namespace
