@@ -6,6 +6,7 @@
 #include "link/com232.h"
 #include "link/linkTexts.h"
 #include "link/protocolTrace.h"
+#include "link/receivedBytes.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -67,21 +68,6 @@ CliExit recordByInterval(Series &series)
     return EXIT_OK;
 }
 
-std::span<const uint8_t> received()
-{
-    return {rxFrame.data(), std::min<std::size_t>(sensorLink.rxCount, rxFrame.size())};
-}
-
-void dropReceived(std::size_t count)
-{
-    const std::span<const uint8_t> bytes = received();
-    count = std::min(count, bytes.size());
-    std::copy(bytes.begin() + static_cast<long>(count), bytes.end(), rxFrame.begin());
-    sensorLink.rxCount = static_cast<uint32_t>(bytes.size() - count);
-    // A full buffer left the rest of a burst queued in the port.
-    linkTransport().takeQueuedBytes();
-}
-
 void waitForMoreBytes(int limitMs)
 {
     const uint32_t seen = sensorLink.rxCount;
@@ -97,7 +83,7 @@ CliExit recordByTrigger(Series &series)
     sensorLink.rxCount = 0;
     double dataWaitSinceS = -1;
     while (series.summary.samples < series.command.samples && !quitRequest) {
-        const TriggeredScan scan = scanTriggeredFrame(received());
+        const TriggeredScan scan = scanTriggeredFrame(receivedBytes());
         if (scan.kind == TriggeredScan::NeedData) {
             // A header whose data part does not come in time was noise: its first byte goes.
             if (dataWaitSinceS < 0)
@@ -105,7 +91,7 @@ CliExit recordByTrigger(Series &series)
             const double waitedMs = (series.nowS() - dataWaitSinceS) * 1000.0;
             const int limitMs = linkTransport().port().dataLimitMs();
             if (waitedMs > limitMs) {
-                dropReceived(1);
+                dropReceivedBytes(1);
                 dataWaitSinceS = -1;
             } else {
                 waitForMoreBytes(limitMs - static_cast<int>(waitedMs) + 1);
@@ -118,15 +104,15 @@ CliExit recordByTrigger(Series &series)
             continue;
         }
         if (scan.kind == TriggeredScan::Frame) {
-            traceReceivedFrame(received().first(scan.size));
+            traceReceivedFrame(receivedBytes().first(scan.size));
             if (scan.header.length > 0) {
                 dataRecord = withTriggeredValues(
-                    dataRecord, received().subspan(frame::kHeaderSize, scan.header.length));
+                    dataRecord, receivedBytes().subspan(frame::kHeaderSize, scan.header.length));
                 if (!storeSample(series))
                     return EXIT_BAD_ARGUMENTS;
             }
         }
-        dropReceived(scan.size);
+        dropReceivedBytes(scan.size);
     }
     return EXIT_OK;
 }

@@ -8,6 +8,7 @@
 #include "display/statisticsPage.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
+#include "link/receivedBytes.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -164,25 +165,6 @@ QString startRefusal()
     return {};
 }
 
-// The received bytes not yet looked at.
-std::span<const uint8_t> received()
-{
-    return {rxFrame.data(), std::min<std::size_t>(sensorLink.rxCount, rxFrame.size())};
-}
-
-void dropReceived(std::size_t count)
-{
-    const std::span<const uint8_t> bytes = received();
-    count = std::min(count, bytes.size());
-    if (count == 0)
-        return;
-    std::copy(bytes.begin() + static_cast<long>(count), bytes.end(), rxFrame.begin());
-    sensorLink.rxCount = static_cast<uint32_t>(bytes.size() - count);
-    // A full buffer left the rest of a burst queued in the port, where no new
-    // arrival would ever fetch it.
-    linkTransport().takeQueuedBytes();
-}
-
 // STATIC(REC): one record per interval. The requests keep to a grid of
 // intervals from the start: a late wake-up shortens the next gap instead of
 // stretching the whole recording; one late by a whole interval or more starts
@@ -216,7 +198,7 @@ void dropStalledHeader(Recording &rec)
         rec.dataWaitSinceS = rec.nowS();
     if ((rec.nowS() - rec.dataWaitSinceS) * 1000.0 <= linkTransport().port().dataLimitMs())
         return;
-    dropReceived(1);
+    dropReceivedBytes(1);
     rec.dataWaitSinceS = -1;
     rec.bytesPending = true;
 }
@@ -225,7 +207,7 @@ void dropStalledHeader(Recording &rec)
 bool takeTriggeredSample(Recording &rec)
 {
     showProgress(rec, "WAITING FOR EXT.-TRIGGER ...");
-    const TriggeredScan scan = scanTriggeredFrame(received());
+    const TriggeredScan scan = scanTriggeredFrame(receivedBytes());
     rec.bytesPending = scan.kind == TriggeredScan::Skip || scan.kind == TriggeredScan::Frame;
     bool sampled = false;
     if (scan.kind == TriggeredScan::NeedData) {
@@ -234,12 +216,12 @@ bool takeTriggeredSample(Recording &rec)
         rec.dataWaitSinceS = -1;
         if (scan.kind == TriggeredScan::Frame && scan.header.length > 0) {
             dataRecord = withTriggeredValues(
-                dataRecord, received().subspan(frame::kHeaderSize, scan.header.length));
+                dataRecord, receivedBytes().subspan(frame::kHeaderSize, scan.header.length));
             showDataRecord();
             rec.lastS = rec.nowS();
             sampled = true;
         }
-        dropReceived(scan.size);
+        dropReceivedBytes(scan.size);
     }
     if (rec.ledLit && rec.nowS() - rec.lastS >= kLedLitS) {
         setValue(mainPanel->main.LEDStatus0, 0);
