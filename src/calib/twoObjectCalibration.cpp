@@ -3,6 +3,7 @@
 #include "calib/calibrationData.h"
 #include "calib/hwdefines.h"
 #include "display/dataRecord.h"
+#include "display/measurementDisplays.h"
 #include "display/runLoop.h"
 #include "display/runState.h"
 #include "link/com232.h"
@@ -119,6 +120,9 @@ void acceptObject(const Step &s)
     s.accepted = 1;
     const auto diameter = static_cast<uint32_t>(getValue(s.diameter));
     s.point = CalibPoint{static_cast<double>(dataRecord.mValue), static_cast<double>(diameter)};
+    // The step's box is redrawn once per screen refresh: before it stops
+    // following, it shows the record accepted, not one a refresh older.
+    flushDataRecordDisplay();
     pendingCalibStop = 1;
     setDimmed(mainPanel->calib.ButtonDoFit, false);
     setDimmed(s.accept, true);
