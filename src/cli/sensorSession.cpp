@@ -10,6 +10,7 @@
 #include "link/linkTexts.h"
 #include "link/modelTable.h"
 #include "link/orders.h"
+#include "link/recordExchanges.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -113,24 +114,18 @@ QString identifiedModelName()
 
 bool readParameterFrame(uint16_t target)
 {
-    buildFrame(target == TARGET_EEPROM ? ORDER_READ_PARA_EEPROM : ORDER_READ_PARA_RAM, 0, nullptr,
-               0);
-    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    const LinkOutcome outcome = requestParameterFrame(target);
     if (!outcome.ok()) {
         setFailureStatus(outcome, LinkOperation::ParameterRead);
         return false;
     }
-    parameterFrame = unpackParameterFrame(rxDataSpan(kParameterFrameSize));
     correctParameterFrame(parameterFrame, model.pixelCount);
     return true;
 }
 
 bool writeParameterFrame(uint16_t target)
 {
-    const std::array<uint8_t, kParameterFrameSize> data = packParameterFrame(parameterFrame);
-    buildFrame(target == TARGET_EEPROM ? ORDER_WRITE_PARA_EEPROM : ORDER_WRITE_PARA_RAM, 0,
-               data.data(), static_cast<uint16_t>(data.size()));
-    const LinkOutcome outcome = transact(static_cast<uint16_t>(frame::kHeaderSize + data.size()));
+    const LinkOutcome outcome = requestParameterStore(target);
     if (!outcome.ok())
         setFailureStatus(outcome, LinkOperation::ParameterWrite);
     return outcome.ok();
@@ -138,12 +133,8 @@ bool writeParameterFrame(uint16_t target)
 
 bool readDataRecord(LinkOperation operation)
 {
-    buildFrame(ORDER_GET_DATA, 0, nullptr, 0);
-    const LinkOutcome outcome = transact(frame::kHeaderSize);
-    if (!outcome.ok()) {
+    const LinkOutcome outcome = requestDataRecord();
+    if (!outcome.ok())
         setFailureStatus(outcome, operation);
-        return false;
-    }
-    dataRecord = unpackDataRecord(rxDataSpan(kDataRecordSize));
-    return true;
+    return outcome.ok();
 }

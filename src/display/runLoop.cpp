@@ -8,6 +8,7 @@
 #include "display/statisticsPage.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
+#include "link/recordExchanges.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "toolkit/helpBox.h"
@@ -28,15 +29,6 @@ constexpr const char *kStopHelp =
 constexpr int kHelpGap = 10;
 
 } // namespace
-
-LinkOutcome requestDataRecord()
-{
-    buildFrame(ORDER_GET_DATA, 0, nullptr, 0);
-    const LinkOutcome outcome = transact(frame::kHeaderSize);
-    if (outcome.ok())
-        dataRecord = unpackDataRecord(rxDataSpan(kDataRecordSize));
-    return outcome;
-}
 
 int fetchDataRecord()
 {

@@ -8,10 +8,6 @@
 
 #include <span>
 
-// One ORDER_GET_DATA exchange without any text; on success the reply is the
-// current data record (missing bytes read as 0).
-LinkOutcome requestDataRecord();
-
 // One data record: 1 on success; -1 on failure, with runState set to idle.
 // Writes statusText only.
 int fetchDataRecord();

@@ -10,6 +10,7 @@
 #include "link/hardwareInfo.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
+#include "link/recordExchanges.h"
 #include "link/transport.h"
 #include "toolkit/controls.h"
 #include "toolkit/helpBox.h"

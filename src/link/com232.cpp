@@ -2,6 +2,7 @@
 
 #include "link/orders.h"
 #include "link/protocolTrace.h"
+#include "link/receivedBytes.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -99,10 +100,7 @@ LinkOutcome transact(uint16_t txLength)
     if (outcome.ok() && currentHeader.length != 0)
         outcome = receiveData(currentHeader.length);
     exchangeInProgress = false;
-    traceExchange(sentAtMs, request,
-                  std::span<const uint8_t>(
-                      rxFrame.data(), std::min<std::size_t>(sensorLink.rxCount, rxFrame.size())),
-                  outcome.result);
+    traceExchange(sentAtMs, request, receivedBytes(), outcome.result);
     return outcome;
 }
 

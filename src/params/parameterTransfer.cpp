@@ -11,6 +11,7 @@
 #include "link/linkTexts.h"
 #include "link/modelTable.h"
 #include "link/orders.h"
+#include "link/recordExchanges.h"
 #include "link/status.h"
 #include "params/parameterFrame.h"
 #include "toolkit/controls.h"
@@ -131,16 +132,11 @@ void showEvaluationWindow()
 
 bool fetchFrame(uint16_t target)
 {
-    const uint8_t order = target == TARGET_EEPROM ? ORDER_READ_PARA_EEPROM : ORDER_READ_PARA_RAM;
-    buildFrame(order, 0, nullptr, 0);
-    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    const LinkOutcome outcome = requestParameterFrame(target);
     if (!outcome.ok()) {
         setFailureStatus(outcome, LinkOperation::ParameterRead);
         return false;
     }
-    // The reply's length field is not looked at: rxFrame is cleared before each
-    // exchange, so fields a short reply did not carry read as 0.
-    parameterFrame = unpackParameterFrame(rxDataSpan(kParameterFrameSize));
     statusText = QStringLiteral("Parameter-frame received! - Line Ok!");
     return true;
 }
@@ -220,10 +216,7 @@ void getParameterFrame(uint16_t target)
 
 void sendParameterFrame(uint16_t target)
 {
-    const uint8_t order = target == TARGET_EEPROM ? ORDER_WRITE_PARA_EEPROM : ORDER_WRITE_PARA_RAM;
-    const std::array<uint8_t, kParameterFrameSize> data = packParameterFrame(parameterFrame);
-    buildFrame(order, 0, data.data(), static_cast<uint16_t>(data.size()));
-    const LinkOutcome outcome = transact(static_cast<uint16_t>(frame::kHeaderSize + data.size()));
+    const LinkOutcome outcome = requestParameterStore(target);
     if (outcome.ok())
         statusText = QStringLiteral("Transmission successful - Line Ok!");
     else

@@ -9,6 +9,7 @@
 #include "link/com232.h"
 #include "link/linkTexts.h"
 #include "link/receivedBytes.h"
+#include "link/recordExchanges.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"

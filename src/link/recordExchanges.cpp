@@ -1,0 +1,34 @@
+#include "link/recordExchanges.h"
+
+#include "display/dataRecord.h"
+#include "link/orders.h"
+#include "params/parameterFrame.h"
+
+#include <array>
+
+LinkOutcome requestDataRecord()
+{
+    buildFrame(ORDER_GET_DATA, 0, nullptr, 0);
+    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    if (outcome.ok())
+        dataRecord = unpackDataRecord(rxDataSpan(kDataRecordSize));
+    return outcome;
+}
+
+LinkOutcome requestParameterFrame(uint16_t target)
+{
+    buildFrame(target == TARGET_EEPROM ? ORDER_READ_PARA_EEPROM : ORDER_READ_PARA_RAM, 0, nullptr,
+               0);
+    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    if (outcome.ok())
+        parameterFrame = unpackParameterFrame(rxDataSpan(kParameterFrameSize));
+    return outcome;
+}
+
+LinkOutcome requestParameterStore(uint16_t target)
+{
+    const std::array<uint8_t, kParameterFrameSize> data = packParameterFrame(parameterFrame);
+    buildFrame(target == TARGET_EEPROM ? ORDER_WRITE_PARA_EEPROM : ORDER_WRITE_PARA_RAM, 0,
+               data.data(), static_cast<uint16_t>(data.size()));
+    return transact(static_cast<uint16_t>(frame::kHeaderSize + data.size()));
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The exchanges that move the sensor's records, as the window and the command
+// line both use them: one order out, its reply unpacked into the program's
+// copy. No text is written; the caller names a failure in its own words.
+
+#include "link/com232.h"
+
+#include <cstdint>
+
+// One ORDER_GET_DATA exchange; on success the reply is the current data record
+// (missing bytes read as 0).
+LinkOutcome requestDataRecord();
+
+// The parameter frame of RAM or EEPROM (TARGET_RAM, TARGET_EEPROM) into
+// parameterFrame, as it came. The reply's length field is not looked at:
+// rxFrame is cleared before each exchange, so fields a short reply did not
+// carry read as 0.
+LinkOutcome requestParameterFrame(uint16_t target);
+
+// parameterFrame into RAM or EEPROM.
+LinkOutcome requestParameterStore(uint16_t target);
