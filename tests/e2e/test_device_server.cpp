@@ -21,7 +21,6 @@
 
 using paneltest::PanelTest;
 using paneltest::SentFrame;
-using paneltest::Tapped;
 
 namespace
 {
@@ -89,13 +88,7 @@ class DeviceServerTest : public PanelTest
         PanelTest::SetUp();
         if (!testsupport::DeviceServer::installed())
             GTEST_SKIP() << "ser2net is not installed (scripts/install-deps.sh installs it)";
-        simulator = std::make_unique<sim::Simulator>(sim::SensorConfig{});
-        auto *endpoint = new Tapped<sim::PtyEndpoint>;
-        QString error;
-        ASSERT_TRUE(endpoint->open(QString(), error)) << error.toStdString();
-        pty = endpoint;
-        tap = &endpoint->sent;
-        simulator->attach(endpoint);
+        startPtySimulator();
         QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
                          [this](const frame::FrameHeader &h) { orders.push_back(h.order); });
         ASSERT_TRUE(server.start(pty->devicePath(), dir.path(), kStartLimitMs))
@@ -114,32 +107,6 @@ class DeviceServerTest : public PanelTest
         return paneltest::sentFrames(*tap, order);
     }
 
-    // Presses `start`; `step` runs every few milliseconds inside the loop's
-    // waits until it returns true, then STOP is pressed. A loop that does not
-    // get there in time is stopped and fails the test.
-    void runLoopUntil(QPushButton *start, const std::function<bool()> &step)
-    {
-        QTimer timer;
-        timer.setInterval(5);
-        QElapsedTimer running;
-        bool stopped = false;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (stopped || runState != RUN_ACTIVE)
-                return;
-            const bool late = running.elapsed() > kLoopLimitMs;
-            if (!late && !step())
-                return;
-            if (late)
-                ADD_FAILURE() << start->objectName().toStdString() << " did not get there in time";
-            stopped = true;
-            click(mainPanel->main.BTNStop);
-        });
-        tap->clear();
-        running.start();
-        timer.start();
-        click(start);
-    }
-
     void record()
     {
         QTimer limit;
@@ -154,7 +121,6 @@ class DeviceServerTest : public PanelTest
     }
 
     testsupport::DeviceServer server;
-    QByteArray *tap = nullptr;
     std::vector<uint8_t> orders; // every request the sensor received, in order
 };
 
@@ -178,11 +144,15 @@ TEST_F(DeviceServerTest, AWorkingDayThroughSer2net)
     {
         SCOPED_TRACE("RUN");
         QVector<double> earlyTrace;
-        runLoopUntil(mainPanel->main.BTNRun, [&] {
-            if (earlyTrace.isEmpty() && requests(ORDER_GET_DATA) >= kRunCycles / 3)
-                earlyTrace = measuredValueTrace();
-            return requests(ORDER_GET_DATA) >= kRunCycles;
-        });
+        tap->clear();
+        runLoopUntil(
+            mainPanel->main.BTNRun,
+            [&] {
+                if (earlyTrace.isEmpty() && requests(ORDER_GET_DATA) >= kRunCycles / 3)
+                    earlyTrace = measuredValueTrace();
+                return requests(ORDER_GET_DATA) >= kRunCycles;
+            },
+            kLoopLimitMs);
         EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
         EXPECT_EQ(runState, RUN_IDLE);
         // The displays and the roll graph end on the last record the sensor sent.
@@ -202,8 +172,10 @@ TEST_F(DeviceServerTest, AWorkingDayThroughSer2net)
     }
     {
         SCOPED_TRACE("VIDEO");
-        runLoopUntil(mainPanel->main.BTNVideo,
-                     [&] { return requests(ORDER_GET_VIDEO) >= kVideoCycles; });
+        tap->clear();
+        runLoopUntil(
+            mainPanel->main.BTNVideo, [&] { return requests(ORDER_GET_VIDEO) >= kVideoCycles; },
+            kLoopLimitMs);
         EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
         EXPECT_EQ(runState, RUN_IDLE);
         std::vector<SentFrame> profiles = replies(ORDER_GET_VIDEO);

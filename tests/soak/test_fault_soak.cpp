@@ -39,7 +39,6 @@ using paneltest::fileBytes;
 using paneltest::PanelTest;
 using paneltest::sampleLines;
 using paneltest::soundFrames;
-using paneltest::Tapped;
 using sim::FaultKind;
 
 namespace
@@ -270,13 +269,7 @@ class FaultSoakTest : public PanelTest
         PanelTest::SetUp();
         sim::SensorConfig config;
         config.seed = kSeed;
-        simulator = std::make_unique<sim::Simulator>(config);
-        auto *endpoint = new Tapped<sim::TcpEndpoint>;
-        QString error;
-        ASSERT_TRUE(endpoint->listen(0, error)) << error.toStdString();
-        tcpPort = endpoint->port();
-        tap = &endpoint->sent;
-        simulator->attach(endpoint);
+        startTcpSimulator(config);
         writeTcpSettings(tcpPort);
         ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
         recordFile = dir.filePath(QStringLiteral("RECORD.DAT"));
@@ -598,7 +591,6 @@ class FaultSoakTest : public PanelTest
         std::fflush(stdout);
     }
 
-    QByteArray *tap = nullptr;
     uint8_t lastOrder = 0;
     Hits hitsAtRequest{};
     bool burstOver = false;

@@ -84,31 +84,13 @@ class LiveLoopTest : public PanelTest, public ::testing::WithParamInterface<Loop
         return static_cast<int>(std::count(orders.begin(), orders.end(), cycleOrder()));
     }
 
-    // Press the loop's button; `step` runs every few milliseconds while the
-    // loop runs (inside its waits, as a user's clicks do) until it returns true,
-    // then STOP is pressed. Returns once the loop has ended.
-    void runLoopUntil(const std::function<bool()> &step)
-    {
-        QTimer timer;
-        timer.setInterval(5);
-        bool stopped = false;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (stopped || runState != RUN_ACTIVE || !step())
-                return;
-            stopped = true;
-            click(mainPanel->main.BTNStop);
-        });
-        timer.start();
-        click(startButton());
-    }
-
     std::vector<uint8_t> orders; // every request the sensor received, in order
 };
 
 TEST_P(LiveLoopTest, ShowsRecordsUntilStopAndNothingFollows)
 {
     QVector<double> earlyTrace;
-    runLoopUntil([&] {
+    runLoopUntil(startButton(), [&] {
         if (cycles() < 15)
             return false;
         if (earlyTrace.isEmpty())
@@ -149,7 +131,7 @@ TEST_P(LiveLoopTest, RequestsPressedDuringTheLoopAreServedAfterTheCurrentCycleIn
     setDimmed(mainPanel->main.ButtonReset, false);
     std::size_t pressedAt = 0;
     int cyclesAtPress = 0;
-    runLoopUntil([&] {
+    runLoopUntil(startButton(), [&] {
         if (pressedAt == 0 && cycles() >= 3) {
             // Pressed in reverse order inside one wait of the loop.
             mainPanel->main.TABmain->setCurrentWidget(mainPanel->paraPage);
@@ -198,7 +180,7 @@ TEST_P(LiveLoopTest, RequestsLeftFromAFailedLoopAreServedByTheNextInTheirOrder)
     click(mainPanel->main.BTNSend);
     EXPECT_TRUE(orders.empty());
 
-    runLoopUntil([&] { return cycles() >= 2; });
+    runLoopUntil(startButton(), [&] { return cycles() >= 2; });
     const std::vector<uint8_t> firstCycle =
         GetParam().mode == Mode::Run ? std::vector<uint8_t>{ORDER_GET_DATA}
                                      : std::vector<uint8_t>{ORDER_GET_DATA, ORDER_GET_VIDEO};
@@ -216,7 +198,7 @@ TEST_P(LiveLoopTest, ClosingTheWindowEndsTheLoopAndWritesTheSettingsOnce)
 {
     QFile::remove(settingsPath);
     bool writtenAtClose = false;
-    runLoopUntil([&] {
+    runLoopUntil(startButton(), [&] {
         if (cycles() < 3)
             return false;
         mainPanel->close();

@@ -27,7 +27,6 @@ using paneltest::fileBytes;
 using paneltest::PanelTest;
 using paneltest::sampleLines;
 using paneltest::soundFrames;
-using paneltest::Tapped;
 using paneltest::Values;
 
 namespace
@@ -54,27 +53,15 @@ class RecorderTest : public PanelTest
         recordPath = dir.filePath(QStringLiteral("RECORD.DAT"));
     }
 
-    void startTappedTcpSimulator()
+    void startTcpSensor()
     {
-        simulator = std::make_unique<sim::Simulator>(sim::SensorConfig{});
-        auto *endpoint = new Tapped<sim::TcpEndpoint>;
-        QString error;
-        ASSERT_TRUE(endpoint->listen(0, error)) << error.toStdString();
-        tcpPort = endpoint->port();
-        tap = &endpoint->sent;
-        simulator->attach(endpoint);
+        startTcpSimulator();
         writeTcpSettings(tcpPort);
     }
 
-    void startTappedPtySimulator()
+    void startPtySensor()
     {
-        simulator = std::make_unique<sim::Simulator>(sim::SensorConfig{});
-        auto *endpoint = new Tapped<sim::PtyEndpoint>;
-        QString error;
-        ASSERT_TRUE(endpoint->open(QString(), error)) << error.toStdString();
-        pty = endpoint;
-        tap = &endpoint->sent;
-        simulator->attach(endpoint);
+        startPtySimulator();
         writePtySettings();
     }
 
@@ -137,7 +124,6 @@ class RecorderTest : public PanelTest
     }
 
     QString recordPath;
-    QByteArray *tap = nullptr;
     std::vector<uint8_t> orders;
     std::vector<qint64> dataRequestsAtMs;
     QElapsedTimer clock;
@@ -145,7 +131,7 @@ class RecorderTest : public PanelTest
 
 TEST_F(RecorderTest, IntervalRecordingWritesTheHeaderAndTheSimulatorsRecords)
 {
-    startTappedTcpSimulator();
+    startTcpSensor();
     startIdentified();
     ASSERT_EQ(calibrationData.umSlopeX16384, 130056);
     setRecording(20, 0.1);
@@ -198,7 +184,7 @@ class TriggeredRecordingTest : public RecorderTest, public ::testing::WithParamI
 TEST_P(TriggeredRecordingTest, TakesTheSoundTriggeredFramesPastNoiseAndDamage)
 {
     const bool overTcp = GetParam();
-    overTcp ? startTappedTcpSimulator() : startTappedPtySimulator();
+    overTcp ? startTcpSensor() : startPtySensor();
     startIdentified();
     selectTriggeredMode();
     setRecording(15, 0.5);
@@ -248,7 +234,7 @@ TEST_F(RecorderTest, ABurstLargerThanTheReceiveBufferIsRecordedWhole)
     // 120 frames back to back are more than twice the receive buffer: what
     // does not fit waits in the port and must be fetched once there is room.
     constexpr int kFrames = 120;
-    startTappedTcpSimulator();
+    startTcpSensor();
     startIdentified();
     selectTriggeredMode();
     setRecording(kFrames, 0.5);
@@ -270,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Recorder, TriggeredRecordingTest, testing::Values(true,
 
 TEST_F(RecorderTest, StopKeepsEveryLineWrittenAndNothingFollows)
 {
-    startTappedTcpSimulator();
+    startTcpSensor();
     startIdentified();
     setRecording(1000, 0.1);
     recordWhile([&] {
@@ -294,7 +280,7 @@ TEST_F(RecorderTest, StopKeepsEveryLineWrittenAndNothingFollows)
 
 TEST_F(RecorderTest, ALostLinkEndsTheRecordingWithItsLinesKept)
 {
-    startTappedTcpSimulator();
+    startTcpSensor();
     startIdentified();
     setRecording(1000, 0.1);
     recordWhile([&] {
@@ -311,7 +297,7 @@ TEST_F(RecorderTest, ALostLinkEndsTheRecordingWithItsLinesKept)
 
 TEST_F(RecorderTest, ALineTheDiskRefusesIsReportedAndTheRecordingGoesOn)
 {
-    startTappedTcpSimulator();
+    startTcpSensor();
     startIdentified();
     setRecording(8, 0.1);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -356,7 +342,7 @@ TEST_F(RecorderTest, ALineTheDiskRefusesIsReportedAndTheRecordingGoesOn)
 
 TEST_F(RecorderTest, ARecordingWaitsForARunningLoopToEnd)
 {
-    startTappedTcpSimulator();
+    startTcpSensor();
     startIdentified();
     setRecording(3, 0.1);
     QString refusal;
@@ -382,7 +368,7 @@ TEST_F(RecorderTest, ARecordingWaitsForARunningLoopToEnd)
 
 TEST_F(RecorderTest, StartingOnAnExistingFileAsksAndNoLeavesItUntouched)
 {
-    startTappedTcpSimulator();
+    startTcpSensor();
     startIdentified();
     setRecording(1, 0.1);
     {

@@ -66,22 +66,6 @@ class StatisticsTest : public PanelTest
         dataRequests = 0;
     }
 
-    // RUN until `done`, then STOP; returns once the loop has ended.
-    void runUntil(const std::function<bool()> &done)
-    {
-        QTimer timer;
-        timer.setInterval(5);
-        bool stopped = false;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (stopped || runState != RUN_ACTIVE || !done())
-                return;
-            stopped = true;
-            click(mainPanel->main.BTNStop);
-        });
-        timer.start();
-        click(mainPanel->main.BTNRun);
-    }
-
     void record(int samples, bool withCsv)
     {
         recordFile = dir.filePath(QStringLiteral("RECORD.DAT"));
@@ -101,7 +85,7 @@ TEST_F(StatisticsTest, RunCountsEveryRecordOnceAndResetEmptiesThePage)
     EXPECT_EQ(shown(page.TEXTStatMeanPixel), QStringLiteral("\u2013"));
     EXPECT_EQ(shown(page.TEXTStatCpk), QStringLiteral("\u2013"));
 
-    runUntil([&] { return dataRequests >= 200; });
+    runLoopUntil(mainPanel->main.BTNRun, [&] { return dataRequests >= 200; });
     ASSERT_TRUE(waitFor([&] { return shown(page.TEXTStatCount) == QString::number(dataRequests); }))
         << shown(page.TEXTStatCount).toStdString() << " of " << dataRequests;
     EXPECT_EQ(measurementStatistics.inside + measurementStatistics.outside, dataRequests);
@@ -228,7 +212,7 @@ class SavedGraphTest : public StatisticsTest
 
 TEST_F(SavedGraphTest, CtrlSSavesTheShownGraphAsPictureAndDataInTheProgramsFolder)
 {
-    runUntil([&] { return dataRequests >= 20; });
+    runLoopUntil(mainPanel->main.BTNRun, [&] { return dataRequests >= 20; });
     auto &m = mainPanel->main;
     ASSERT_TRUE(m.GRAPHRaw->isVisible());
 

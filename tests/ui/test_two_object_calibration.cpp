@@ -18,20 +18,10 @@
 #include <functional>
 
 using paneltest::PanelTest;
+using paneltest::Request;
 
 namespace
 {
-
-struct Request {
-    uint8_t order;
-    uint16_t param;
-    bool operator==(const Request &) const = default;
-};
-
-void PrintTo(const Request &r, std::ostream *os)
-{
-    *os << "order " << int(r.order) << " param " << r.param;
-}
 
 constexpr Request kData{ORDER_GET_DATA, 0};
 constexpr Request kCalibStop{ORDER_CALIBRATION, CALIB_STOP};

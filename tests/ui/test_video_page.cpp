@@ -19,20 +19,10 @@
 #include <algorithm>
 
 using paneltest::PanelTest;
+using paneltest::Request;
 
 namespace
 {
-
-struct Request {
-    uint8_t order;
-    uint16_t param;
-    bool operator==(const Request &) const = default;
-};
-
-void PrintTo(const Request &r, std::ostream *os)
-{
-    *os << "order " << int(r.order) << " param " << r.param;
-}
 
 const Request kFetchSensorCurve{ORDER_GET_VIDEO, kVideoParamAutoThreshold};
 

@@ -6,6 +6,7 @@
 #include "app/callbackTables.h"
 #include "app/programState.h"
 #include "app/startup.h"
+#include "display/runState.h"
 #include "link/com232.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,12 +32,37 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace paneltest
 {
+
+// An endpoint that keeps a copy of every byte the sensor sends.
+template <typename Endpoint> class Tapped : public Endpoint
+{
+  public:
+    void send(const QByteArray &bytes) override
+    {
+        sent += bytes;
+        Endpoint::send(bytes);
+    }
+    QByteArray sent;
+};
+
+// A request the simulated sensor received: its order and param.
+struct Request {
+    uint8_t order;
+    uint16_t param;
+    bool operator==(const Request &) const = default;
+};
+
+inline void PrintTo(const Request &r, std::ostream *os)
+{
+    *os << "order " << int(r.order) << " param " << r.param;
+}
 
 // Answers every popup at once and remembers what was asked.
 class ScriptedPopups : public PopupHandler
@@ -128,10 +155,11 @@ class PanelTest : public ::testing::Test
     sim::Simulator &startTcpSimulator(const sim::SensorConfig &config = {})
     {
         simulator = std::make_unique<sim::Simulator>(config);
-        auto *endpoint = new sim::TcpEndpoint;
+        auto *endpoint = new Tapped<sim::TcpEndpoint>;
         QString error;
         EXPECT_TRUE(endpoint->listen(0, error)) << error.toStdString();
         tcpPort = endpoint->port();
+        tap = &endpoint->sent;
         simulator->attach(endpoint);
         return *simulator;
     }
@@ -140,9 +168,11 @@ class PanelTest : public ::testing::Test
     sim::Simulator &startPtySimulator(const sim::SensorConfig &config = {}, int comPort = 9)
     {
         simulator = std::make_unique<sim::Simulator>(config);
-        pty = new sim::PtyEndpoint;
+        auto *endpoint = new Tapped<sim::PtyEndpoint>;
         QString error;
-        EXPECT_TRUE(pty->open(QString(), error)) << error.toStdString();
+        EXPECT_TRUE(endpoint->open(QString(), error)) << error.toStdString();
+        pty = endpoint;
+        tap = &endpoint->sent;
         simulator->attach(pty);
         simComPort = comPort;
         return *simulator;
@@ -215,6 +245,33 @@ class PanelTest : public ::testing::Test
         control->setValue(static_cast<decltype(control->value())>(value));
     }
 
+    // Presses `start`; `step` runs every few milliseconds inside the loop's
+    // waits (as a user's clicks do) until it returns true, then STOP is
+    // pressed. Returns once the loop has ended. A loop that does not get there
+    // within the limit is stopped and fails the test.
+    static void runLoopUntil(QPushButton *start, const std::function<bool()> &step,
+                             int limitMs = 30000)
+    {
+        QTimer timer;
+        timer.setInterval(5);
+        QElapsedTimer running;
+        bool stopped = false;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (stopped || runState != RUN_ACTIVE)
+                return;
+            const bool late = running.elapsed() > limitMs;
+            if (!late && !step())
+                return;
+            if (late)
+                ADD_FAILURE() << start->objectName().toStdString() << " did not get there in time";
+            stopped = true;
+            click(mainPanel->main.BTNStop);
+        });
+        running.start();
+        timer.start();
+        click(start);
+    }
+
     // Keep the event loop running until `done` holds or the limit passes.
     template <typename Pred> static bool waitFor(Pred done, int limitMs = 5000)
     {
@@ -232,6 +289,7 @@ class PanelTest : public ::testing::Test
     ScriptedPopups popups;
     std::unique_ptr<sim::Simulator> simulator;
     sim::PtyEndpoint *pty = nullptr; // owned by the simulator
+    QByteArray *tap = nullptr;       // every byte the simulator's sensor sent
     quint16 tcpPort = 0;
     int simComPort = 9;
 };

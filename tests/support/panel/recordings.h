@@ -1,7 +1,7 @@
 #pragma once
-// What the sensor sent and what the recorder wrote, side by side: an endpoint
-// that keeps a copy of the sensor's bytes, the sound frames among them, and
-// the sample lines of a record file.
+// What the sensor sent and what the recorder wrote, side by side: the sound
+// frames among the sensor's bytes (PanelTest::tap), and the sample lines of a
+// record file.
 
 #include "link/frameCodec.h"
 
@@ -19,18 +19,6 @@
 
 namespace paneltest
 {
-
-// An endpoint that keeps a copy of every byte the sensor sends.
-template <typename Endpoint> class Tapped : public Endpoint
-{
-  public:
-    void send(const QByteArray &bytes) override
-    {
-        sent += bytes;
-        Endpoint::send(bytes);
-    }
-    QByteArray sent;
-};
 
 struct SentFrame {
     frame::FrameHeader header;
