@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSpinBox>
@@ -18,6 +19,22 @@ namespace
 bool passedOnByChild(const QEvent *event)
 {
     return !event->spontaneous();
+}
+
+// Shift, Ctrl or Alt pressed on their way to a combination (the Ctrl of
+// Ctrl+S) is no key press of the control's own.
+bool isModifierAlone(const QKeyEvent *key)
+{
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Mouse and key events of one control and of the widgets it is built from
@@ -58,7 +75,8 @@ class ControlEventFilter : public QObject
             break;
         }
         case QEvent::KeyPress:
-            fire(Event::KeyPress);
+            if (!isModifierAlone(static_cast<QKeyEvent *>(event)))
+                fire(Event::KeyPress);
             break;
         default:
             break;

@@ -12,6 +12,7 @@
 
 #include <qcustomplot.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
@@ -255,6 +256,29 @@ TEST_F(SavedGraphTest, CtrlSSavesTheShownGraphAsPictureAndDataInTheProgramsFolde
     EXPECT_EQ(std::count_if(barRows.begin(), barRows.end(),
                             [](const QByteArray &row) { return row.startsWith("cursor "); }),
               3);
+}
+
+// RUN dims itself when pressed, so the keyboard focus lands on STOP, which
+// stops on a key press: the Ctrl of Ctrl+S must not count as one.
+TEST_F(SavedGraphTest, CtrlSDuringRunWithStopFocusedSavesAndTheLoopGoesOn)
+{
+    mainPanel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainPanel));
+    int requestsAtSave = -1;
+    runLoopUntil(mainPanel->main.BTNRun, [&] {
+        if (requestsAtSave < 0 && dataRequests >= 20) {
+            mainPanel->main.BTNStop->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+            static const QRegularExpression said(QStringLiteral("^Graph saved as (.+) and (.+)$"));
+            const auto m = said.match(statusLineText());
+            EXPECT_TRUE(m.hasMatch()) << statusLineText().toStdString();
+            saved << m.captured(1) << m.captured(2);
+            requestsAtSave = dataRequests;
+        }
+        return requestsAtSave >= 0 && dataRequests >= requestsAtSave + 20;
+    });
+    ASSERT_GE(requestsAtSave, 0);
+    EXPECT_GE(dataRequests, requestsAtSave + 20) << "Ctrl+S stopped the run";
 }
 
 TEST_F(SavedGraphTest, AFolderThatCannotBeWrittenIsReported)
