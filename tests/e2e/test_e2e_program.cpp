@@ -641,6 +641,43 @@ QStringList taggedLines(const QStringList &lines, const QString &tag)
     return found;
 }
 
+// The data of the calibration stores the trace shows as sent, in order.
+QList<QByteArray> tracedStores(const QString &tracePath)
+{
+    QFile trace(tracePath);
+    QList<QByteArray> stores;
+    if (!trace.open(QIODevice::ReadOnly))
+        return stores;
+    for (const QByteArray &line : trace.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 7 && fields[1] == "TX" && fields[2] == "CALIBRATION" &&
+            fields[3] == "2")
+            stores << QByteArray::fromHex(fields[5]).mid(frame::kHeaderSize);
+    }
+    return stores;
+}
+
+TEST_F(RealWindowTest, WriteXfPressedTwiceSendsTheSameLineBothTimes)
+{
+    startTcpSimulator({"--object", "static"});
+    ASSERT_FALSE(HasFailure());
+    writeSettings(tcpSettings(simPort));
+    const QString tracePath = dir.filePath("VK-Divor-trace.txt");
+
+    const auto [lines, report] = driveWindow("calibrationDriver.py", {tracePath});
+    EXPECT_TRUE(lines.contains("driver 0")) << report;
+    EXPECT_EQ(driverResult(lines, "stores"), 2) << report;
+
+    // 33.2541567 um per pixel is 544836.1 sixteen-thousandths, cut toward zero.
+    const QList<QByteArray> stores = tracedStores(tracePath);
+    ASSERT_EQ(stores.size(), 2) << report;
+    ASSERT_EQ(stores[0].size(), 8);
+    EXPECT_EQ(frame::getI32(std::span(reinterpret_cast<const uint8_t *>(stores[0].data()), 8), 0),
+              544836);
+    EXPECT_EQ(stores[1], stores[0]);
+    EXPECT_EQ(taggedLines(lines, "SLOPE").join('|').toStdString(), "33.25415039062500") << report;
+}
+
 // A screenshot of the window alone and the place of the graph in it.
 struct WindowShot {
     QImage image;

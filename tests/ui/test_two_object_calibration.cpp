@@ -15,7 +15,10 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
+#include <utility>
 
 using paneltest::PanelTest;
 using paneltest::Request;
@@ -210,6 +213,69 @@ TEST_F(TwoObjectCalibration, TheExampleObjectsGiveTheLineTheSensorThenReportsMic
     EXPECT_EQ(std::vector<Request>(requests.begin() + static_cast<long>(from), requests.end()),
               (std::vector<Request>{kData, kCalibStop}));
     EXPECT_NEAR(static_cast<int32_t>(dataRecord.mValUm), 33.25415039 * dataRecord.mValue - 54, 1.0);
+}
+
+// WRITE-XF stays enabled after a store: pressing it again must send the very
+// line the sensor already holds, not one recomputed from a rounded display.
+struct WriteBackCase {
+    int pixels1;
+    int um1;
+    int pixels2;
+    int um2;
+    int32_t slopeX16384; // the fit's slope x 16384, truncated toward zero
+};
+
+class CalibrationWriteBack : public TwoObjectCalibration,
+                             public ::testing::WithParamInterface<WriteBackCase>
+{
+};
+
+TEST_P(CalibrationWriteBack, ASecondWriteSendsTheSameLine)
+{
+    const WriteBackCase &fit = GetParam();
+    auto &c = calib();
+    acceptShown(c.ButtonAcceptObject1, c.NUMDiameter1, fit.pixels1, fit.um1);
+    acceptShown(c.ButtonAcceptObject2, c.NUMDiameter2, fit.pixels2, fit.um2);
+    click(c.ButtonDoFit);
+
+    click(c.ButtonSaveCalValues);
+    const int32_t firstOffset = simulator->device().offsetUm();
+    EXPECT_EQ(simulator->device().slopeX16384(), fit.slopeX16384);
+    ASSERT_TRUE(c.ButtonSaveCalValues->isEnabled());
+    click(c.ButtonSaveCalValues);
+
+    EXPECT_EQ(count(kCalibStore), 2);
+    EXPECT_EQ(simulator->device().slopeX16384(), fit.slopeX16384);
+    EXPECT_EQ(simulator->device().offsetUm(), firstOffset);
+    for (QWidget *slope : std::initializer_list<QWidget *>{c.NUMCalSlope, c.NUMUmSlope})
+        EXPECT_EQ(getValue(slope), fit.slopeX16384 / 16384.0) << slope->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, CalibrationWriteBack,
+                         ::testing::Values(WriteBackCase{241, 7960, 662, 21960, 544836},
+                                           WriteBackCase{1000, 2000, 1600, 6000, 109226},
+                                           WriteBackCase{100, 1000, 300, 5000, 327680},
+                                           WriteBackCase{500, 9000, 1500, 3000, -98304},
+                                           WriteBackCase{20, 5000, 23, 4000, -5461333}),
+                         [](const auto &info) {
+                             const int32_t x16384 = info.param.slopeX16384;
+                             return (x16384 < 0 ? "Minus" : "X16384_") +
+                                    std::to_string(std::abs(static_cast<int64_t>(x16384)));
+                         });
+
+// A slope typed by hand is cut to the sensor's 1/16384 steps toward zero.
+TEST_F(TwoObjectCalibration, ATypedSlopeIsTruncatedTowardZero)
+{
+    auto &c = calib();
+    const std::pair<double, int32_t> typed[] = {
+        {1.00006, 16384}, {-1.00006, -16384}, {33.2541567, 544836}, {0.00006, 0}};
+    for (const auto &[slope, x16384] : typed) {
+        enter(c.NUMCalSlope, slope);
+        setDimmed(c.ButtonSaveCalValues, false);
+        click(c.ButtonSaveCalValues);
+        EXPECT_EQ(simulator->device().slopeX16384(), x16384) << slope;
+        EXPECT_EQ(getValue(c.NUMCalSlope), x16384 / 16384.0) << slope;
+    }
 }
 
 TEST_F(TwoObjectCalibration, ASecondFitKeepsObjectOnesEarlierPointAfterADiscard)

@@ -511,7 +511,8 @@ TEST(WindowInventory, numericInputsAdmitTheirRanges)
         {"NUMinctime", 0.1, 9999.0, 1},
         {"NUMDiameter1", 0, INT_MAX, -1},
         {"NUMDiameter2", 0, INT_MAX, -1},
-        {"NUMCalSlope", -1e6, 1e6, 6},
+        // Both slope fields hold what the 32-bit slope x 16384 can, exactly.
+        {"NUMCalSlope", INT_MIN / 16384.0, INT_MAX / 16384.0, 14},
         {"NUMCalOffset", INT_MIN, INT_MAX, -1},
         {"NUMSerNo", 0, 65535, -1},
         {"NUMXfDivisor", 0, 65535, -1},
