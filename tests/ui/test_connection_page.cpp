@@ -1,6 +1,7 @@
 // The connection page: address list, link mode, connect, disconnect, accept,
 // baud-rate change and the hardware info file, against the simulated sensor.
 #include "panel/panelFixture.h"
+#include "panel/recordings.h"
 
 #include "calib/xflash.h"
 #include "display/runState.h"
@@ -220,6 +221,26 @@ TEST_F(PanelTest, ThePortTextIsKeptWholeFromTheFileToThePageAndBack)
     QFile file(settingsPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains(portLine));
+}
+
+// The baud ring is the link's: a start that finds no sensor keeps the stored
+// rate in it, so closing keeps it and the next CONNECT speaks at that rate.
+TEST_F(PanelTest, AStartWithoutAnAnsweringSensorKeepsTheStoredBaudRate)
+{
+    writeSettings("[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 200\r\nRS232 BAUDRATE = "
+                  "4\r\n\r\n");
+    ASSERT_NE(startProgram(), 1);
+    auto &c = mainPanel->connect;
+    EXPECT_EQ(getInt(c.DROPBaudRate), 4);
+    ASSERT_TRUE(saveSettings(settingsPath));
+    EXPECT_TRUE(paneltest::fileBytes(settingsPath).contains("RS232 BAUDRATE = 4\r\n"));
+
+    startPtySimulator();
+    comPortDevices[simComPort] = pty->devicePath();
+    setValue(c.NUMrs232comport, simComPort);
+    click(c.CBTNTryToConnect);
+    ASSERT_TRUE(linkTransport().serial().isOpen()) << connLogText().toStdString();
+    EXPECT_EQ(linkTransport().serial().baudRate(), 115200);
 }
 
 TEST_F(ConnectionPage, BaudRateChangeReopensThePortAtTheNewSpeed)
