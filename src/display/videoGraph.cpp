@@ -1,6 +1,7 @@
 #include "display/videoGraph.h"
 
 #include "display/plotRedraw.h"
+#include "link/hardwareInfo.h"
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
 
@@ -64,6 +65,8 @@ void drawVideo(const Curve &profile, const Curve &curve, const Curve *preview,
                const std::array<double, 256> &xScale, int count)
 {
     QCustomPlot *graph = mainPanel->main.GRAPHVideo;
+    // Whatever started the drawing, the intensities stand on the model's scale.
+    graph->yAxis->setRange(1.0, model.videoMax);
     const int points = std::clamp(count, 0, static_cast<int>(xScale.size()));
     ensurePlots(graph, preview != nullptr);
     setPoints(graph->graph(kProfilePlot), xScale, profile, points);

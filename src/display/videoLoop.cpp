@@ -59,6 +59,8 @@ void drawVideo()
 
 void videoLoop()
 {
+    // A start from the keyboard has had no left click to set them.
+    prepareVideoAxes();
     beginLoop(true);
     LinkOutcome outcome;
     do {

@@ -380,3 +380,46 @@ TEST_F(VideoPageTest, HelpBoxesToggleBesideTheirControl)
     EXPECT_FALSE(mainPanel->main.helpBox2->isVisible());
     EXPECT_TRUE(requests.empty());
 }
+
+// The profile and the threshold stand on the scale however the drawing starts:
+// the keyboard's Space on VIDEO starts the loop without a mouse press, and the
+// threshold slider draws with no loop at all.
+TEST_F(VideoPageTest, TheVideoAxesFitTheModelWhateverStartsTheDrawing)
+{
+    identify();
+    const QCPRange intensities(1.0, model.videoMax);
+    const QCPRange pixels(1.0, model.pixelCount);
+    const QCPRange layout(0.0, 5.0); // as the window's layout leaves the axis
+
+    videoGraph()->yAxis->setRange(layout);
+    slideThreshold(40);
+    EXPECT_EQ(videoGraph()->yAxis->range(), intensities);
+
+    videoGraph()->yAxis->setRange(layout);
+    QPushButton *video = mainPanel->main.BTNVideo;
+    bool checked = false;
+    QElapsedTimer running;
+    QTimer script;
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        if (runState != RUN_ACTIVE)
+            return;
+        const bool late = running.elapsed() > 30000;
+        if (!late && std::count(requests.begin(), requests.end(), Request{ORDER_GET_VIDEO, 0}) < 2)
+            return;
+        script.stop();
+        if (late) {
+            click(mainPanel->main.BTNStop);
+            return;
+        }
+        checked = true;
+        EXPECT_EQ(videoGraph()->yAxis->range(), intensities);
+        EXPECT_EQ(videoGraph()->xAxis->range(), pixels);
+        click(mainPanel->main.BTNStop);
+    });
+    script.start(5);
+    running.start();
+    video->setFocus();
+    QTest::keyClick(video, Qt::Key_Space); // returns once the loop has ended
+    script.stop();
+    EXPECT_TRUE(checked) << "the loop never drew";
+}
