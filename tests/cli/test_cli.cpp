@@ -238,6 +238,28 @@ TEST_F(CommandLineTest, SendParamsChangesOnlyTheFieldsTheFileNames)
     }
 }
 
+// A file's values are put into range before they reach the sensor, as the
+// window's SEND does.
+TEST_F(CommandLineTest, SendParamsCorrectsOutOfRangeValuesBeforeSending)
+{
+    QFile file(path("wild.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[PARAMETER]\r\nFilter-Type = 65\r\nVideo-Thd-Fix = 5\r\n"
+               "Trigger-Pixel = 60000\r\nRS-232-Baudrate = 5\r\n");
+    file.close();
+    startSimulator();
+    const auto pixels = static_cast<uint16_t>(simulator->device().line().pixelCount);
+
+    const CliRun r = run(QStringList{QStringLiteral("send-params"), file.fileName()} + link());
+
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const sim::ParameterFrame &ram = simulator->device().ram();
+    EXPECT_EQ(ram.get(sim::Param::FilterType), 2);
+    EXPECT_EQ(ram.get(sim::Param::VideoThdFix), 10);
+    EXPECT_EQ(ram.get(sim::Param::TriggerPixel), pixels);
+    EXPECT_EQ(ram.get(sim::Param::Rs232Baudrate), 1);
+}
+
 QStringList dataFileLines(const QString &path)
 {
     QFile file(path);
@@ -282,6 +304,22 @@ TEST_F(CommandLineTest, RecordWritesTheRecorderFileByIntervalAndByTrigger)
             EXPECT_TRUE(sample.match(lines[i]).hasMatch()) << lines[i].toStdString();
         EXPECT_EQ(ordersSeen(ORDER_GET_DATA), c.rs232Mode == 0 ? 4 : 0);
     }
+}
+
+// An interval of 0 asks for one sample after the other, as fast as the link allows.
+TEST_F(CommandLineTest, RecordAtIntervalZeroTakesEverySampleStraightAway)
+{
+    startSimulator();
+    const CliRun r =
+        run(QStringList{QStringLiteral("record"), path("fast.dat"), QStringLiteral("--samples"),
+                        QStringLiteral("5"), QStringLiteral("--interval"), QStringLiteral("0")} +
+            link());
+
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = dataFileLines(path("fast.dat"));
+    ASSERT_EQ(lines.size(), 12) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("Time-Increment[s]:\t0"));
+    EXPECT_EQ(ordersSeen(ORDER_GET_DATA), 5);
 }
 
 TEST_F(CommandLineTest, BadArgumentsEndWithCodeTwoAndNoExchange)

@@ -51,6 +51,8 @@ TEST_F(TraceCheckBox, TracesTheExchangesWhileChecked)
     ASSERT_TRUE(protocolTraceActive());
     EXPECT_EQ(statusLineText(), QStringLiteral("Protocol trace to ") + tracePath);
     click(mainPanel->main.BTNGet);
+    // On disk at once, while the trace goes on: a crash keeps the lines that explain it.
+    EXPECT_EQ(traceLines().size(), 2);
     click(box);
     click(mainPanel->main.BTNGet);
 

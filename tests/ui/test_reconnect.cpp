@@ -70,6 +70,13 @@ class ReconnectTest : public PanelTest, public ::testing::WithParamInterface<Med
 TEST_P(ReconnectTest, ALostSensorIsReconnectedAndTheRunLoopResumes)
 {
     setValue(mainPanel->connect.CHECKAutoReconnect, 1);
+    QStringList shown; // the status line's texts, each change once
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (shown.isEmpty() || shown.last() != statusLineText())
+            shown << statusLineText();
+    });
+    watcher.start(5);
     QTimer::singleShot(0, [&] {
         waitFor([&] { return dataRequests >= 5; });
         simulator.reset(); // the sensor is gone
@@ -87,20 +94,35 @@ TEST_P(ReconnectTest, ALostSensorIsReconnectedAndTheRunLoopResumes)
         waitFor([&] { return connLogText().count(QStringLiteral("TRY TO RECONNECT!")) >= 2; },
                 (kReconnectSeconds * 2 + 6) * 1000));
     EXPECT_EQ(runState, RUN_FAILED);
+    // Each wait counts the seconds down to the attempt, which comes in place of a "0 s".
+    const QStringList countdown = shown.filter(QStringLiteral("Reconnecting in"));
+    ASSERT_GE(countdown.size(), 4) << shown.join('|').toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(countdown[i].toStdString(), QStringLiteral("LINK LOST! Reconnecting in %1 s ...")
+                                                  .arg(kReconnectSeconds - i % kReconnectSeconds)
+                                                  .toStdString());
 
     startSensor();
     // The resumed loop runs inside the reconnect; STOP ends it once the new
     // sensor has served a few records, as a user would.
     QTimer stopper;
+    QColor statusColour;
+    QColor logColour;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (runState == RUN_ACTIVE && dataRequests >= 10)
-            click(mainPanel->main.BTNStop);
+        if (runState != RUN_ACTIVE || dataRequests < 10)
+            return;
+        statusColour = mainPanel->main.statusLine->palette().color(QPalette::Text);
+        logColour = mainPanel->connect.connLog->palette().color(QPalette::Text);
+        click(mainPanel->main.BTNStop);
     });
     stopper.start(20);
     ASSERT_TRUE(waitFor([&] { return dataRequests >= 10 && runState == RUN_IDLE; },
                         (kReconnectSeconds + 10) * 1000))
         << statusLineText().toStdString();
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
+    // The resumed loop no longer speaks of a failure: the red of the loss is gone.
+    EXPECT_EQ(statusColour, QColor(Qt::black));
+    EXPECT_EQ(logColour, QColor(Qt::black));
 }
 
 TEST_P(ReconnectTest, OffByDefaultAndStopEndsTheAttempts)

@@ -76,6 +76,10 @@ TEST(SlopeToX16384, TruncatesTowardZero)
     EXPECT_EQ(slopeToX16384(0.0), 0);
     EXPECT_EQ(slopeToX16384(-1.00001), -16384);
     EXPECT_EQ(slopeToX16384(-7.938), -130056);
+    // Past the half step: truncating and rounding part here.
+    EXPECT_EQ(slopeToX16384(1.00006), 16384);
+    EXPECT_EQ(slopeToX16384(-1.00006), -16384);
+    EXPECT_EQ(slopeToX16384(33.2541567), 544836);
 }
 
 TEST(SlopeToX16384, ClampsWhatTheRecordCannotHold)

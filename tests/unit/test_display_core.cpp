@@ -257,6 +257,15 @@ INSTANTIATE_TEST_SUITE_P(
                              11, 14}),
     [](const auto &info) { return info.param.name; });
 
+TEST(RollAxisScale, MillimetreZoomTruncatesALowerEndPastTheHalf)
+{
+    // Zoom range 960..1120 pixels, 11.953..13.945 mm.
+    const RollAxis axis =
+        rollAxis(recordAt(1040, 1040), softwareTolerances(40, 40), identifiedModel(), 1, true);
+    EXPECT_EQ(axis.min, 11);
+    EXPECT_EQ(axis.max, 14);
+}
+
 TEST(ToleranceCheck, LimitsThemselvesAreInTolerance)
 {
     const ToleranceBand band = toleranceBand(recordAt(1000, 0), softwareTolerances(100, 50), N);
