@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <cstdio>
+
 namespace
 {
 
@@ -29,7 +31,11 @@ void closeRequested()
 {
     runState = RUN_IDLE;
     requestQuit();
-    saveSettings(settingsPath);
+    // The window is going: what outlives it is standard error. A popup here
+    // would hold up an end asked for by a signal.
+    if (const WriteResult saved = saveSettings(settingsPath); !saved)
+        std::fprintf(stderr, "vk-divor: %s\n",
+                     qPrintable(settingsNotSavedText(settingsPath, saved)));
     if (sensorLink.commType == COMM_RS232)
         linkTransport().discardInput();
     QCoreApplication::exit(0);

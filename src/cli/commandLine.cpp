@@ -227,5 +227,6 @@ QString commandLineHelp()
         "  -h, --help               this text\n"
         "\n"
         "Exit codes: 0 success; 1 sensor or link failure (its message on standard\n"
-        "error); 2 bad arguments, or a FILE that cannot be read or written.\n");
+        "error), or a recording whose file refused lines; 2 bad arguments, or a FILE\n"
+        "that cannot be read or written.\n");
 }

@@ -68,8 +68,10 @@ CliExit getParams(const CliCommand &command)
 {
     if (!readParameterFrame(targetOf(command)))
         return failWith(EXIT_LINK_FAILURE, statusText);
-    if (!saveParameterFile(command.file, parameterFrame, calibrationData))
-        return failWith(EXIT_BAD_ARGUMENTS, QStringLiteral("cannot write %1").arg(command.file));
+    if (const WriteResult saved = saveParameterFile(command.file, parameterFrame, calibrationData);
+        !saved)
+        return failWith(EXIT_BAD_ARGUMENTS,
+                        QStringLiteral("cannot write %1: %2").arg(command.file, saved.error));
     return EXIT_OK;
 }
 
@@ -117,10 +119,13 @@ CliExit record(const CliCommand &command)
         return failWith(EXIT_LINK_FAILURE, statusText);
     SeriesSummary summary;
     const CliExit exit = recordSeries(command, summary);
-    const double rate = summary.seconds > 0 ? summary.samples / summary.seconds : 0.0;
-    out() << "samples=" << summary.samples
-          << " seconds=" << QString::number(summary.seconds, 'f', 3)
-          << " rate=" << QString::number(rate, 'f', 1) << Qt::endl;
+    // What the data file holds, once it exists; a failure says the rest on standard error.
+    if (summary.started) {
+        const double rate = summary.seconds > 0 ? summary.samples / summary.seconds : 0.0;
+        out() << "samples=" << summary.samples
+              << " seconds=" << QString::number(summary.seconds, 'f', 3)
+              << " rate=" << QString::number(rate, 'f', 1) << Qt::endl;
+    }
     return exit == EXIT_OK ? exit : failWith(exit, statusText);
 }
 
@@ -143,9 +148,12 @@ CliExit runVerb(const CliCommand &command)
 
 CliExit runOnSensor(const CliCommand &command)
 {
+    QString traceFailure;
     if (!command.traceFile.isEmpty()) {
         QString error;
-        if (!startProtocolTrace(command.traceFile, error))
+        if (!startProtocolTrace(command.traceFile, error, [&traceFailure](const QString &failure) {
+                traceFailure = failure;
+            }))
             return failWith(EXIT_BAD_ARGUMENTS,
                             QStringLiteral("cannot write %1: %2").arg(command.traceFile, error));
     }
@@ -156,6 +164,9 @@ CliExit runOnSensor(const CliCommand &command)
         exit = runVerb(command);
     closeLink();
     stopProtocolTrace();
+    // The verb's own outcome comes first; a trace that lost lines fails a run that went well.
+    if (!traceFailure.isEmpty() && exit == EXIT_OK)
+        return failWith(EXIT_BAD_ARGUMENTS, QStringLiteral("cannot write %1").arg(traceFailure));
     return exit;
 }
 

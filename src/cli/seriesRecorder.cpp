@@ -36,34 +36,36 @@ struct Series {
     double nowS() const { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
 };
 
-bool storeSample(Series &series)
+int samplesTaken(const Series &series)
 {
-    if (!series.writer.append(recordLineBytes(QTime::currentTime(), dataRecord))) {
-        statusText = QStringLiteral("Data-Recorder: sample %1 not written to %2 - %3")
-                         .arg(series.summary.samples + 1)
-                         .arg(series.command.file, series.writer.errorText());
-        return false;
-    }
-    ++series.summary.samples;
-    series.summary.seconds = series.nowS();
-    return true;
+    return series.summary.samples + series.summary.notWritten;
 }
 
-// STATIC(REC): the requests keep to a grid of intervals from the start, as in
-// the window's recorder: a late request shortens the next gap.
+void storeSample(Series &series)
+{
+    if (series.writer.append(recordLineBytes(QTime::currentTime(), dataRecord))) {
+        ++series.summary.samples;
+        series.summary.seconds = series.nowS();
+    } else {
+        ++series.summary.notWritten;
+    }
+}
+
+// STATIC(REC): as in the window's recorder, each interval is measured from the
+// previous request as the sensor got it, known by the first byte of its reply;
+// a late reply delays the next request.
 CliExit recordByInterval(Series &series)
 {
     const double interval = series.command.intervalS;
     double lastS = 0;
-    while (series.summary.samples < series.command.samples) {
-        const double due = lastS + interval;
-        if (series.nowS() < due)
-            delayMs(static_cast<int>(std::ceil((due - series.nowS()) * 1000.0)));
-        lastS = series.nowS() - due < interval ? due : series.nowS();
+    while (samplesTaken(series) < series.command.samples) {
+        // The timer may fire a little early: the wait is repeated until the interval is over.
+        while (series.nowS() < lastS + interval)
+            delayMs(static_cast<int>(std::ceil((lastS + interval - series.nowS()) * 1000.0)));
         if (!readDataRecord(LinkOperation::Command))
             return EXIT_LINK_FAILURE;
-        if (!storeSample(series))
-            return EXIT_BAD_ARGUMENTS;
+        lastS = series.nowS() - static_cast<double>(linkTransport().nsSinceReplyBegan()) / 1e9;
+        storeSample(series);
     }
     return EXIT_OK;
 }
@@ -82,7 +84,7 @@ CliExit recordByTrigger(Series &series)
     linkTransport().discardInput();
     sensorLink.rxCount = 0;
     double dataWaitSinceS = -1;
-    while (series.summary.samples < series.command.samples && !quitRequest) {
+    while (samplesTaken(series) < series.command.samples && !quitRequest) {
         const TriggeredScan scan = scanTriggeredFrame(receivedBytes());
         if (scan.kind == TriggeredScan::NeedData) {
             // A header whose data part does not come in time was noise: its first byte goes.
@@ -108,8 +110,7 @@ CliExit recordByTrigger(Series &series)
             if (scan.header.length > 0) {
                 dataRecord = withTriggeredValues(
                     dataRecord, receivedBytes().subspan(frame::kHeaderSize, scan.header.length));
-                if (!storeSample(series))
-                    return EXIT_BAD_ARGUMENTS;
+                storeSample(series);
             }
         }
         dropReceivedBytes(scan.size);
@@ -141,9 +142,21 @@ CliExit recordSeries(const CliCommand &command, SeriesSummary &summary)
                          .arg(command.file, series.writer.errorText());
         return EXIT_BAD_ARGUMENTS;
     }
+    summary.started = true;
     series.clock.start();
-    const CliExit exit =
-        mode == RS232_STATIC_REC ? recordByInterval(series) : recordByTrigger(series);
-    series.writer.finish();
-    return exit;
+    CliExit exit = mode == RS232_STATIC_REC ? recordByInterval(series) : recordByTrigger(series);
+    // A file whose close fails cannot vouch for its last line.
+    if (!series.writer.finish() && summary.samples > 0) {
+        --summary.samples;
+        ++summary.notWritten;
+    }
+    if (summary.notWritten == 0)
+        return exit;
+    const QString lost =
+        QStringLiteral("%1 of %2 samples not written to %3 - %4")
+            .arg(QString::number(summary.notWritten), QString::number(samplesTaken(series)),
+                 command.file, series.writer.errorText());
+    statusText = exit == EXIT_OK ? QStringLiteral("Data-Recorder: ") + lost
+                                 : statusText.trimmed() + QStringLiteral(" - ") + lost;
+    return EXIT_LINK_FAILURE;
 }

@@ -2,12 +2,14 @@
 
 #include "display/plotRedraw.h"
 #include "link/status.h"
+#include "toolkit/checkedWrite.h"
 #include "toolkit/programFiles.h"
 #include "window/mainPanel.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
+#include <QImage>
 #include <QLocale>
 #include <QShortcut>
 #include <qcustomplot.h>
@@ -70,12 +72,26 @@ QByteArray graphCsv(QCustomPlot *graph)
     return csv + itemRows(graph);
 }
 
+// The picture as QCustomPlot::savePng() makes it (the widget's size, 96 dots
+// per inch), but in memory: its own file writing does not notice a full disk.
+QByteArray pngBytes(QCustomPlot *graph)
+{
+    constexpr double kMetresPerInch = 0.0254;
+    constexpr int kDotsPerInch = 96;
+    QImage image = graph->toPixmap().toImage();
+    image.setDotsPerMeterX(static_cast<int>(kDotsPerInch / kMetresPerInch));
+    image.setDotsPerMeterY(static_cast<int>(kDotsPerInch / kMetresPerInch));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 QString writeFile(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return QStringLiteral("%1 - %2").arg(path, file.errorString());
-    return {};
+    const WriteResult written = writeWholeFile(path, bytes);
+    return written ? QString() : QStringLiteral("%1 - %2").arg(path, written.error);
 }
 
 } // namespace
@@ -96,9 +112,8 @@ SavedGraph saveGraph(QCustomPlot *graph, const QString &folder, const QDateTime 
     SavedGraph saved{stem + QStringLiteral(".png"), stem + QStringLiteral(".csv"), {}};
     // A roll graph hands its newest points over only when it is drawn.
     replotNow(graph);
-    if (!graph->savePng(saved.png))
-        saved.error = QStringLiteral("%1 cannot be written").arg(saved.png);
-    else
+    saved.error = writeFile(saved.png, pngBytes(graph));
+    if (saved.error.isEmpty())
         saved.error = writeFile(saved.csv, graphCsv(graph));
     return saved;
 }
@@ -107,9 +122,12 @@ void saveShownGraph()
 {
     const SavedGraph saved =
         saveGraph(shownGraph(), programDirectory(), QDateTime::currentDateTime());
-    showStatusLine(saved.error.isEmpty()
-                       ? QStringLiteral("Graph saved as %1 and %2").arg(saved.png, saved.csv)
-                       : QStringLiteral("Graph not saved: %1").arg(saved.error));
+    const QString text = saved.error.isEmpty()
+                             ? QStringLiteral("Graph saved as %1 and %2").arg(saved.png, saved.csv)
+                             : QStringLiteral("Graph not saved: %1").arg(saved.error);
+    showStatusLine(text);
+    // A running loop writes the status line again with its next record: the log keeps it.
+    appendConnLog(text + QLatin1Char('\n'));
 }
 
 void installGraphSaving(QWidget *window)

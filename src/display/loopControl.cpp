@@ -7,6 +7,7 @@
 #include "link/status.h"
 #include "link/transport.h"
 #include "params/parameterFrame.h"
+#include "recorder/recordFormat.h"
 #include "toolkit/controls.h"
 #include "toolkit/queuedRedraw.h"
 #include "window/mainPanel.h"
@@ -87,9 +88,12 @@ void beginLoop(bool video)
 {
     auto &m = mainPanel->main;
     showModeGraph(video);
+    // START RECORD too: a recording would be a second owner of the link, and a
+    // dimmed button says so before it is pressed.
     for (QWidget *w : {static_cast<QWidget *>(m.BTNRun), static_cast<QWidget *>(m.BTNVideo),
                        static_cast<QWidget *>(m.BTNGet),
-                       static_cast<QWidget *>(mainPanel->video.CBTNSaveThreshold)})
+                       static_cast<QWidget *>(mainPanel->video.CBTNSaveThreshold),
+                       static_cast<QWidget *>(mainPanel->recorder.CBTNStartRecord)})
         setDimmed(w, true);
     // Deferred sends and gets of a running loop go to RAM unless the user picks
     // another target meanwhile.
@@ -144,9 +148,12 @@ void stopTransfer()
     auto &m = mainPanel->main;
     for (QWidget *w :
          {static_cast<QWidget *>(m.BTNVideo), static_cast<QWidget *>(m.BTNRun),
-          static_cast<QWidget *>(mainPanel->recorder.CBTNStartRecord),
           static_cast<QWidget *>(m.BTNGet), static_cast<QWidget *>(mainPanel->para.ButtonTeach)})
         setDimmed(w, false);
+    // The two 3-byte modes keep it dimmed: the sensor sends nothing to record.
+    const int recorderMode = ringValue(mainPanel->recorder.DROPrs232mode);
+    setDimmed(mainPanel->recorder.CBTNStartRecord,
+              !recorderModeControls(recorderMode).recordingEnabled);
     showStatusLine(runState == RUN_FAILED ? failureText(LinkOperation::LoopEnd, sensorLink.commType)
                                           : QStringLiteral("Data-Transfer Stopped!"));
     setDimmed(mainPanel->video.CBTNSaveThreshold, getInt(mainPanel->video.DROPvthdmode) == 0);

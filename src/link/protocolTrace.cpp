@@ -1,6 +1,7 @@
 #include "link/protocolTrace.h"
 
 #include "link/orders.h"
+#include "toolkit/checkedWrite.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,6 +13,7 @@ namespace
 {
 
 QFile traceFile;
+std::function<void(const QString &)> onWriteFailure;
 
 const char *resultName(LinkResult result)
 {
@@ -36,18 +38,30 @@ const char *resultName(LinkResult result)
     return "?";
 }
 
+// Each line is handed to the system at once: a crash of the program keeps the
+// lines that explain it. A line the file refuses ends the trace.
 void writeLine(const QString &line)
 {
-    traceFile.write(line.toLatin1() + '\n');
-    traceFile.flush();
+    if (!traceFile.isOpen())
+        return;
+    const WriteResult written =
+        appendToFile(traceFile, line.toLatin1() + '\n', Durability::Flushed);
+    if (written)
+        return;
+    const QString path = traceFile.fileName();
+    traceFile.close();
+    if (onWriteFailure)
+        onWriteFailure(QStringLiteral("%1: %2").arg(path, written.error));
 }
 
 } // namespace
 
-bool startProtocolTrace(const QString &path, QString &error)
+bool startProtocolTrace(const QString &path, QString &error,
+                        std::function<void(const QString &)> writeFailed)
 {
     stopProtocolTrace();
     traceFile.setFileName(path);
+    onWriteFailure = std::move(writeFailed);
     if (traceFile.open(QIODevice::WriteOnly | QIODevice::Append))
         return true;
     error = traceFile.errorString();
@@ -56,7 +70,9 @@ bool startProtocolTrace(const QString &path, QString &error)
 
 void stopProtocolTrace()
 {
-    traceFile.close();
+    const WriteResult closed = closeFile(traceFile);
+    if (!closed && onWriteFailure)
+        onWriteFailure(QStringLiteral("%1: %2").arg(traceFile.fileName(), closed.error));
 }
 
 bool protocolTraceActive()

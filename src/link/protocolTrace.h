@@ -13,13 +13,17 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 enum class TraceDirection { Sent, Received };
 
-// Lines are appended to `path`, each on the disk at once. False, with the
-// reason in `error`, when the file cannot be opened; a trace running before ends.
-bool startProtocolTrace(const QString &path, QString &error);
+// Lines are appended to `path`, each handed to the system at once. False, with
+// the reason in `error`, when the file cannot be opened; a trace running before
+// ends. A line the file refuses later ends the trace and `writeFailed` gets the
+// path and the reason.
+bool startProtocolTrace(const QString &path, QString &error,
+                        std::function<void(const QString &)> writeFailed = {});
 void stopProtocolTrace();
 bool protocolTraceActive();
 

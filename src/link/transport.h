@@ -9,6 +9,7 @@
 #include "link/serialLinkPort.h"
 #include "link/tcpLinkPort.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMap>
 #include <QObject>
@@ -58,6 +59,11 @@ class LinkTransport : public QObject
     WaitEnd waitUntil(const std::function<bool()> &done, int limitMs);
     // Line-status bits collected since the last call.
     int takeLineStatus();
+    // How long ago the first byte of the latest reply came, in nanoseconds; -1
+    // before any came. The sensor had the request by then, whatever the link
+    // did to it on the way: a time the program can measure the sensor's
+    // intervals from.
+    qint64 nsSinceReplyBegan() const;
     // Let every running wait re-check its condition and quitRequest.
     void wake();
 
@@ -87,6 +93,7 @@ class LinkTransport : public QObject
     TcpLinkPort tcpPort;
     std::array<LinkPort *, 2> ports{&serialPort, &tcpPort};
     int lineStatus = 0;
+    QElapsedTimer replyBegan;
     std::vector<std::unique_ptr<WaitLevel>> waitLevels;
     std::size_t waitDepth = 0;
 };

@@ -71,8 +71,8 @@ void getParameterSections(const IniFile &ini, ParameterFrame &frame, Calibration
     }
 }
 
-bool saveParameterFile(const QString &path, const ParameterFrame &frame,
-                       const CalibrationData &calib)
+WriteResult saveParameterFile(const QString &path, const ParameterFrame &frame,
+                              const CalibrationData &calib)
 {
     IniFile ini;
     putParameterSections(ini, frame, calib);

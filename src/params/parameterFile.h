@@ -21,7 +21,7 @@ void putParameterSections(IniFile &ini, const ParameterFrame &frame, const Calib
 // No range correction is made here.
 void getParameterSections(const IniFile &ini, ParameterFrame &frame, CalibrationData &calib);
 
-bool saveParameterFile(const QString &path, const ParameterFrame &frame,
-                       const CalibrationData &calib);
+WriteResult saveParameterFile(const QString &path, const ParameterFrame &frame,
+                              const CalibrationData &calib);
 // False when the file cannot be read as an INI file; frame and calib stay as they were.
 bool loadParameterFile(const QString &path, ParameterFrame &frame, CalibrationData &calib);

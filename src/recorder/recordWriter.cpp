@@ -1,8 +1,6 @@
 #include "recorder/recordWriter.h"
 
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
+#include "toolkit/checkedWrite.h"
 
 bool RecordWriter::start(const QString &path, const QByteArray &header)
 {
@@ -26,21 +24,21 @@ bool RecordWriter::append(const QByteArray &line)
     return writeDurably(line);
 }
 
-void RecordWriter::finish()
+bool RecordWriter::finish()
 {
-    if (file.isOpen())
-        file.close();
+    const WriteResult closed = closeFile(file);
+    if (!closed)
+        error = closed.error;
+    return static_cast<bool>(closed);
 }
 
 bool RecordWriter::writeDurably(const QByteArray &bytes)
 {
     const qint64 before = file.size();
-    if (file.write(bytes) != bytes.size())
-        error = file.errorString();
-    else if (::fsync(file.handle()) != 0)
-        error = QString::fromLocal8Bit(std::strerror(errno));
-    else
+    const WriteResult written = appendToFile(file, bytes, Durability::OnDisk);
+    if (written)
         return true;
+    error = written.error;
     // A part of a line would run into the next one: cut it off again.
     file.resize(before);
     file.close();

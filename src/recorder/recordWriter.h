@@ -15,7 +15,8 @@ class RecordWriter
     // One line at the end of the file. When it cannot be written the file keeps
     // what it held before, and the next line tries again.
     bool append(const QByteArray &line);
-    void finish();
+    // Closes the file; false when the system reports an error at the close.
+    bool finish();
     // Why the last write failed.
     QString errorText() const { return error; }
 

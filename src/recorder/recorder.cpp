@@ -69,6 +69,7 @@ struct Recording {
     QElapsedTimer clock;
     double lastS = 0; // the previous request, or the previous triggered sample
     int counter = 0;
+    int notWritten = 0;         // samples whose line a file refused
     bool withCsv = false;       // the CSV beside the data file is written too
     bool lineLost = false;      // the message about a line not written stands
     bool ledLit = false;        // a triggered sample lights LEDStatus0 for a moment
@@ -166,19 +167,20 @@ QString startRefusal()
     return {};
 }
 
-// STATIC(REC): one record per interval. The requests keep to a grid of
-// intervals from the start: a late wake-up shortens the next gap instead of
-// stretching the whole recording; one late by a whole interval or more starts
-// the grid afresh.
+// STATIC(REC): one record per interval, each interval measured from the
+// previous request as the sensor got it, so the sensor never gets two requests
+// within one interval; a late reply delays the next request instead of
+// bringing the one after it closer. When the sensor got a request is known only
+// by its reply: the first byte of the reply is the earliest moment the program
+// can be sure of, however long the request took on the way.
 bool requestDueSample(Recording &rec)
 {
-    const double due = rec.lastS + rec.intervalS;
-    if (rec.nowS() < due)
+    if (rec.nowS() < rec.lastS + rec.intervalS)
         return false;
-    rec.lastS = rec.nowS() - due < rec.intervalS ? due : rec.nowS();
     showProgress(rec, "DATA-RECORDER: RS-232-BUSY ...");
     const LinkOutcome outcome = requestDataRecord();
     if (outcome.ok()) {
+        rec.lastS = rec.nowS() - static_cast<double>(linkTransport().nsSinceReplyBegan()) / 1e9;
         showDataRecord();
         return true;
     }
@@ -250,6 +252,8 @@ void storeSample(Recording &rec)
     const QString failure = appendSample(rec);
     setValue(page().NUMSampleCount, rec.counter);
     rec.lineLost = !failure.isEmpty();
+    if (rec.lineLost)
+        ++rec.notWritten;
     if (failure.isEmpty()) {
         showRecorderStatus(QStringLiteral("APPEND TO DATA-FILE..."), kBlue);
         statusText = QStringLiteral("Data-Recorder active!   Sample: %1").arg(rec.counter);
@@ -339,21 +343,47 @@ void prepareRecorderPage(const QDateTime &start)
     setTextColor(page().TEXTRecorderStatus, rgb(kBlue));
 }
 
-void showRecordingEnd()
+// The last words of a recording; they stay until the next one starts. A
+// recording that lost lines says how many, in red, whatever ended it.
+void showRecordingEnd(const Recording &rec)
 {
     struct Ending {
         const char *status;
         unsigned int colour;
         const char *line;
+        const char *statusWithLoss; // %1 samples not written of %2 taken
+        const char *lineWithLoss;   // the same, %3 the data file
     };
     const Ending ending =
         runState == RUN_RECORDED
-            ? Ending{"DATA-RECORDER COMPLETED!", kBlue, "Data-Recorder completed successfully!"}
+            ? Ending{"DATA-RECORDER COMPLETED!", kBlue, "Data-Recorder completed successfully!",
+                     "DATA-RECORDER COMPLETED - %1 OF %2 SAMPLES NOT WRITTEN!",
+                     "Data-Recorder completed - %1 of %2 samples not written to %3!"}
         : runState == RUN_FAILED
-            ? Ending{"DATA-REC. ERROR - TIMEOUT!", kRed, "Data-Recorder error - rs232 timeout!"}
-            : Ending{"DATA-RECORDER STOPPED!", kRed, "Data-Recorder stopped!"};
-    showRecorderStatus(QString::fromLatin1(ending.status), ending.colour);
-    showStatusLine(QString::fromLatin1(ending.line));
+            ? Ending{"DATA-REC. ERROR - TIMEOUT!", kRed, "Data-Recorder error - rs232 timeout!",
+                     "DATA-REC. ERROR - TIMEOUT - %1 OF %2 SAMPLES NOT WRITTEN!",
+                     "Data-Recorder error - rs232 timeout - %1 of %2 samples not written to %3!"}
+            : Ending{"DATA-RECORDER STOPPED!", kRed, "Data-Recorder stopped!",
+                     "DATA-RECORDER STOPPED - %1 OF %2 SAMPLES NOT WRITTEN!",
+                     "Data-Recorder stopped - %1 of %2 samples not written to %3!"};
+    if (rec.notWritten == 0) {
+        showRecorderStatus(QString::fromLatin1(ending.status), ending.colour);
+        showStatusLine(QString::fromLatin1(ending.line));
+        return;
+    }
+    const QString lost = QString::number(rec.notWritten);
+    const QString taken = QString::number(rec.counter);
+    showRecorderStatus(QString::fromLatin1(ending.statusWithLoss).arg(lost, taken), kRed);
+    showStatusLine(QString::fromLatin1(ending.lineWithLoss).arg(lost, taken, recordFile));
+}
+
+// A file whose close fails cannot vouch for its last line.
+void closeFiles(Recording &rec)
+{
+    const bool dataClosed = writer.finish();
+    const bool csvClosed = csvWriter.finish();
+    if (!(dataClosed && csvClosed) && !rec.lineLost && rec.counter > 0)
+        ++rec.notWritten;
 }
 
 bool refuseStart(const QString &path, const RecordWriter &failed)
@@ -404,11 +434,10 @@ void record()
         return;
     prepareRecorderPage(start);
     recordingLoop(rec);
-    writer.finish();
-    csvWriter.finish();
+    closeFiles(rec);
     dimLoopStarters(false);
     setValue(mainPanel->main.LEDStatus0, 0);
-    showRecordingEnd();
+    showRecordingEnd(rec);
     runState = RUN_IDLE;
 }
 

@@ -91,7 +91,10 @@ void acceptSettings()
     sensorLink.commType = static_cast<uint16_t>(getInt(c.DROPComType));
     sensorLink.comPort = static_cast<uint16_t>(getInt(c.NUMrs232comport));
     sensorLink.baudIndex = static_cast<uint16_t>(getInt(c.DROPBaudRate));
-    saveSettings(settingsPath);
+    if (const WriteResult saved = saveSettings(settingsPath); !saved) {
+        report(settingsNotSavedText(settingsPath, saved));
+        return;
+    }
     mainPanel->main.TABmain->setCurrentIndex(kParaPage);
 }
 
@@ -258,7 +261,10 @@ int CC_TOGGProtocolTrace(QWidget *, QWidget *control, Event event)
     if (getInt(control) == 0) {
         stopProtocolTrace();
         showStatusLine(QStringLiteral("Protocol trace stopped."));
-    } else if (startProtocolTrace(path, error)) {
+    } else if (startProtocolTrace(path, error, [control](const QString &failure) {
+                   setValue(control, 0);
+                   report(QStringLiteral("Protocol trace stopped - %1").arg(failure));
+               })) {
         showStatusLine(QStringLiteral("Protocol trace to %1").arg(path));
     } else {
         setValue(control, 0);

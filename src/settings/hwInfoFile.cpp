@@ -36,8 +36,9 @@ void generateHwInfoFile()
     if (const auto path = fileSelectPopup(request)) {
         const IniFile ini = hwInfoFileIni(programName, buildText, firmwareRaw, dump, parameterFrame,
                                           calibrationData);
-        if (!writeHwInfoFile(*path, ini))
-            statusText = QStringLiteral("Hardware info file could not be written: ") + *path;
+        if (const WriteResult written = writeHwInfoFile(*path, ini); !written)
+            statusText = QStringLiteral("Hardware info file could not be written: %1 - %2")
+                             .arg(*path, written.error);
     }
     showStatusLine(statusText);
 }

@@ -49,7 +49,7 @@ IniFile hwInfoFileIni(const QString &programName, const QString &buildText,
     return ini;
 }
 
-bool writeHwInfoFile(const QString &path, const IniFile &ini)
+WriteResult writeHwInfoFile(const QString &path, const IniFile &ini)
 {
     return ini.writeFile(path);
 }

@@ -23,4 +23,4 @@ IniFile hwInfoFileIni(const QString &programName, const QString &buildText,
                       const QByteArray &firmwareRaw, std::span<const uint8_t> dump,
                       const ParameterFrame &frame, const CalibrationData &calib);
 
-bool writeHwInfoFile(const QString &path, const IniFile &ini);
+WriteResult writeHwInfoFile(const QString &path, const IniFile &ini);

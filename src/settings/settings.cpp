@@ -75,7 +75,7 @@ void loadSettings(const QString &path)
     showLinkValues();
 }
 
-bool saveSettings(const QString &path)
+WriteResult saveSettings(const QString &path)
 {
     readLinkValuesFromPage();
     AppSettings s = linkSettings();
@@ -85,4 +85,9 @@ bool saveSettings(const QString &path)
         s.addresses.append(addresses->itemText(i));
     s.window = WindowGeometry{mainPanel->isMaximized(), mainPanel->pos(), mainPanel->size()};
     return saveSettingsFile(path, s);
+}
+
+QString settingsNotSavedText(const QString &path, const WriteResult &failed)
+{
+    return QStringLiteral("Settings not saved - %1: %2").arg(path, failed.error);
 }

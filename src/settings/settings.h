@@ -2,6 +2,8 @@
 // The settings file of the main window: how the program reaches the sensor,
 // the recent server addresses and the window geometry.
 
+#include "toolkit/checkedWrite.h"
+
 #include <QString>
 
 // Where the settings file is read from and written to.
@@ -14,6 +16,8 @@ void loadSettings(const QString &path);
 // The link values shown on the connection page into the link record.
 void readLinkValuesFromPage();
 
-// Take the link values from the connection page and write the whole file.
-// Returns false when the file could not be written.
-bool saveSettings(const QString &path);
+// Take the link values from the connection page and write the whole file;
+// the reason when the file could not be written.
+WriteResult saveSettings(const QString &path);
+// The text that says the settings file was not written.
+QString settingsNotSavedText(const QString &path, const WriteResult &failed);

@@ -189,7 +189,7 @@ AppSettings loadSettingsFile(const QString &path, const AppSettings &current)
     return ini ? settingsFromIni(*ini, current) : settingsFallback(current);
 }
 
-bool saveSettingsFile(const QString &path, const AppSettings &settings)
+WriteResult saveSettingsFile(const QString &path, const AppSettings &settings)
 {
     return settingsToIni(settings).writeFile(path);
 }

@@ -54,7 +54,7 @@ AppSettings settingsFromIni(const IniFile &ini, const AppSettings &current);
 AppSettings settingsFallback(const AppSettings &current);
 
 AppSettings loadSettingsFile(const QString &path, const AppSettings &current);
-bool saveSettingsFile(const QString &path, const AppSettings &settings);
+WriteResult saveSettingsFile(const QString &path, const AppSettings &settings);
 
 // Where the settings file lives: in the folder of the program's own files
 // (toolkit/programFiles.h), next to the binary when the user may write there,

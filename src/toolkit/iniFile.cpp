@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <charconv>
 
@@ -311,17 +310,9 @@ std::optional<IniFile> IniFile::parse(const QByteArray &bytes)
     return ini;
 }
 
-bool IniFile::writeFile(const QString &path) const
+WriteResult IniFile::writeFile(const QString &path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeWholeFile(path, toBytes());
 }
 
 std::optional<IniFile> IniFile::readFile(const QString &path)

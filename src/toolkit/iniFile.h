@@ -24,6 +24,8 @@
 // a NUL byte (binary data), is larger than kMaxFileSize, or has content but no
 // section line at all. An empty file is a valid INI file without sections.
 
+#include "toolkit/checkedWrite.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -51,8 +53,8 @@ class IniFile
     QByteArray toBytes() const;
     static std::optional<IniFile> parse(const QByteArray &bytes);
 
-    // Replaces the file atomically; false when it could not be written.
-    bool writeFile(const QString &path) const;
+    // Replaces the file atomically, on the disk; the reason when it could not be written.
+    WriteResult writeFile(const QString &path) const;
     // nullopt when the file is missing, cannot be read or is not an INI file.
     static std::optional<IniFile> readFile(const QString &path);
 

@@ -4,6 +4,7 @@
 
 #include "calib/calibrationData.h"
 #include "display/dataRecord.h"
+#include "fileSizeLimit.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
 #include "link/sensorLink.h"
@@ -14,8 +15,10 @@
 #include "simulator.h"
 #include "tcpEndpoint.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -59,13 +63,19 @@ class CommandLineTest : public ::testing::Test
         simulator = std::make_unique<sim::Simulator>(config);
         received.clear();
         orders.clear();
+        dataRequestsAtNs.clear();
         endpoint = new SentBytesEndpoint;
         QString error;
         ASSERT_TRUE(endpoint->listen(0, error)) << error.toStdString();
         QObject::connect(endpoint, &sim::Endpoint::received,
                          [this](const QByteArray &bytes) { received += bytes; });
         QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
-                         [this](const frame::FrameHeader &h) { orders.push_back(h.order); });
+                         [this](const frame::FrameHeader &h) {
+                             orders.push_back(h.order);
+                             if (h.order == ORDER_GET_DATA)
+                                 dataRequestsAtNs.push_back(clock.nsecsElapsed());
+                         });
+        clock.start();
         simulator->attach(endpoint);
     }
 
@@ -84,10 +94,13 @@ class CommandLineTest : public ::testing::Test
 
     QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
 
-    // The event loop keeps running meanwhile, and with it the simulator.
-    CliRun run(const QStringList &arguments)
+    // The event loop keeps running meanwhile, and with it the simulator. With
+    // `fileLimit` the program's files cannot grow beyond it, as on a full disk.
+    CliRun run(const QStringList &arguments, std::optional<rlim_t> fileLimit = std::nullopt)
     {
         QProcess process;
+        if (fileLimit)
+            testsupport::FileSizeLimit::applyTo(process, *fileLimit);
         QEventLoop loop;
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
         QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
@@ -116,6 +129,8 @@ class CommandLineTest : public ::testing::Test
     SentBytesEndpoint *endpoint = nullptr; // owned by the simulator
     QByteArray received;
     std::vector<uint8_t> orders;
+    QElapsedTimer clock;
+    std::vector<qint64> dataRequestsAtNs; // as the sensor receives them
 };
 
 // The replies of one order among the bytes the simulator sent, in order.
@@ -361,6 +376,94 @@ TEST_F(CommandLineTest, FilesThatCannotBeUsedEndWithCodeTwo)
         EXPECT_TRUE(r.err.contains(missingDir)) << r.err.toStdString();
     }
     EXPECT_EQ(ordersSeen(ORDER_WRITE_PARA_RAM), 0);
+}
+
+// A full disk: the file keeps what it held, the reason goes to standard
+// error, and nothing on standard output claims success.
+TEST_F(CommandLineTest, FilesOnAFullDiskEndWithCodeTwoAndNoSuccessLine)
+{
+    struct Case {
+        QStringList args;
+        const char *file;
+        bool outputOfItsOwn; // identify prints its lines before the trace fails
+    };
+    const Case cases[] = {
+        {{"get-params", path("params.ini")}, "params.ini", false},
+        {{"record", path("series.dat"), "--samples", "2", "--interval", "0.05"},
+         "series.dat",
+         false},
+        {{"identify", "--trace", path("trace.txt")}, "trace.txt", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        startSimulator();
+        {
+            QFile old(path(c.file));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        }
+
+        const CliRun r = run(c.args + link(), 0);
+
+        EXPECT_EQ(r.exitCode, 2) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("vk-divor: ")));
+        EXPECT_TRUE(r.err.contains(path(c.file))) << r.err.toStdString();
+        EXPECT_TRUE(c.outputOfItsOwn || r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_EQ(QFileInfo(path(c.file)).size(), 0);
+    }
+}
+
+// A disk that fills up during a recording: the series goes on, and its end
+// says how many samples are missing from the file.
+TEST_F(CommandLineTest, RecordThatLosesLinesEndsWithCodeOneAndSaysHowMany)
+{
+    const QStringList args{QStringLiteral("record"),     path("series.dat"),
+                           QStringLiteral("--samples"),  QStringLiteral("3"),
+                           QStringLiteral("--interval"), QStringLiteral("0")};
+    startSimulator();
+    ASSERT_EQ(run(args + link()).exitCode, 0);
+    const QByteArray whole = [&] {
+        QFile file(path("series.dat"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QByteArray titles = "M-VAL[um]\r\n";
+    ASSERT_GT(whole.indexOf(titles), 0);
+    const qsizetype headerSize = whole.indexOf(titles) + titles.size();
+
+    // Room for the header and one byte more: every line is refused whole.
+    startSimulator();
+    const CliRun r = run(args + link(), static_cast<rlim_t>(headerSize + 1));
+
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("vk-divor: Data-Recorder: 3 of 3 samples not "
+                                                "written to ") +
+                                 path("series.dat") + QStringLiteral(" - ")))
+        << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("samples=0 seconds=0.000 rate=0.0\n"));
+    EXPECT_EQ(ordersSeen(ORDER_GET_DATA), 3);
+    EXPECT_EQ(QFileInfo(path("series.dat")).size(), headerSize);
+}
+
+// As the window's recorder: after a late reply the next request is not
+// brought forward, so the sensor never gets two within one interval.
+TEST_F(CommandLineTest, RecordRequestsAreNeverCloserThanTheInterval)
+{
+    startSimulator();
+    sim::FaultPlan late{sim::FaultKind::Delay};
+    late.probability = 0.3;
+    late.delayMs = 150;
+    simulator->setFault(late);
+    constexpr int kSamples = 20;
+
+    const CliRun r = run(QStringList{QStringLiteral("record"), path("series.dat"),
+                                     QStringLiteral("--samples"), QString::number(kSamples),
+                                     QStringLiteral("--interval"), QStringLiteral("0.1")} +
+                         link());
+
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_GE(simulator->faults().hits(sim::FaultKind::Delay), 3) << "late replies came";
+    ASSERT_EQ(dataRequestsAtNs.size(), static_cast<std::size_t>(kSamples));
+    for (std::size_t i = 1; i < dataRequestsAtNs.size(); ++i)
+        EXPECT_GE(dataRequestsAtNs[i] - dataRequestsAtNs[i - 1], 100'000'000) << "request " << i;
 }
 
 TEST_F(CommandLineTest, LinkAndSensorFailuresEndWithCodeOneAndTheSystemsText)

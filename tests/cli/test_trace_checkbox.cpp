@@ -1,6 +1,7 @@
 // The protocol trace from the window: the check box on the connection page
 // starts and ends the trace file next to the program.
 
+#include "fileSizeLimit.h"
 #include "link/protocolTrace.h"
 #include "panel/panelFixture.h"
 #include "toolkit/programFiles.h"
@@ -62,6 +63,28 @@ TEST_F(TraceCheckBox, TracesTheExchangesWhileChecked)
     EXPECT_TRUE(lines[0].contains(QStringLiteral("\tTX\tREAD_PARA_RAM\t0\t0\t55 02 ")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\tRX\tREAD_PARA_RAM\t0\t54\t55 02 ")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\tOk")));
+}
+
+// A line the disk refuses ends the trace where the user sees it: the box is
+// no longer ticked, and the log says why (the status line goes on to the GET).
+TEST_F(TraceCheckBox, ADiskThatRefusesALineEndsTheTraceVisibly)
+{
+    startTcpSimulator();
+    writeTcpSettings(tcpPort);
+    ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+    QCheckBox *box = mainPanel->connect.TOGGProtocolTrace;
+    click(box);
+    ASSERT_TRUE(protocolTraceActive());
+    {
+        const testsupport::FileSizeLimit full(0);
+        click(mainPanel->main.BTNGet);
+    }
+
+    EXPECT_FALSE(protocolTraceActive());
+    EXPECT_FALSE(box->isChecked());
+    const QString said = QStringLiteral("Protocol trace stopped - %1: ").arg(tracePath);
+    EXPECT_TRUE(connLogText().contains(said)) << connLogText().toStdString();
+    EXPECT_TRUE(traceLines().isEmpty());
 }
 
 } // namespace

@@ -631,6 +631,32 @@ TEST_F(RealWindowTest, RightClicksAndTheCalibrationWriteInTheRealWindow)
     EXPECT_TRUE(settingsText().contains("Panel width "));
 }
 
+// START RECORD during RUN and VIDEO as a user meets it (recorderDriver.py): dimmed
+// while the loop owns the link, so a press does nothing and the loop goes on;
+// back once the loop is stopped.
+TEST_F(RealWindowTest, StartRecordIsDimmedWhileRunOrVideoOwnsTheLink)
+{
+    startTcpSimulator();
+    ASSERT_FALSE(HasFailure());
+    writeSettings(tcpSettings(simPort));
+
+    const auto [lines, report] = driveWindow("recorderDriver.py");
+    EXPECT_TRUE(lines.contains("driver 0")) << report;
+    EXPECT_TRUE(lines.contains("exit 0")) << report;
+    EXPECT_EQ(driverResult(lines, "start-record-enabled-idle"), 1) << report;
+    for (const char *loop : {"run", "video"}) {
+        SCOPED_TRACE(loop);
+        EXPECT_EQ(driverResult(lines, QStringLiteral("start-record-enabled-during-%1").arg(loop)),
+                  0)
+            << report;
+        EXPECT_EQ(driverResult(lines, QStringLiteral("%1-going-on-after-the-press").arg(loop)), 1)
+            << report;
+        EXPECT_EQ(driverResult(lines, QStringLiteral("start-record-enabled-after-%1").arg(loop)), 1)
+            << report;
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("RECORD.DAT"))) << "no recording started";
+}
+
 // What the screenshot driver printed after `tag`: the rest of each such line.
 QStringList taggedLines(const QStringList &lines, const QString &tag)
 {

@@ -1,5 +1,6 @@
 // The connection page: address list, link mode, connect, disconnect, accept,
 // baud-rate change and the hardware info file, against the simulated sensor.
+#include "fileSizeLimit.h"
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
@@ -202,6 +203,26 @@ TEST_F(ConnectionPage, AcceptWritesTheSettingsAndShowsTheParameterPage)
     EXPECT_TRUE(text.contains("IP ADDRESS = \"127.0.0.7\"\r\n"));
     EXPECT_TRUE(text.contains("PORT NUMBER = \"4321\"\r\n"));
     EXPECT_TRUE(text.contains("IP ADDR 1 = \"127.0.0.7\"\r\n"));
+}
+
+// A settings file the disk refuses: said on the page the user is on, which
+// stays; the file keeps what it held.
+TEST_F(ConnectionPage, AcceptOnAFullDiskSaysTheSettingsWereNotSaved)
+{
+    auto &c = mainPanel->connect;
+    mainPanel->main.TABmain->setCurrentWidget(mainPanel->connectPage);
+    setDimmed(c.CBTNAcceptComSetting, false);
+    {
+        const testsupport::FileSizeLimit full(0);
+        click(c.CBTNAcceptComSetting);
+    }
+    EXPECT_EQ(mainPanel->main.TABmain->currentWidget(), mainPanel->connectPage);
+    const QString said = QStringLiteral("Settings not saved - %1: ").arg(settingsPath);
+    EXPECT_TRUE(statusLineText().startsWith(said)) << statusLineText().toStdString();
+    EXPECT_TRUE(connLogText().contains(said)) << connLogText().toStdString();
+    QFile file(settingsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), kNoSensor) << "the file of the start stays";
 }
 
 TEST_F(PanelTest, ThePortTextIsKeptWholeFromTheFileToThePageAndBack)

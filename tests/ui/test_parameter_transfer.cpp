@@ -1,6 +1,7 @@
 // The parameter frame between the controls, the simulated sensor's RAM and
 // EEPROM and parameter files: SEND, GET, the memory-target radio buttons and
 // what showing a frame does to the window.
+#include "fileSizeLimit.h"
 #include "panel/panelFixture.h"
 
 #include "calib/calibrationData.h"
@@ -608,6 +609,16 @@ TEST_F(ParameterTransferTest, SendToFileReportsACancelledDialogAndAnUnwritablePa
         EXPECT_EQ(statusLineText(), "Parameter saving to file failed!");
     }
     EXPECT_FALSE(QFile::exists(unwritable));
+
+    // A full disk: no success, and no empty file where none was.
+    const QString onFullDisk = dir.filePath(QStringLiteral("full.ini"));
+    popups.fileAnswers.push_back(onFullDisk);
+    {
+        const testsupport::FileSizeLimit full(0);
+        clickSend(mainPanel->main.RBTFile);
+    }
+    EXPECT_EQ(statusLineText(), "Parameter saving to file failed!");
+    EXPECT_FALSE(QFile::exists(onFullDisk));
 }
 
 TEST_F(ParameterTransferTest, GetFromFileRestoresEveryFieldAndCalibrationValueSavedBefore)

@@ -3,6 +3,7 @@
 // exact layout; noise and damaged frames on the line are passed over; STOP, a
 // lost link and a full disk keep every line written; a recording waits for a
 // running loop; and the page's own controls.
+#include "fileSizeLimit.h"
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
@@ -18,9 +19,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
+#include <optional>
 #include <utility>
 
 using paneltest::fileBytes;
@@ -28,6 +28,7 @@ using paneltest::PanelTest;
 using paneltest::sampleLines;
 using paneltest::soundFrames;
 using paneltest::Values;
+using testsupport::FileSizeLimit;
 
 namespace
 {
@@ -73,7 +74,7 @@ class RecorderTest : public PanelTest
                          [this](const frame::FrameHeader &h) {
                              orders.push_back(h.order);
                              if (h.order == ORDER_GET_DATA)
-                                 dataRequestsAtMs.push_back(clock.elapsed());
+                                 dataRequestsAtNs.push_back(clock.nsecsElapsed());
                          });
         clock.start();
     }
@@ -125,7 +126,7 @@ class RecorderTest : public PanelTest
 
     QString recordPath;
     std::vector<uint8_t> orders;
-    std::vector<qint64> dataRequestsAtMs;
+    std::vector<qint64> dataRequestsAtNs; // as the sensor receives them
     QElapsedTimer clock;
 };
 
@@ -171,10 +172,29 @@ TEST_F(RecorderTest, IntervalRecordingWritesTheHeaderAndTheSimulatorsRecords)
     // The object moves: the records are not all alike.
     EXPECT_NE(lines.front(), lines.back());
 
-    // Never closer than the interval (less what the arrival at the sensor may vary).
-    ASSERT_EQ(dataRequestsAtMs.size(), 20u);
-    for (std::size_t i = 1; i < dataRequestsAtMs.size(); ++i)
-        EXPECT_GE(dataRequestsAtMs[i] - dataRequestsAtMs[i - 1], 90) << "request " << i;
+    EXPECT_EQ(dataRequestsAtNs.size(), 20u);
+}
+
+// The sensor never gets two requests within one interval, also when a reply
+// comes later than the next request was due: that request follows the late
+// reply at once, and the one after it one interval later, not sooner.
+TEST_F(RecorderTest, RequestsAreNeverCloserThanTheIntervalAfterALateReply)
+{
+    startTcpSensor();
+    startIdentified();
+    constexpr int kSamples = 30;
+    setRecording(kSamples, 0.1);
+    sim::FaultPlan late{sim::FaultKind::Delay};
+    late.probability = 0.3;
+    late.delayMs = 150;
+    simulator->setFault(late);
+    recordWhile([] {});
+
+    EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER COMPLETED!"));
+    EXPECT_GE(simulator->faults().hits(sim::FaultKind::Delay), 3) << "late replies came";
+    ASSERT_EQ(dataRequestsAtNs.size(), static_cast<std::size_t>(kSamples));
+    for (std::size_t i = 1; i < dataRequestsAtNs.size(); ++i)
+        EXPECT_GE(dataRequestsAtNs[i] - dataRequestsAtNs[i - 1], 100'000'000) << "request " << i;
 }
 
 class TriggeredRecordingTest : public RecorderTest, public ::testing::WithParamInterface<bool>
@@ -300,38 +320,39 @@ TEST_F(RecorderTest, ALineTheDiskRefusesIsReportedAndTheRecordingGoesOn)
     startTcpSensor();
     startIdentified();
     setRecording(8, 0.1);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    bool full = false;
+    std::optional<FileSizeLimit> full;
     int fullAt = 0;
     QStringList recorderTexts, statusLines;
     recordWhile([&] {
         const int count = getInt(mainPanel->recorder.NUMSampleCount);
-        if (!full && count == 2) {
+        if (!full && fullAt == 0 && count == 2) {
             // The medium fills up: the file may not grow any more.
-            rlimit limit = previous;
-            limit.rlim_cur = static_cast<rlim_t>(QFileInfo(recordPath).size());
-            setrlimit(RLIMIT_FSIZE, &limit);
-            full = true;
+            full.emplace(static_cast<rlim_t>(QFileInfo(recordPath).size()));
             fullAt = count;
         } else if (full && count == fullAt + 2) {
-            setrlimit(RLIMIT_FSIZE, &previous);
+            full.reset();
         }
         if (!recorderTexts.contains(recorderStatus()))
             recorderTexts << recorderStatus();
         if (!statusLines.contains(statusLineText()))
             statusLines << statusLineText();
     });
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    full.reset();
 
     EXPECT_TRUE(recorderTexts.contains(QStringLiteral("DATA-FILE ERROR - SAMPLE 3 NOT WRITTEN!")))
         << recorderTexts.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(std::any_of(statusLines.begin(), statusLines.end(), [&](const QString &s) {
         return s.startsWith(QStringLiteral("Data-Recorder: sample 3 not written to ") + recordPath);
     })) << statusLines.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER COMPLETED!"));
+    // The end says that lines are missing, and stays.
+    const QString ending = QStringLiteral("DATA-RECORDER COMPLETED - 2 OF 8 SAMPLES NOT WRITTEN!");
+    EXPECT_EQ(recorderStatus(), ending);
+    EXPECT_EQ(recorderStatusColour(), QColor(0xFF0000));
+    EXPECT_EQ(statusLineText(),
+              QStringLiteral("Data-Recorder completed - 2 of 8 samples not written to %1!")
+                  .arg(recordPath));
+    QTest::qWait(200);
+    EXPECT_EQ(recorderStatus(), ending);
     EXPECT_EQ(getInt(mainPanel->recorder.NUMSampleCount), 8);
     // Samples 3 and 4 are lost whole; the others are there, in order.
     std::vector<Values> expected = soundFrames(*tap, ORDER_GET_DATA);
@@ -340,29 +361,36 @@ TEST_F(RecorderTest, ALineTheDiskRefusesIsReportedAndTheRecordingGoesOn)
     EXPECT_EQ(sampleLines(fileBytes(recordPath)), expected);
 }
 
-TEST_F(RecorderTest, ARecordingWaitsForARunningLoopToEnd)
+// START RECORD is dimmed while RUN or VIDEO owns the link, so a press cannot
+// seem to do nothing; after STOP it is back, except in the two 3-byte modes.
+TEST_F(RecorderTest, StartRecordIsDimmedWhileALoopRuns)
 {
     startTcpSensor();
     startIdentified();
     setRecording(3, 0.1);
-    QString refusal;
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (runState != RUN_ACTIVE || dataRequests() < 3)
-            return;
-        click(mainPanel->recorder.CBTNStartRecord);
-        refusal = statusLineText();
-        click(mainPanel->main.BTNStop);
-    });
-    timer.start();
-    click(mainPanel->main.BTNRun);
-    timer.stop();
-
-    EXPECT_EQ(refusal,
-              QStringLiteral("Data-Recorder not started - RUN or VIDEO is using the sensor link!"));
+    QPushButton *start = mainPanel->recorder.CBTNStartRecord;
+    struct Case {
+        QPushButton *loop;
+        int ringMode;
+        bool enabledAfter;
+    };
+    for (const Case c :
+         {Case{mainPanel->main.BTNRun, 0, true}, Case{mainPanel->main.BTNVideo, 1, true},
+          Case{mainPanel->main.BTNRun, 2, false}}) {
+        SCOPED_TRACE(c.loop->objectName().toStdString() + " mode " + std::to_string(c.ringMode));
+        choose(mainPanel->recorder.DROPrs232mode, c.ringMode);
+        ASSERT_EQ(start->isEnabled(), c.ringMode < 2);
+        bool dimmedWhileRunning = false;
+        runLoopUntil(c.loop, [&] {
+            dimmedWhileRunning = !start->isEnabled();
+            click(start);
+            return true;
+        });
+        EXPECT_TRUE(dimmedWhileRunning);
+        EXPECT_EQ(start->isEnabled(), c.enabledAfter);
+        EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
+    }
     EXPECT_FALSE(QFile::exists(recordPath));
-    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
     EXPECT_EQ(runState, RUN_IDLE);
 }
 

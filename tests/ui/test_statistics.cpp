@@ -1,5 +1,6 @@
 // The STATISTICS page fed by RUN and by the recorder, Ctrl+S saving the graph on
 // show, and the recorder's CSV beside its data file.
+#include "fileSizeLimit.h"
 #include "panel/panelFixture.h"
 
 #include "display/graphExport.h"
@@ -259,26 +260,41 @@ TEST_F(SavedGraphTest, CtrlSSavesTheShownGraphAsPictureAndDataInTheProgramsFolde
 }
 
 // RUN dims itself when pressed, so the keyboard focus lands on STOP, which
-// stops on a key press: the Ctrl of Ctrl+S must not count as one.
+// stops on a key press: the Ctrl of Ctrl+S must not count as one. The next
+// record overwrites the status line at once: the connection log keeps what
+// became of the save, also on a full disk.
 TEST_F(SavedGraphTest, CtrlSDuringRunWithStopFocusedSavesAndTheLoopGoesOn)
 {
     mainPanel->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(mainPanel));
     int requestsAtSave = -1;
+    QString savedText;
+    QString fullDiskText;
     runLoopUntil(mainPanel->main.BTNRun, [&] {
         if (requestsAtSave < 0 && dataRequests >= 20) {
             mainPanel->main.BTNStop->setFocus();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+            savedText = statusLineText();
             static const QRegularExpression said(QStringLiteral("^Graph saved as (.+) and (.+)$"));
-            const auto m = said.match(statusLineText());
-            EXPECT_TRUE(m.hasMatch()) << statusLineText().toStdString();
+            const auto m = said.match(savedText);
+            EXPECT_TRUE(m.hasMatch()) << savedText.toStdString();
             saved << m.captured(1) << m.captured(2);
+            {
+                const testsupport::FileSizeLimit full(0);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+            }
+            fullDiskText = statusLineText();
             requestsAtSave = dataRequests;
         }
         return requestsAtSave >= 0 && dataRequests >= requestsAtSave + 20;
     });
     ASSERT_GE(requestsAtSave, 0);
     EXPECT_GE(dataRequests, requestsAtSave + 20) << "Ctrl+S stopped the run";
+    EXPECT_TRUE(fullDiskText.startsWith(QStringLiteral("Graph not saved: ")))
+        << fullDiskText.toStdString();
+    EXPECT_NE(statusLineText(), savedText) << "the run wrote the status line again";
+    EXPECT_TRUE(connLogText().contains(savedText)) << connLogText().toStdString();
+    EXPECT_TRUE(connLogText().contains(fullDiskText)) << connLogText().toStdString();
 }
 
 TEST_F(SavedGraphTest, AFolderThatCannotBeWrittenIsReported)

@@ -1,15 +1,13 @@
 // The recorder's data file: header and sample lines byte for byte, the
 // expected duration, and a file that keeps only whole lines when the disk
 // refuses one.
+#include "fileSizeLimit.h"
 #include "recorder/recordFormat.h"
 #include "recorder/recordWriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace
 {
@@ -152,16 +150,12 @@ TEST(RecorderFile, ALineTheDiskRefusesLeavesOnlyWholeLinesAndTheNextOneIsWritten
     ASSERT_TRUE(writer.start(path, "HEADER\r\n"));
     ASSERT_TRUE(writer.append("line 1\r\n"));
 
-    // A full medium: the process may not grow any file beyond 20 bytes.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit full = previous;
-    full.rlim_cur = 20;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-    const bool written = writer.append("line 2 is cut short\r\n");
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool written = true;
+    {
+        // A full medium: the process may not grow any file beyond 20 bytes.
+        const testsupport::FileSizeLimit full(20);
+        written = writer.append("line 2 is cut short\r\n");
+    }
 
     EXPECT_FALSE(written);
     EXPECT_FALSE(writer.errorText().isEmpty());
