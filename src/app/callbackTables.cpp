@@ -58,6 +58,7 @@ void installAllCallbacks(MainPanel &panel)
     installCallbacks(&panel, parameterButtonCallbacks());
     installCallbacks(&panel, parameterPageCallbacks());
     installCallbacks(&panel, videoPageCallbacks());
+    installThresholdReadout();
     installCallbacks(&panel, recorderCallbacks());
     installCallbacks(&panel, statisticsCallbacks());
     showStatistics();

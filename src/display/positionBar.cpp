@@ -4,8 +4,46 @@
 
 #include <qcustomplot.h>
 
+#include <cmath>
+
 namespace
 {
+
+// A cursor marks its x with a thin line through the whole strip: a crosshair's
+// horizontal line would lie on the border of the shadow and the window and
+// hide both.
+class CursorLine : public QCPItemTracer
+{
+  public:
+    using QCPItemTracer::QCPItemTracer;
+
+  protected:
+    void draw(QCPPainter *painter) override
+    {
+        const QRect strip = clipRect();
+        const double x = std::round(position->pixelPosition().x());
+        if (x < strip.left() || x > strip.right())
+            return;
+        painter->setPen(mainPen());
+        painter->drawLine(QLineF(x, strip.top(), x, strip.bottom()));
+    }
+};
+
+// A frame around the strip and nothing else: ticks, tick labels and grid
+// lines are unreadable at the bar's height and would cover the shadow and the
+// window.
+void frameOnly(QCPAxisRect *strip)
+{
+    strip->setupFullAxesBox();
+    for (QCPAxis *axis : strip->axes()) {
+        axis->setTicks(false);
+        axis->setTickLabels(false);
+        axis->grid()->setVisible(false);
+        axis->setBasePen(QPen(Qt::gray, 1));
+    }
+    strip->setAutoMargins(QCP::msNone);
+    strip->setMargins(QMargins(1, 1, 1, 1));
+}
 
 constexpr const char *kCursorProperty = "positionBarCursors";
 
@@ -64,23 +102,19 @@ void preparePositionBar(QCustomPlot *bar)
 {
     if (bar->property(kCursorProperty).isValid())
         return;
+    frameOnly(bar->axisRect());
     bar->xAxis->setRange(1, 6144);
     bar->yAxis->setRange(0, 1);
-    bar->yAxis->setVisible(false);
-    // A one-line picture of the CCD line: too narrow for readable tick labels.
-    bar->xAxis->setTickLabels(false);
-    bar->axisRect()->setAutoMargins(QCP::msBottom);
-    bar->axisRect()->setMargins(QMargins(4, 2, 4, 0));
     QList<QCPItemTracer *> cursors;
+    // The measured position in black, the evaluation-window limits in blue.
     const QColor colours[] = {Qt::black, Qt::blue, Qt::blue};
     for (const QColor &colour : colours) {
-        auto *tracer = new QCPItemTracer(bar);
-        tracer->setStyle(QCPItemTracer::tsCrosshair);
-        tracer->position->setType(QCPItemPosition::ptPlotCoords);
-        tracer->setPen(QPen(colour, 1));
-        tracer->setSize(6);
-        tracer->setLayer(QStringLiteral("overlay"));
-        cursors.append(tracer);
+        auto *cursor = new CursorLine(bar);
+        cursor->position->setType(QCPItemPosition::ptPlotCoords);
+        cursor->setPen(QPen(colour, 0));
+        cursor->setAntialiased(false);
+        cursor->setLayer(QStringLiteral("overlay"));
+        cursors.append(cursor);
     }
     bar->setProperty(kCursorProperty, QVariant::fromValue(cursors));
 }

@@ -38,15 +38,28 @@ Shown shown(const RunningStatistics &s)
     return {s.mean, sigma, s.min, s.max};
 }
 
+struct Decimals {
+    int spread; // of the mean and the standard deviation
+    int value;  // of the minimum and the maximum
+};
+
 void showColumn(const RunningStatistics &s, QWidget *mean, QWidget *sigma, QWidget *min,
-                QWidget *max, int decimals)
+                QWidget *max, Decimals decimals)
 {
     const Shown figures = shown(s);
-    // The mean and the spread carry one decimal more than a single value.
-    setText(mean, figure(figures.mean, decimals + 1));
-    setText(sigma, figure(figures.sigma, decimals + 1));
-    setText(min, figure(figures.min, decimals));
-    setText(max, figure(figures.max, decimals));
+    setText(mean, figure(figures.mean, decimals.spread));
+    setText(sigma, figure(figures.sigma, decimals.spread));
+    setText(min, figure(figures.min, decimals.value));
+    setText(max, figure(figures.max, decimals.value));
+}
+
+// Pixel values are whole numbers: their mean and spread carry one decimal. The
+// millimetre column is the sensor's micrometre value, shown throughout with
+// the decimals of its live display (micrometres on the identified models).
+Decimals millimetreDecimals()
+{
+    const int digits = mainPanel->main.NUMMeasValueMm->decimals();
+    return {digits, digits};
 }
 
 // One per window: it goes with the window.
@@ -73,9 +86,9 @@ void showStatistics()
     auto &page = mainPanel->statistics;
     setText(page.TEXTStatCount, QString::number(s.pixels.count));
     showColumn(s.pixels, page.TEXTStatMeanPixel, page.TEXTStatSigmaPixel, page.TEXTStatMinPixel,
-               page.TEXTStatMaxPixel, 0);
+               page.TEXTStatMaxPixel, {1, 0});
     showColumn(s.millimetres, page.TEXTStatMeanMm, page.TEXTStatSigmaMm, page.TEXTStatMinMm,
-               page.TEXTStatMaxMm, 3);
+               page.TEXTStatMaxMm, millimetreDecimals());
     setText(page.TEXTStatInside, QString::number(s.inside));
     setText(page.TEXTStatOutside, QString::number(s.outside));
     const ProcessCapability capability = s.capability();

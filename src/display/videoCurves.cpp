@@ -33,3 +33,13 @@ const Curve &drawnThreshold(const ThresholdCurves &curves, bool fixedMode, bool 
         return curves.fixed;
     return twoLevel ? curves.preview : curves.sensor;
 }
+
+QString thresholdReadout(uint16_t percent, bool fixedMode, uint16_t videoMax)
+{
+    if (!fixedMode)
+        return QStringLiteral("%1 % of the profile").arg(percent);
+    return QStringLiteral("%1 % = %2 of %3 counts")
+        .arg(percent)
+        .arg(flatCurve(videoMax, percent).front())
+        .arg(videoMax);
+}

@@ -2,6 +2,8 @@
 // The video profile and threshold curves: 256 unsigned 16-bit values each,
 // one per position of the video x-scale, and what the video graph makes of them.
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 
@@ -30,3 +32,9 @@ struct ThresholdCurves {
 const Curve &twoLevelReference(const ThresholdCurves &curves, bool fixedMode);
 // The curve drawn beside the profile.
 const Curve &drawnThreshold(const ThresholdCurves &curves, bool fixedMode, bool twoLevel);
+
+// What the threshold slider's readout says: the percentage and, in fixed mode,
+// the flat threshold it gives in counts (flatCurve's value) beside the full
+// scale, which a percentage above 100 passes; in automatic mode the threshold
+// is that share of the intensity profile.
+QString thresholdReadout(uint16_t percent, bool fixedMode, uint16_t videoMax);

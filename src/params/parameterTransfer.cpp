@@ -14,6 +14,7 @@
 #include "link/recordExchanges.h"
 #include "link/status.h"
 #include "params/parameterFrame.h"
+#include "params/videoPage.h"
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
 
@@ -81,6 +82,7 @@ void showVideoThreshold()
         setDimmed(video.CBTNSaveThreshold, false);
         redrawVideoGraph(storedThresholdCurve);
     }
+    showThresholdReadout();
 }
 
 void showInternalTrigger()

@@ -15,6 +15,8 @@
 #include "toolkit/popups.h"
 #include "window/mainPanel.h"
 
+#include <QSlider>
+
 #include <array>
 
 namespace
@@ -104,12 +106,14 @@ void switchThresholdMode(int mode)
         setDimmed(video.CBTNSaveThreshold, true);
         fixedThresholdCurve = flatCurve(model.videoMax, parameterFrame.videoThdFix);
         setValue(video.SLIDEVideoThreshold, parameterFrame.videoThdFix);
+        showThresholdReadout();
         drawVideoGraph(fixedThresholdCurve);
         return;
     }
     // A running loop owns the link; its end enables the button for AUTO mode.
     setDimmed(video.CBTNSaveThreshold, runState != RUN_IDLE);
     setValue(video.SLIDEVideoThreshold, parameterFrame.videoThdAuto);
+    showThresholdReadout();
     const bool twoLevel = getValue(mainPanel->main.TOGGButtonRaw) != 0;
     drawVideoGraph(twoLevel ? thresholdPreviewCurve : storedThresholdCurve);
 }
@@ -179,6 +183,24 @@ int CC_VideoPageHelp(QWidget *, QWidget *control, Event event)
     if (event == Event::RightClick)
         toggleParameterHelp(kHelp, control);
     return 0;
+}
+
+// The slider's position rather than its value: while it is dragged the value
+// changes only when it is let go.
+void showThresholdReadout()
+{
+    auto &video = mainPanel->video;
+    const auto percent = static_cast<uint16_t>(video.SLIDEVideoThreshold->sliderPosition());
+    setText(video.TEXTVideoThreshold,
+            thresholdReadout(percent, fixedThresholdMode(), model.videoMax));
+}
+
+void installThresholdReadout()
+{
+    QSlider *slider = mainPanel->video.SLIDEVideoThreshold;
+    QObject::connect(slider, &QAbstractSlider::sliderMoved, slider, showThresholdReadout);
+    QObject::connect(slider, &QAbstractSlider::valueChanged, slider, showThresholdReadout);
+    showThresholdReadout();
 }
 
 std::span<const CallbackEntry> videoPageCallbacks()

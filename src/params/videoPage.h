@@ -21,3 +21,11 @@ inline constexpr Callback CC_DROP_TrigMode = CC_VideoPageHelp;
 inline constexpr Callback CC_BINSWTarget = CC_VideoPageHelp;
 
 std::span<const CallbackEntry> videoPageCallbacks();
+
+// The readout beside the threshold slider: its percentage and what that gives
+// in counts. The slider follows the user's hand and, silently, the frame; the
+// code that moves it silently, or changes the mode or the model, calls this.
+void showThresholdReadout();
+// Keeps the readout on the slider's position while it is dragged and on its
+// value after every change by the user.
+void installThresholdReadout();

@@ -2,6 +2,13 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+
+#include <algorithm>
 
 namespace
 {
@@ -58,6 +65,9 @@ QAccessibleInterface *binarySwitchAccessible(const QString &className, QObject *
     return nullptr;
 }
 
+// Room around the names for the focus frame.
+constexpr int kFrame = 2;
+
 } // namespace
 
 BinarySwitch::BinarySwitch(QWidget *parent) : QCheckBox(parent)
@@ -78,6 +88,77 @@ void BinarySwitch::setOnText(const QString &text)
 {
     textOn = text;
     showPositionText();
+}
+
+QSize BinarySwitch::sizeHint() const
+{
+    const Parts p = parts();
+    const int height = std::max(p.box.height(), fontMetrics().height()) + 2 * kFrame;
+    return {p.on.right() + 1 + kFrame, height};
+}
+
+QSize BinarySwitch::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void BinarySwitch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const Parts p = parts();
+    QStyleOptionButton box;
+    initStyleOption(&box);
+    box.rect = p.box;
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, this);
+    paintName(painter, p.off, textOff, !isChecked());
+    paintName(painter, p.on, textOn, isChecked());
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = isChecked() ? p.on : p.off;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+bool BinarySwitch::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+// Each name gets the room of its bold form, so the switch keeps its size when
+// the position changes.
+BinarySwitch::Parts BinarySwitch::parts() const
+{
+    const int boxWidth = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+    const int boxHeight = style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this);
+    const int gap = style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this);
+    const int middle = height() / 2;
+    const int offWidth = nameWidth(textOff);
+    const QRect off(kFrame, 0, offWidth, height());
+    const QRect box(off.right() + 1 + gap, middle - boxHeight / 2, boxWidth, boxHeight);
+    const QRect on(box.right() + 1 + gap, 0, nameWidth(textOn), height());
+    return {off, box, on};
+}
+
+int BinarySwitch::nameWidth(const QString &name) const
+{
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(name) + 2;
+}
+
+// The current position in bold, the other one muted: both say what they
+// select, one says what is selected.
+void BinarySwitch::paintName(QPainter &painter, const QRect &place, const QString &name,
+                             bool current) const
+{
+    QFont shown = font();
+    shown.setBold(current);
+    painter.setFont(shown);
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    painter.setPen(
+        palette().color(group, current ? QPalette::WindowText : QPalette::PlaceholderText));
+    painter.drawText(place, Qt::AlignCenter, name);
 }
 
 void BinarySwitch::showPositionText()

@@ -1,9 +1,15 @@
 #pragma once
 // A two-position switch: a check box whose two positions stand for two integer
-// values and whose text names the current position.
+// values. It shows both positions' names, the off position left of the box and
+// the on position right of it, the current one in bold, so that it says what
+// ticking selects; its text names the current position.
 
 #include <QCheckBox>
+#include <QRect>
+#include <QSize>
 #include <QString>
+
+class QPainter;
 
 class BinarySwitch : public QCheckBox
 {
@@ -30,7 +36,23 @@ class BinarySwitch : public QCheckBox
     // Switched on exactly when value equals onValue.
     void setValue(int value) { setChecked(value == valueOn); }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+    // Either name belongs to the switch: a click on it flips the switch.
+    bool hitButton(const QPoint &pos) const override;
+
   private:
+    struct Parts {
+        QRect off;
+        QRect box;
+        QRect on;
+    };
+    Parts parts() const;
+    int nameWidth(const QString &name) const;
+    void paintName(QPainter &painter, const QRect &place, const QString &name, bool current) const;
     void showPositionText();
 
     int valueOff = 0;

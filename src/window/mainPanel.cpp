@@ -1,7 +1,10 @@
 #include "window/mainPanel.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QLayout>
 #include <QStringList>
+#include <QTabWidget>
 #include <algorithm>
 
 namespace
@@ -29,6 +32,63 @@ void storeRingItemValues(QWidget *root)
     }
 }
 
+// A widget that only one of the loops shows keeps its place while hidden, so
+// that the graphs keep their size when RUN and VIDEO take turns.
+void keepPlaceWhenHidden(QWidget *widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
+// Keeps the pages of a tab control at the height of the page on show, so that
+// the graphs above get what a shorter page leaves free. QTabWidget asks every
+// page for its size hint; its maximum height is what holds it to one page.
+class TabHeightFitter : public QObject
+{
+  public:
+    explicit TabHeightFitter(QTabWidget *tabs) : QObject(tabs), tabs(tabs)
+    {
+        for (int i = 0; i < tabs->count(); ++i)
+            tabs->widget(i)->installEventFilter(this);
+        QObject::connect(tabs, &QTabWidget::currentChanged, this, &TabHeightFitter::fit);
+        fit();
+    }
+
+  protected:
+    // A page whose controls appear or go (the service mode's buttons) asks
+    // for a new layout.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && watched == tabs->currentWidget())
+            fit();
+        return false;
+    }
+
+  private:
+    static int heightOf(const QWidget *page)
+    {
+        return std::max(page->sizeHint().height(), page->minimumSizeHint().height());
+    }
+
+    void fit()
+    {
+        int tallest = 0;
+        for (int i = 0; i < tabs->count(); ++i)
+            tallest = std::max(tallest, heightOf(tabs->widget(i)));
+        const int height = tabs->sizeHint().height() - tallest + heightOf(tabs->currentWidget());
+        if (height == tabs->maximumHeight())
+            return;
+        tabs->setMaximumHeight(height);
+        // The controls stand where they will be drawn before the next event,
+        // a right click placing its help box beside one of them included.
+        if (QLayout *window = tabs->window()->layout())
+            window->activate();
+    }
+
+    QTabWidget *tabs;
+};
+
 } // namespace
 
 MainPanel *mainPanel = nullptr;
@@ -53,6 +113,9 @@ MainPanel::MainPanel(QWidget *parent) : QWidget(parent)
     main.TABmain->addTab(statisticsPage, tr("STATISTICS"));
 
     storeRingItemValues(this);
+    keepPlaceWhenHidden(main.TEXTVideoUnit);
+    keepPlaceWhenHidden(main.TOGGButtonZoom);
+    new TabHeightFitter(main.TABmain);
 
     // The help boxes sit outside every layout and must float above the controls.
     main.helpBox1->raise();

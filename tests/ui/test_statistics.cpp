@@ -7,6 +7,7 @@
 #include "display/rollGraph.h"
 #include "display/runState.h"
 #include "display/statisticsPage.h"
+#include "link/hardwareInfo.h"
 #include "link/orders.h"
 #include "recorder/recorder.h"
 #include "toolkit/programFiles.h"
@@ -159,10 +160,16 @@ TEST_F(StatisticsTest, RecordingShowsTheFiguresOfItsDataFileAndItsCsvHoldsTheSam
               QString::number(*std::min_element(pixels.begin(), pixels.end())));
     EXPECT_EQ(shown(page.TEXTStatMaxPixel),
               QString::number(*std::max_element(pixels.begin(), pixels.end())));
-    EXPECT_EQ(shown(page.TEXTStatMeanMm), QString::number(mean(mm), 'f', 4));
-    EXPECT_EQ(shown(page.TEXTStatSigmaMm), QString::number(sigma(mm), 'f', 4));
+    // Every millimetre figure carries the decimals the model gives the live
+    // millimetre display: the sensor's own value, shown alike throughout.
+    const int mmDecimals = mainPanel->main.NUMMeasValueMm->decimals();
+    EXPECT_EQ(mmDecimals, model.mmPrecision);
+    EXPECT_EQ(shown(page.TEXTStatMeanMm), QString::number(mean(mm), 'f', mmDecimals));
+    EXPECT_EQ(shown(page.TEXTStatSigmaMm), QString::number(sigma(mm), 'f', mmDecimals));
+    EXPECT_EQ(shown(page.TEXTStatMinMm),
+              QString::number(*std::min_element(mm.begin(), mm.end()), 'f', mmDecimals));
     EXPECT_EQ(shown(page.TEXTStatMaxMm),
-              QString::number(*std::max_element(mm.begin(), mm.end()), 'f', 3));
+              QString::number(*std::max_element(mm.begin(), mm.end()), 'f', mmDecimals));
     EXPECT_EQ(shown(page.TEXTStatInside).toInt() + shown(page.TEXTStatOutside).toInt(), 10);
 }
 

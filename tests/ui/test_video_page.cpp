@@ -219,6 +219,44 @@ TEST_F(VideoPageTest, SavedThresholdGoesToTheChosenMemoryAndItsCurveIsReadBack)
     }
 }
 
+// The readout beside the slider follows the hand while it drags, the value
+// it lands on, and the frame's value when the mode puts the slider back; what
+// SAVE V-THD sends is the percentage it shows.
+TEST_F(VideoPageTest, ThresholdReadoutShowsWhereTheSliderStandsAndWhatIsStored)
+{
+    identify();
+    ASSERT_EQ(model.videoMax, 1024);
+    parameterFrame.videoThdFix = 30;
+    parameterFrame.videoThdAuto = 70;
+    QSlider *slider = mainPanel->video.SLIDEVideoThreshold;
+    const auto readout = [] { return getText(mainPanel->video.TEXTVideoThreshold); };
+
+    chooseThresholdMode(0);
+    EXPECT_EQ(readout(), "30 % = 307 of 1024 counts");
+    slider->setSliderDown(true);
+    slider->setSliderPosition(313);
+    EXPECT_EQ(getInt(slider), 30) << "still dragging";
+    EXPECT_EQ(readout(), "313 % = 3205 of 1024 counts");
+    slider->setSliderDown(false);
+    EXPECT_EQ(getInt(slider), 313);
+    EXPECT_EQ(readout(), "313 % = 3205 of 1024 counts");
+
+    chooseThresholdMode(1);
+    EXPECT_EQ(readout(), "70 % of the profile");
+    slider->setSliderDown(true);
+    slider->setSliderPosition(343);
+    slider->setSliderDown(false);
+    EXPECT_EQ(readout(), "343 % of the profile");
+    setValue(mainPanel->video.BINSWTarget, 1);
+    setDimmed(mainPanel->video.BINSWTarget, false);
+    requests.clear();
+    popups.confirmAnswers = {true};
+    click(mainPanel->video.CBTNSaveThreshold);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front(), (Request{ORDER_VTHD_TO_RAM, 343}));
+    EXPECT_EQ(readout(), "343 % of the profile");
+}
+
 TEST_F(VideoPageTest, DecliningTheConfirmationSendsNothing)
 {
     identify();
