@@ -108,14 +108,13 @@ void initState()
     mainPanel->setWindowTitle(QStringLiteral("K-ZIR-VK-DUNO-Series CONTROL-PANEL"));
     drawBrandingArea();
     setBackgroundColor(mainPanel->connect.STRINGipAddress, rgb(0xE0E0E0));
-    // Without a sensor no frame has been shown: the controls start from the frame's
-    // values. The baud ring among them is the link's, so the settings come after.
-    showFrameFields();
     loadSettings(settingsPath);
     recordFile = QDir(programDirectory()).filePath(QStringLiteral("RECORD.DAT"));
     setText(mainPanel->recorder.TEXTRecordFile, recordFile);
     setText(mainPanel->recorder.TEXTRecordDate,
             QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")));
+    // Without a sensor no frame has been shown: the controls start from the frame's values.
+    showFrameFields();
     preparePositionBarAtStart();
     setTextColor(mainPanel->connect.connLog, Qt::black);
     setTextColor(mainPanel->main.statusLine, Qt::black);

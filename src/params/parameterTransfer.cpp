@@ -132,6 +132,19 @@ void showEvaluationWindow()
     addPositionBarRect(bar, 0.0, 0.0, model.pixelCount, 1.0, rgb(kPositionBarGrey));
 }
 
+// The baud ring on the connection page is the rate the link speaks: a frame
+// moves it only when the sensor itself sent it, never from the start values or
+// a file, whose rate the sensor may not speak.
+bool isLinkBaudRate(const ParameterField &field)
+{
+    return field.member == &ParameterFrame::rs232Baudrate;
+}
+
+void showSensorBaudRate()
+{
+    setValue(mainPanel->connect.DROPBaudRate, parameterFrame.rs232Baudrate);
+}
+
 bool fetchFrame(uint16_t target)
 {
     const LinkOutcome outcome = requestParameterFrame(target);
@@ -213,6 +226,8 @@ void getParameterFrame(uint16_t target)
         takeAutomaticThresholdCurve();
     }
     showParameters();
+    if (target != TARGET_FILE)
+        showSensorBaudRate();
     showStatusLine(statusText);
 }
 
@@ -229,7 +244,7 @@ void sendParameterFrame(uint16_t target)
 void showFrameFields()
 {
     for (const ParameterField &field : parameterFields())
-        if (QWidget *control = controlOf(field))
+        if (QWidget *control = controlOf(field); control && !isLinkBaudRate(field))
             setValue(control, parameterFrame.*field.member);
     setValue(mainPanel->video.SLIDEVideoThreshold, parameterFrame.videoThdFix);
 }

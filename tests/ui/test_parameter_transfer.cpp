@@ -162,11 +162,13 @@ class ParameterTransferTest : public PanelTest
         clickGet(mainPanel->main.RBTRam);
         ASSERT_EQ(statusLineText(), "Parameter-frame received! - Line Ok!");
     }
-    // The frame shown in the controls as a GET from a file would.
+    // The frame shown in the controls as a GET from a file would, with the
+    // link's baud ring chosen at the frame's rate.
     static void showInControls(const ParameterFrame &f)
     {
         parameterFrame = f;
         showParameters();
+        setValue(mainPanel->connect.DROPBaudRate, f.rs232Baudrate);
     }
 
     QByteArray onLine; // every byte the sensor received from the program
@@ -633,6 +635,8 @@ TEST_F(ParameterTransferTest, GetFromFileRestoresEveryFieldAndCalibrationValueSa
 
     calibrationData = CalibrationData{};
     showInControls(ParameterFrame{});
+    const int linkRate = getInt(mainPanel->connect.DROPBaudRate);
+    ASSERT_NE(linkRate, sampleFrame().rs232Baudrate);
     popups.fileAnswers.push_back(path);
     clickGet(mainPanel->main.RBTFile);
 
@@ -641,8 +645,13 @@ TEST_F(ParameterTransferTest, GetFromFileRestoresEveryFieldAndCalibrationValueSa
     EXPECT_FALSE(popups.fileRequests.back().forSaving);
     EXPECT_EQ(bytesOf(parameterFrame), bytesOf(sampleFrame()));
     EXPECT_EQ(packCalibrationData(calibrationData), packCalibrationData(calib));
+    // The file's baud rate is one the sensor may not speak: the link's ring
+    // keeps its rate, and the frame carries that rate from the controls on.
+    EXPECT_EQ(getInt(mainPanel->connect.DROPBaudRate), linkRate);
     collectParameters();
-    EXPECT_EQ(bytesOf(parameterFrame), bytesOf(sampleFrame()));
+    ParameterFrame withLinkRate = sampleFrame();
+    withLinkRate.rs232Baudrate = static_cast<uint16_t>(linkRate);
+    EXPECT_EQ(bytesOf(parameterFrame), bytesOf(withLinkRate));
 
     const auto &cal = mainPanel->calib;
     const double slope = calib.umSlopeX16384 / 16384.0;
