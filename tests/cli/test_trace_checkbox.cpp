@@ -29,6 +29,18 @@ class TraceCheckBox : public PanelTest
         PanelTest::TearDown();
     }
 
+    // The identified sensor, and the trace ticked on the connection page.
+    QCheckBox *startTracing()
+    {
+        startTcpSimulator();
+        writeTcpSettings(tcpPort);
+        EXPECT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        QCheckBox *box = mainPanel->connect.TOGGProtocolTrace;
+        click(box);
+        EXPECT_TRUE(protocolTraceActive());
+        return box;
+    }
+
     QStringList traceLines() const
     {
         QFile file(tracePath);
@@ -43,13 +55,8 @@ class TraceCheckBox : public PanelTest
 
 TEST_F(TraceCheckBox, TracesTheExchangesWhileChecked)
 {
-    startTcpSimulator();
-    writeTcpSettings(tcpPort);
-    ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
-    QCheckBox *box = mainPanel->connect.TOGGProtocolTrace;
-
-    click(box);
-    ASSERT_TRUE(protocolTraceActive());
+    QCheckBox *box = startTracing();
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(statusLineText(), QStringLiteral("Protocol trace to ") + tracePath);
     click(mainPanel->main.BTNGet);
     // On disk at once, while the trace goes on: a crash keeps the lines that explain it.
@@ -69,12 +76,8 @@ TEST_F(TraceCheckBox, TracesTheExchangesWhileChecked)
 // no longer ticked, and the log says why (the status line goes on to the GET).
 TEST_F(TraceCheckBox, ADiskThatRefusesALineEndsTheTraceVisibly)
 {
-    startTcpSimulator();
-    writeTcpSettings(tcpPort);
-    ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
-    QCheckBox *box = mainPanel->connect.TOGGProtocolTrace;
-    click(box);
-    ASSERT_TRUE(protocolTraceActive());
+    QCheckBox *box = startTracing();
+    ASSERT_FALSE(HasFailure());
     {
         const testsupport::FileSizeLimit full(0);
         click(mainPanel->main.BTNGet);

@@ -9,10 +9,8 @@ import subprocess
 import sys
 import time
 
-import pyatspi
-
 from screenshotDriver import press, show_page, wait_for_status
-from windowDriver import START_LIMIT_S, find, log, pointer, program, result, wait_for
+from windowDriver import find, identified_window, log, pointer, result, wait_for
 
 TYPED_SLOPE = "33.2541567"
 
@@ -35,10 +33,7 @@ def type_into(field, text):
 
 def main():
     trace_path = sys.argv[1]
-    _, window = wait_for(lambda: program()[0] and program(), START_LIMIT_S, "the window")
-    wait_for(lambda: find(window, "push button", "RUN") and
-             find(window, "push button", "RUN").getState().contains(pyatspi.STATE_ENABLED),
-             START_LIMIT_S, "the identified sensor")
+    _, window = identified_window()
 
     show_page(window, "CONNECTION")
     trace = wait_for(lambda: find(window, "check box", "Protocol trace"), 10, "the trace box")

@@ -7,7 +7,7 @@ import time
 
 import pyatspi
 
-from windowDriver import (START_LIMIT_S, find, log, pointer, program, result, show_page,
+from windowDriver import (find, identified_window, log, pointer, result, show_page,
                           status_line_starting, wait_for)
 
 
@@ -16,10 +16,7 @@ def enabled(node):
 
 
 def main():
-    _, window = wait_for(lambda: program()[0] and program(), START_LIMIT_S, "the window")
-    wait_for(lambda: find(window, "push button", "RUN") and
-             find(window, "push button", "RUN").getState().contains(pyatspi.STATE_ENABLED),
-             START_LIMIT_S, "the identified sensor")
+    _, window = identified_window()
     show_page(window, "RECORDER")
     start = wait_for(lambda: find(window, "push button", "START RECORD"), 10, "START RECORD")
     result("start-record-enabled-idle", enabled(start))

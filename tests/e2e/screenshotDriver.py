@@ -17,7 +17,7 @@ import time
 
 import pyatspi
 
-from windowDriver import (START_LIMIT_S, WINDOW_TITLE, children, find, log, pointer, program,
+from windowDriver import (WINDOW_TITLE, children, find, identified_window, log, pointer,
                           showing, status_line_starting, wait_for)
 
 PAGES = ("PARAMETER", "VIDEO", "CALIBRATION", "RECORDER", "CONNECTION")
@@ -218,10 +218,7 @@ def fill_screen(window, wid):
 
 def main():
     folder = sys.argv[1]
-    app, window = wait_for(lambda: program()[0] and program(), START_LIMIT_S, "the window")
-    wait_for(lambda: find(window, "push button", "RUN") and
-             find(window, "push button", "RUN").getState().contains(pyatspi.STATE_ENABLED),
-             START_LIMIT_S, "the identified sensor")
+    app, window = identified_window()
     wid = x_window()
     log(f"TITLE at-spi {window.name}")
     log(f"TITLE x11 {x_title(wid)}")

@@ -131,12 +131,18 @@ def show_page(window, tab):
     time.sleep(0.5)
 
 
-def main():
+def identified_window():
+    """The program and its window once the identification is through: the
+    sensor buttons are enabled then."""
     app, window = wait_for(lambda: program()[0] and program(), START_LIMIT_S, "the window")
-    # The sensor buttons are enabled once the identification is through.
     wait_for(lambda: find(window, "push button", "RUN") and
              find(window, "push button", "RUN").getState().contains(pyatspi.STATE_ENABLED),
              START_LIMIT_S, "the identified sensor")
+    return app, window
+
+
+def main():
+    app, window = identified_window()
 
     show_page(window, "CONNECTION")
     pointer(wait_for(lambda: find(window, "push button", "DISCONNECT"), 10, "DISCONNECT"),
