@@ -16,9 +16,9 @@
 #include "recorder/triggeredFrames.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -30,10 +30,14 @@ constexpr int kTriggerWaitMs = 1000;
 struct Series {
     const CliCommand &command;
     RecordWriter writer;
-    QElapsedTimer clock;
+    std::chrono::steady_clock::time_point startedAt;
     SeriesSummary &summary;
 
-    double nowS() const { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
+    double nowS() const { return atS(std::chrono::steady_clock::now()); }
+    double atS(std::chrono::steady_clock::time_point t) const
+    {
+        return std::chrono::duration<double>(t - startedAt).count();
+    }
 };
 
 int samplesTaken(const Series &series)
@@ -52,8 +56,7 @@ void storeSample(Series &series)
 }
 
 // STATIC(REC): as in the window's recorder, each interval is measured from the
-// previous request as the sensor got it, known by the first byte of its reply;
-// a late reply delays the next request.
+// moment the previous request went out; a late reply delays the next request.
 CliExit recordByInterval(Series &series)
 {
     const double interval = series.command.intervalS;
@@ -64,7 +67,7 @@ CliExit recordByInterval(Series &series)
             delayMs(static_cast<int>(std::ceil((lastS + interval - series.nowS()) * 1000.0)));
         if (!readDataRecord(LinkOperation::Command))
             return EXIT_LINK_FAILURE;
-        lastS = series.nowS() - static_cast<double>(linkTransport().nsSinceReplyBegan()) / 1e9;
+        lastS = series.atS(linkTransport().lastRequestSent());
         storeSample(series);
     }
     return EXIT_OK;
@@ -143,7 +146,7 @@ CliExit recordSeries(const CliCommand &command, SeriesSummary &summary)
         return EXIT_BAD_ARGUMENTS;
     }
     summary.started = true;
-    series.clock.start();
+    series.startedAt = std::chrono::steady_clock::now();
     CliExit exit = mode == RS232_STATIC_REC ? recordByInterval(series) : recordByTrigger(series);
     // A file whose close fails cannot vouch for its last line.
     if (!series.writer.finish() && summary.samples > 0) {

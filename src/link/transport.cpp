@@ -64,11 +64,8 @@ void LinkTransport::appendReceived(LinkPort &from)
     const std::size_t filled = std::min<std::size_t>(sensorLink.rxCount, rxFrame.size());
     if (filled == rxFrame.size())
         return; // the rest stays queued until the next request flushes it
-    const std::size_t taken =
-        from.read(std::span<uint8_t>(rxFrame.data() + filled, rxFrame.size() - filled));
-    if (filled == 0 && taken > 0)
-        replyBegan.start();
-    sensorLink.rxCount += static_cast<uint32_t>(taken);
+    sensorLink.rxCount += static_cast<uint32_t>(
+        from.read(std::span<uint8_t>(rxFrame.data() + filled, rxFrame.size() - filled)));
     emit activity();
 }
 
@@ -100,6 +97,7 @@ void LinkTransport::send(std::span<const uint8_t> bytes)
 {
     if (!port().isOpen())
         return;
+    requestSentAt = std::chrono::steady_clock::now();
     port().write(bytes);
     emit requestSent();
 }
@@ -144,11 +142,6 @@ WaitEnd LinkTransport::waitUntil(const std::function<bool()> &done, int limitMs)
     if (quitRequest)
         return WaitEnd::Quit;
     return done() ? WaitEnd::Complete : WaitEnd::TimedOut;
-}
-
-qint64 LinkTransport::nsSinceReplyBegan() const
-{
-    return replyBegan.isValid() ? replyBegan.nsecsElapsed() : -1;
 }
 
 int LinkTransport::takeLineStatus()

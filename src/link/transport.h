@@ -9,7 +9,6 @@
 #include "link/serialLinkPort.h"
 #include "link/tcpLinkPort.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMap>
 #include <QObject>
@@ -17,6 +16,7 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,11 +59,9 @@ class LinkTransport : public QObject
     WaitEnd waitUntil(const std::function<bool()> &done, int limitMs);
     // Line-status bits collected since the last call.
     int takeLineStatus();
-    // How long ago the first byte of the latest reply came, in nanoseconds; -1
-    // before any came. The sensor had the request by then, whatever the link
-    // did to it on the way: a time the program can measure the sensor's
-    // intervals from.
-    qint64 nsSinceReplyBegan() const;
+    // When the latest request went out: intervals between requests are
+    // measured from it, free of whatever delayed the reading of its reply.
+    std::chrono::steady_clock::time_point lastRequestSent() const { return requestSentAt; }
     // Let every running wait re-check its condition and quitRequest.
     void wake();
 
@@ -93,7 +91,7 @@ class LinkTransport : public QObject
     TcpLinkPort tcpPort;
     std::array<LinkPort *, 2> ports{&serialPort, &tcpPort};
     int lineStatus = 0;
-    QElapsedTimer replyBegan;
+    std::chrono::steady_clock::time_point requestSentAt;
     std::vector<std::unique_ptr<WaitLevel>> waitLevels;
     std::size_t waitDepth = 0;
 };

@@ -26,12 +26,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 QString recordFile;
@@ -66,7 +66,7 @@ struct Recording {
     int mode = RS232_STATIC_REC; // the sensor's mode: by interval or by trigger
     double intervalS = 1.0;
     int samples = 1;
-    QElapsedTimer clock;
+    std::chrono::steady_clock::time_point startedAt;
     double lastS = 0; // the previous request, or the previous triggered sample
     int counter = 0;
     int notWritten = 0;         // samples whose line a file refused
@@ -76,7 +76,11 @@ struct Recording {
     bool bytesPending = false;  // received bytes are left to look at without waiting
     double dataWaitSinceS = -1; // a triggered header waits for its data part since then
 
-    double nowS() const { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
+    double nowS() const { return atS(std::chrono::steady_clock::now()); }
+    double atS(std::chrono::steady_clock::time_point t) const
+    {
+        return std::chrono::duration<double>(t - startedAt).count();
+    }
 };
 
 RecordWriter writer;
@@ -168,19 +172,17 @@ QString startRefusal()
 }
 
 // STATIC(REC): one record per interval, each interval measured from the
-// previous request as the sensor got it, so the sensor never gets two requests
-// within one interval; a late reply delays the next request instead of
-// bringing the one after it closer. When the sensor got a request is known only
-// by its reply: the first byte of the reply is the earliest moment the program
-// can be sure of, however long the request took on the way.
+// moment the previous request went out, so no two requests are closer than the
+// interval; a late reply delays the next request instead of bringing the one
+// after it closer.
 bool requestDueSample(Recording &rec)
 {
     if (rec.nowS() < rec.lastS + rec.intervalS)
         return false;
     showProgress(rec, "DATA-RECORDER: RS-232-BUSY ...");
     const LinkOutcome outcome = requestDataRecord();
+    rec.lastS = rec.atS(linkTransport().lastRequestSent());
     if (outcome.ok()) {
-        rec.lastS = rec.nowS() - static_cast<double>(linkTransport().nsSinceReplyBegan()) / 1e9;
         showDataRecord();
         return true;
     }
@@ -307,7 +309,7 @@ void recordingLoop(Recording &rec)
         linkTransport().discardInput();
         sensorLink.rxCount = 0;
     }
-    rec.clock.start();
+    rec.startedAt = std::chrono::steady_clock::now();
     runState = RUN_ACTIVE;
     do {
         const bool sampled =

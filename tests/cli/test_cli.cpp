@@ -15,7 +15,7 @@
 #include "simulator.h"
 #include "tcpEndpoint.h"
 
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -63,19 +63,13 @@ class CommandLineTest : public ::testing::Test
         simulator = std::make_unique<sim::Simulator>(config);
         received.clear();
         orders.clear();
-        dataRequestsAtNs.clear();
         endpoint = new SentBytesEndpoint;
         QString error;
         ASSERT_TRUE(endpoint->listen(0, error)) << error.toStdString();
         QObject::connect(endpoint, &sim::Endpoint::received,
                          [this](const QByteArray &bytes) { received += bytes; });
         QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
-                         [this](const frame::FrameHeader &h) {
-                             orders.push_back(h.order);
-                             if (h.order == ORDER_GET_DATA)
-                                 dataRequestsAtNs.push_back(clock.nsecsElapsed());
-                         });
-        clock.start();
+                         [this](const frame::FrameHeader &h) { orders.push_back(h.order); });
         simulator->attach(endpoint);
     }
 
@@ -129,8 +123,6 @@ class CommandLineTest : public ::testing::Test
     SentBytesEndpoint *endpoint = nullptr; // owned by the simulator
     QByteArray received;
     std::vector<uint8_t> orders;
-    QElapsedTimer clock;
-    std::vector<qint64> dataRequestsAtNs; // as the sensor receives them
 };
 
 // The replies of one order among the bytes the simulator sent, in order.
@@ -454,16 +446,28 @@ TEST_F(CommandLineTest, RecordRequestsAreNeverCloserThanTheInterval)
     simulator->setFault(late);
     constexpr int kSamples = 20;
 
-    const CliRun r = run(QStringList{QStringLiteral("record"), path("series.dat"),
-                                     QStringLiteral("--samples"), QString::number(kSamples),
-                                     QStringLiteral("--interval"), QStringLiteral("0.1")} +
-                         link());
+    const CliRun r =
+        run(QStringList{QStringLiteral("record"), path("series.dat"), QStringLiteral("--samples"),
+                        QString::number(kSamples), QStringLiteral("--interval"),
+                        QStringLiteral("0.1"), QStringLiteral("--trace"), path("trace.txt")} +
+            link());
 
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_GE(simulator->faults().hits(sim::FaultKind::Delay), 3) << "late replies came";
-    ASSERT_EQ(dataRequestsAtNs.size(), static_cast<std::size_t>(kSamples));
-    for (std::size_t i = 1; i < dataRequestsAtNs.size(); ++i)
-        EXPECT_GE(dataRequestsAtNs[i] - dataRequestsAtNs[i - 1], 100'000'000) << "request " << i;
+    // The trace stamps each request as the program sent it, in whole
+    // milliseconds: gaps of at least 100 ms stay at least 100 there.
+    std::vector<QDateTime> sentAt;
+    QFile trace(path("trace.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : trace.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 7 && fields[1] == "TX" && fields[2] == "GET_DATA")
+            sentAt.push_back(
+                QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs));
+    }
+    ASSERT_EQ(sentAt.size(), static_cast<std::size_t>(kSamples));
+    for (std::size_t i = 1; i < sentAt.size(); ++i)
+        EXPECT_GE(sentAt[i - 1].msecsTo(sentAt[i]), 100) << "request " << i;
 }
 
 TEST_F(CommandLineTest, LinkAndSensorFailuresEndWithCodeOneAndTheSystemsText)

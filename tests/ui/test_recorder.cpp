@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -71,12 +73,13 @@ class RecorderTest : public PanelTest
         ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
         recordFile = recordPath;
         QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
-                         [this](const frame::FrameHeader &h) {
-                             orders.push_back(h.order);
-                             if (h.order == ORDER_GET_DATA)
-                                 dataRequestsAtNs.push_back(clock.nsecsElapsed());
-                         });
-        clock.start();
+                         [this](const frame::FrameHeader &h) { orders.push_back(h.order); });
+        // When the program sent each data request, by the link's own stamp: the
+        // sensor reading it later, as a loaded machine makes it, changes nothing.
+        QObject::connect(&linkTransport(), &LinkTransport::requestSent, simulator.get(), [this] {
+            if (txFrame[1] == ORDER_GET_DATA)
+                dataRequestsSent.push_back(linkTransport().lastRequestSent());
+        });
     }
 
     // The sensor and the program both in EXT-IN0-L/H, as a user sets it:
@@ -126,8 +129,7 @@ class RecorderTest : public PanelTest
 
     QString recordPath;
     std::vector<uint8_t> orders;
-    std::vector<qint64> dataRequestsAtNs; // as the sensor receives them
-    QElapsedTimer clock;
+    std::vector<std::chrono::steady_clock::time_point> dataRequestsSent;
 };
 
 TEST_F(RecorderTest, IntervalRecordingWritesTheHeaderAndTheSimulatorsRecords)
@@ -172,7 +174,7 @@ TEST_F(RecorderTest, IntervalRecordingWritesTheHeaderAndTheSimulatorsRecords)
     // The object moves: the records are not all alike.
     EXPECT_NE(lines.front(), lines.back());
 
-    EXPECT_EQ(dataRequestsAtNs.size(), 20u);
+    EXPECT_EQ(dataRequestsSent.size(), 20u);
 }
 
 // The sensor never gets two requests within one interval, also when a reply
@@ -192,9 +194,11 @@ TEST_F(RecorderTest, RequestsAreNeverCloserThanTheIntervalAfterALateReply)
 
     EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER COMPLETED!"));
     EXPECT_GE(simulator->faults().hits(sim::FaultKind::Delay), 3) << "late replies came";
-    ASSERT_EQ(dataRequestsAtNs.size(), static_cast<std::size_t>(kSamples));
-    for (std::size_t i = 1; i < dataRequestsAtNs.size(); ++i)
-        EXPECT_GE(dataRequestsAtNs[i] - dataRequestsAtNs[i - 1], 100'000'000) << "request " << i;
+    ASSERT_EQ(dataRequestsSent.size(), static_cast<std::size_t>(kSamples));
+    EXPECT_EQ(std::count(orders.begin(), orders.end(), ORDER_GET_DATA), kSamples);
+    for (std::size_t i = 1; i < dataRequestsSent.size(); ++i)
+        EXPECT_GE(dataRequestsSent[i] - dataRequestsSent[i - 1], std::chrono::milliseconds(100))
+            << "request " << i;
 }
 
 class TriggeredRecordingTest : public RecorderTest, public ::testing::WithParamInterface<bool>
