@@ -33,6 +33,12 @@ class FakeLinkPort : public LinkPort
     void script(std::vector<FakeReply> replies);
     // Steps that run at once, whether or not a request came.
     void play(FakeReply steps);
+    // For a test whose reply waits on the test itself rather than on a pause.
+    void setLimits(int headerMs, int dataMs)
+    {
+        headerLimit = headerMs;
+        dataLimit = dataMs;
+    }
 
     // Everything written, in order.
     const Bytes &received() const { return receivedBytes; }
@@ -45,13 +51,15 @@ class FakeLinkPort : public LinkPort
     void write(std::span<const uint8_t> bytes) override;
     std::size_t read(std::span<uint8_t> into) override;
     void discardInput() override { input.clear(); }
-    int headerLimitMs() const override { return kHeaderLimitMs; }
-    int dataLimitMs() const override { return kDataLimitMs; }
+    int headerLimitMs() const override { return headerLimit; }
+    int dataLimitMs() const override { return dataLimit; }
 
   private:
     void runSteps();
 
     bool open = true;
+    int headerLimit = kHeaderLimitMs;
+    int dataLimit = kDataLimitMs;
     std::deque<FakeReply> replies;
     std::deque<FakeStep> pending;
     bool running = false;

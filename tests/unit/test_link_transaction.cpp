@@ -44,6 +44,8 @@ namespace
 {
 
 constexpr int kPtyComPort = 42;
+// A limit no wait of a passing test comes near.
+constexpr int kGenerousLimitMs = 10000;
 const QString kStatusBefore = QStringLiteral("status before the request");
 const QString kTimeoutText = QStringLiteral("TIMEOUT!");
 const QString kBadHeaderText = QStringLiteral("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!");
@@ -393,16 +395,23 @@ TEST_F(FakeLink, SurplusQueuedBeyondTheBufferIsFlushedByTheNextRequest)
 TEST_F(FakeLink, SecondTransactionDuringAWaitIsRefusedAndSendsNothing)
 {
     // The header comes at once, the data part only after the nested attempt,
-    // which therefore falls into the data wait that checks currentHeader.
-    port.script({{slice(kDataReply, 0, 8), Pause{30}, slice(kDataReply, 8, 44)},
-                 {peer::frame(ORDER_ECHO, 0)}});
+    // which therefore falls into the data wait that checks currentHeader. The
+    // limits are far beyond what that takes, however loaded the machine.
+    port.setLimits(kGenerousLimitMs, kGenerousLimitMs);
+    port.script({{slice(kDataReply, 0, 8)}, {peer::frame(ORDER_ECHO, 0)}});
     LinkOutcome nested;
     QString nestedStatus;
-    QTimer::singleShot(10, &port, [&] {
+    QTimer headerIn;
+    QObject::connect(&headerIn, &QTimer::timeout, &port, [&] {
+        if (sensorLink.rxCount < frame::kHeaderSize)
+            return;
+        headerIn.stop();
         buildFrame(ORDER_ECHO, 0, nullptr, 0);
         nested = transact(8);
         nestedStatus = statusText;
+        port.play({slice(kDataReply, 8, 44)});
     });
+    headerIn.start(1);
 
     const Outcome outcome = runTransaction(kGetDataRequest);
 
