@@ -1,9 +1,14 @@
 #include "display/videoCurves.h"
 
+uint16_t flatThreshold(uint16_t videoMax, uint16_t percent)
+{
+    return static_cast<uint16_t>(static_cast<uint32_t>(videoMax) * percent / 100);
+}
+
 Curve flatCurve(uint16_t videoMax, uint16_t percent)
 {
     Curve curve;
-    curve.fill(static_cast<uint16_t>(static_cast<uint32_t>(videoMax) * percent / 100));
+    curve.fill(flatThreshold(videoMax, percent));
     return curve;
 }
 
@@ -40,6 +45,6 @@ QString thresholdReadout(uint16_t percent, bool fixedMode, uint16_t videoMax)
         return QStringLiteral("%1 % of the profile").arg(percent);
     return QStringLiteral("%1 % = %2 of %3 counts")
         .arg(percent)
-        .arg(flatCurve(videoMax, percent).front())
+        .arg(flatThreshold(videoMax, percent))
         .arg(videoMax);
 }

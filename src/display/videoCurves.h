@@ -9,7 +9,9 @@
 
 using Curve = std::array<uint16_t, 256>;
 
-// Every value videoMax x percent / 100, integer arithmetic, quotient truncated.
+// videoMax x percent / 100, integer arithmetic, quotient truncated.
+uint16_t flatThreshold(uint16_t videoMax, uint16_t percent);
+// Every value the flat threshold.
 Curve flatCurve(uint16_t videoMax, uint16_t percent);
 
 // Every value of the profile x percent / 100, integer arithmetic, quotient
@@ -34,7 +36,7 @@ const Curve &twoLevelReference(const ThresholdCurves &curves, bool fixedMode);
 const Curve &drawnThreshold(const ThresholdCurves &curves, bool fixedMode, bool twoLevel);
 
 // What the threshold slider's readout says: the percentage and, in fixed mode,
-// the flat threshold it gives in counts (flatCurve's value) beside the full
+// the flat threshold it gives in counts (flatThreshold) beside the full
 // scale, which a percentage above 100 passes; in automatic mode the threshold
 // is that share of the intensity profile.
 QString thresholdReadout(uint16_t percent, bool fixedMode, uint16_t videoMax);

@@ -5,6 +5,7 @@
 
 #include "app/panelCallbacks.h"
 #include "deviceServer.h"
+#include "imagePixels.h"
 #include "link/frameCodec.h"
 #include "link/orders.h"
 #include "simClient.h"
@@ -34,6 +35,8 @@
 namespace
 {
 
+using imagetest::linesWith;
+using imagetest::widestRow;
 using testsupport::findTool;
 using testsupport::freeLocalPort;
 
@@ -727,7 +730,6 @@ std::optional<WindowShot> windowShot(const QStringList &lines, const QString &na
 
 // A curve's colour, also where the line's smoothing blends it with the white
 // plot: the hue stands out from the other two channels.
-using ColourTest = bool (*)(QRgb);
 bool curveRed(QRgb c)
 {
     return qRed(c) - std::max(qGreen(c), qBlue(c)) >= 100;
@@ -735,35 +737,6 @@ bool curveRed(QRgb c)
 bool curveGreen(QRgb c)
 {
     return qGreen(c) - std::max(qRed(c), qBlue(c)) >= 40;
-}
-
-// How many columns (or rows) of the plot hold the colour somewhere.
-int linesWith(const QImage &plot, ColourTest colour, Qt::Orientation across)
-{
-    const int outer = across == Qt::Horizontal ? plot.width() : plot.height();
-    const int inner = across == Qt::Horizontal ? plot.height() : plot.width();
-    int count = 0;
-    for (int i = 0; i < outer; ++i)
-        for (int j = 0; j < inner; ++j)
-            if (colour(across == Qt::Horizontal ? plot.pixel(i, j) : plot.pixel(j, i))) {
-                ++count;
-                break;
-            }
-    return count;
-}
-
-// The most pixels of the colour in one row: a horizontal line's length, also
-// where other curves cross it.
-int widestRow(const QImage &plot, ColourTest colour)
-{
-    int widest = 0;
-    for (int y = 0; y < plot.height(); ++y) {
-        int count = 0;
-        for (int x = 0; x < plot.width(); ++x)
-            count += colour(plot.pixel(x, y));
-        widest = std::max(widest, count);
-    }
-    return widest;
 }
 
 int differingPixels(const QImage &a, const QImage &b)

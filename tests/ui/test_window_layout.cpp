@@ -1,6 +1,7 @@
 // What the window gives its graphs and its position bar at the start size and
 // filling a large screen, measured on the widgets and on the drawn pixels.
 #include "display/positionBar.h"
+#include "imagePixels.h"
 #include "toolkit/binarySwitch.h"
 #include "window/mainPanel.h"
 
@@ -45,28 +46,13 @@ QImage drawnBar(MainPanel &panel)
     return bar->toPixmap().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-int rowsWith(const QImage &image, QRgb colour)
-{
-    int rows = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) == colour) {
-                ++rows;
-                break;
-            }
-    return rows;
-}
+using imagetest::linesWith;
+using imagetest::widestRow;
 
-int widestRun(const QImage &image, QRgb colour)
+// Exactly this colour: the bar is drawn without smoothing.
+auto exactly(QRgb colour)
 {
-    int widest = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        int count = 0;
-        for (int x = 0; x < image.width(); ++x)
-            count += image.pixel(x, y) == colour;
-        widest = std::max(widest, count);
-    }
-    return widest;
+    return [colour](QRgb pixel) { return pixel == colour; };
 }
 
 struct Sizes {
@@ -99,14 +85,14 @@ TEST_F(WindowLayout, positionBarShowsShadowWindowAndCursorsApartAtTheStartSize)
     const QImage image = drawnBar(panel);
     const QRgb red = qRgb(255, 0, 0);
     const QRgb green = qRgb(0, 255, 0);
-    EXPECT_GE(rowsWith(image, red), 10) << "shadow";
-    EXPECT_GE(rowsWith(image, green), 10) << "tolerance window";
+    EXPECT_GE(linesWith(image, exactly(red), Qt::Vertical), 10) << "shadow";
+    EXPECT_GE(linesWith(image, exactly(green), Qt::Vertical), 10) << "tolerance window";
 
     // The shadow spans 1000 of the 6143 pixels; the black cursor inside it
     // takes a thin line of it, not a band.
     QCustomPlot *bar = panel.main.GRAPHData;
     const double shadowWidth = bar->xAxis->coordToPixel(3000) - bar->xAxis->coordToPixel(2000);
-    EXPECT_GE(widestRun(image, red), shadowWidth - 3);
+    EXPECT_GE(widestRow(image, exactly(red)), shadowWidth - 3);
     const int cursorX = qRound(bar->xAxis->coordToPixel(2500));
     const int midShadow = qRound(bar->yAxis->coordToPixel(0.75));
     const int midWindow = qRound(bar->yAxis->coordToPixel(0.25));
