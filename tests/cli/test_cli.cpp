@@ -287,7 +287,13 @@ TEST_F(CommandLineTest, RecordWritesTheRecorderFileByIntervalAndByTrigger)
         SCOPED_TRACE(c.name);
         startSimulator();
         loadSensorFrame(sim::Param::Rs232Mode, c.rs232Mode);
-        simulator->setTriggerRate(40);
+        // Triggers start once identification is over: a triggered frame that
+        // overtakes a reply during identification is taken for that reply.
+        QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
+                         [this](const frame::FrameHeader &h) {
+                             if (h.order == ORDER_READ_PARA_RAM)
+                                 simulator->setTriggerRate(40);
+                         });
 
         const CliRun r = run(QStringList{QStringLiteral("record"), path("series.dat"),
                                          QStringLiteral("--samples"), QStringLiteral("4"),
