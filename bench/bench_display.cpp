@@ -12,6 +12,7 @@
 #include "display/videoLoop.h"
 #include "link/orders.h"
 #include "link/sensorLink.h"
+#include "link/sensorSession.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "programPeer.h"
@@ -174,10 +175,10 @@ Figures programFigures(Callback startButton, QWidget *button, std::size_t reques
 bool connectProgramTo(quint16 port)
 {
     closeLink();
-    sensorLink.portNumberText = QString::number(port);
-    sensorLink.tcpPort = port;
-    sensorLink.tcpConnected = connectTcp();
-    return sensorLink.tcpConnected == 1;
+    session().link.portNumberText = QString::number(port);
+    session().link.tcpPort = port;
+    session().link.tcpConnected = connectTcp();
+    return session().link.tcpConnected == 1;
 }
 
 struct Case {
@@ -219,6 +220,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const ActiveSession sensor;
     app.setApplicationName(QStringLiteral("VK-Divor"));
     app.setOrganizationName(QStringLiteral("K-ZIR"));
     const QStringList args = app.arguments();

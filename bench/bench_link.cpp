@@ -8,6 +8,7 @@
 #include "link/com232.h"
 #include "link/orders.h"
 #include "link/sensorLink.h"
+#include "link/sensorSession.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "simPeer.h"
@@ -63,6 +64,7 @@ void printRow(const char *medium, const Exchange &order, double link, double bar
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const ActiveSession sensor;
     const QStringList args = app.arguments();
     const int count = args.size() > 1 ? std::max(1, args[1].toInt()) : 2000;
     const QString simProgram =
@@ -77,9 +79,9 @@ int main(int argc, char *argv[])
     std::printf("%d round trips per case; rates in round trips per second\n", count);
     std::printf("%-5s %-15s %12s %12s %8s\n", "link", "order", "transact", "bare", "bare/tr");
 
-    sensorLink.commType = COMM_TCP;
-    sensorLink.ipAddress = QStringLiteral("127.0.0.1");
-    sensorLink.tcpPort = where->tcpPort;
+    session().link.commType = COMM_TCP;
+    session().link.ipAddress = QStringLiteral("127.0.0.1");
+    session().link.tcpPort = where->tcpPort;
     if (connectTcp() != 1) {
         std::fprintf(stderr, "no TCP connection: %s\n", qPrintable(statusText));
         return 2;
@@ -94,8 +96,8 @@ int main(int argc, char *argv[])
     }
     closeLink();
 
-    sensorLink.commType = COMM_RS232;
-    comPortDevices[kBenchComPort] = where->ptyPath;
+    session().link.commType = COMM_RS232;
+    session().comPortDevices[kBenchComPort] = where->ptyPath;
     for (const Exchange &order : kOrders) {
         openComPort(kBenchComPort, 4);
         const double link = linkRate(order, count);

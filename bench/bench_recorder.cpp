@@ -14,6 +14,7 @@
 #include "link/frameCodec.h"
 #include "link/linkPort.h"
 #include "link/sensorLink.h"
+#include "link/sensorSession.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "params/parameterButtons.h"
@@ -171,7 +172,7 @@ std::size_t unreadLinkBytes()
 {
     QCoreApplication::processEvents();
     std::vector<uint8_t> rest(1 << 16);
-    return sensorLink.rxCount + linkTransport().port().read(rest);
+    return session().link.rxCount + linkTransport().port().read(rest);
 }
 
 // The simulator's "TRIGGERED n" once the burst is out.
@@ -247,6 +248,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const ActiveSession sensor;
     app.setApplicationName(QStringLiteral("VK-Divor"));
     app.setOrganizationName(QStringLiteral("K-ZIR"));
     const QStringList args = app.arguments();

@@ -1,4 +1,5 @@
 #include "app/panelCallbacks.h"
+#include "link/sensorSession.h"
 
 #include "app/programState.h"
 #include "display/rollGraph.h"
@@ -36,7 +37,7 @@ void closeRequested()
     if (const WriteResult saved = saveSettings(settingsPath); !saved)
         std::fprintf(stderr, "vk-divor: %s\n",
                      qPrintable(settingsNotSavedText(settingsPath, saved)));
-    if (sensorLink.commType == COMM_RS232)
+    if (session().link.commType == COMM_RS232)
         linkTransport().discardInput();
     QCoreApplication::exit(0);
 }

@@ -1,4 +1,5 @@
 #include "app/programState.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
 #include "calib/twoObjectCalibration.h"
@@ -45,11 +46,11 @@ void setStartValues()
     parameterFrame = ParameterFrame{};
     calibrationData = CalibrationData{};
     umPerPixel = 0.0;
-    resetSensorLink();
-    resetCurrentHeader();
+    session().link = SensorLink{};
+    session().currentHeader = startHeader();
     memoryTarget = TARGET_RAM;
     resetRunState();
-    quitRequest = 0;
+    session().quitRequested = false;
     calibLocked = 1;
     resetTwoObjectCalibration();
     mmMode = 0;
@@ -77,12 +78,8 @@ void preparePositionBarAtStart()
 void connectStatusToWindow()
 {
     // Graphs and displays due for a redraw use the time a request spends on the line.
-    static const bool drawWhileTheLinkWaits = [] {
-        QObject::connect(&linkTransport(), &LinkTransport::requestSent, &linkTransport(),
-                         &QueuedRedraw::drawAllDue);
-        return true;
-    }();
-    Q_UNUSED(drawWhileTheLinkWaits);
+    QObject::connect(&linkTransport(), &LinkTransport::requestSent, mainPanel,
+                     &QueuedRedraw::drawAllDue);
     setStatusSink(StatusSink{
         [](const QString &text) {
             setText(mainPanel->main.statusLine, withoutTrailingLineFeed(text));

@@ -1,4 +1,5 @@
 #include "app/signalClose.h"
+#include "link/sensorSession.h"
 
 #include "link/transport.h"
 
@@ -46,7 +47,7 @@ void closeWindowOnTerminationSignals(QWidget *window)
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         drainSignalBytes();
         // A second signal while closing must not write the settings again.
-        if (!quitRequest)
+        if (!session().quitRequested)
             window->close();
     });
     struct sigaction action {

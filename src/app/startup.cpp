@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "link/sensorSession.h"
 
 #include "app/callbackTables.h"
 #include "app/programState.h"
@@ -25,12 +26,12 @@ constexpr int kConnectPage = 4;
 
 int connectAndIdentify()
 {
-    if (sensorLink.commType == COMM_TCP) {
-        sensorLink.tcpPort = portNumberFromText(sensorLink.portNumberText);
-        sensorLink.tcpConnected = connectTcp();
-        return sensorLink.tcpConnected == 1 ? identifySensor() : 0;
+    if (session().link.commType == COMM_TCP) {
+        session().link.tcpPort = portNumberFromText(session().link.portNumberText);
+        session().link.tcpConnected = connectTcp();
+        return session().link.tcpConnected == 1 ? identifySensor() : 0;
     }
-    const int r = openComPort(sensorLink.comPort, sensorLink.baudIndex);
+    const int r = openComPort(session().link.comPort, session().link.baudIndex);
     return r == 1 ? identifySensor() : r;
 }
 
@@ -54,7 +55,7 @@ int startUp()
 {
     initState();
     const int r = connectAndIdentify();
-    if (quitRequest)
+    if (session().quitRequested)
         return r; // the window was closed while the sensor was being asked
     mainPanel->main.TABmain->setCurrentIndex(r == 1 ? kParaPage : kConnectPage);
     setupControlStates();
@@ -76,6 +77,7 @@ int runProgram(int argc, char **argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("VK-Divor"));
     app.setOrganizationName(QStringLiteral("K-ZIR"));
+    const ActiveSession sensor;
     createMainWindow();
     if (!windowIsComplete(*mainPanel))
         return -1;
@@ -83,7 +85,7 @@ int runProgram(int argc, char **argv)
     settingsPath = settingsFilePath();
     startUp();
     // A close during start-up has ended its waits before the event loop ran.
-    const int code = quitRequest ? 0 : app.exec();
+    const int code = session().quitRequested ? 0 : app.exec();
     shutDown();
     return code;
 }

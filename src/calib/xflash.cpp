@@ -1,4 +1,5 @@
 #include "calib/xflash.h"
+#include "link/sensorSession.h"
 
 #include "link/com232.h"
 #include "link/linkTexts.h"
@@ -75,7 +76,7 @@ int eraseXflashPage(uint16_t address)
     if (!outcome.ok()) {
         // The status text keeps the page's start text; only the line shows the failure.
         showStatusLine(
-            failureStatus(outcome.result, LinkOperation::XflashErase, sensorLink.commType)
+            failureStatus(outcome.result, LinkOperation::XflashErase, session().link.commType)
                 .value_or(statusText));
         return -1;
     }

@@ -2,13 +2,14 @@
 
 #include "calib/calibrationData.h"
 #include "cli/commandLine.h"
-#include "cli/sensorSession.h"
+#include "cli/commandLineSensor.h"
 #include "cli/seriesRecorder.h"
 #include "display/dataRecord.h"
 #include "link/firmwareInfo.h"
 #include "link/hardwareInfo.h"
 #include "link/linkTexts.h"
 #include "link/protocolTrace.h"
+#include "link/sensorSession.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "params/parameterFile.h"
@@ -189,5 +190,6 @@ int runCommandLine(int argc, char **argv)
         err() << "vk-divor: " << parsed.error << "\nTry 'vk-divor --help'." << Qt::endl;
         return EXIT_BAD_ARGUMENTS;
     }
+    const ActiveSession sensor;
     return runOnSensor(*parsed.command);
 }

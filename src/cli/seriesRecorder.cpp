@@ -1,7 +1,8 @@
 #include "cli/seriesRecorder.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
-#include "cli/sensorSession.h"
+#include "cli/commandLineSensor.h"
 #include "display/dataRecord.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
@@ -75,8 +76,8 @@ CliExit recordByInterval(Series &series)
 
 void waitForMoreBytes(int limitMs)
 {
-    const uint32_t seen = sensorLink.rxCount;
-    linkTransport().waitUntil([seen] { return sensorLink.rxCount > seen; }, limitMs);
+    const uint32_t seen = session().link.rxCount;
+    linkTransport().waitUntil([seen] { return session().link.rxCount > seen; }, limitMs);
 }
 
 // EXT-IN0-L/H: one sample per triggered frame with data; without triggers it
@@ -85,9 +86,9 @@ CliExit recordByTrigger(Series &series)
 {
     // Frames sent before the start belong to no recording.
     linkTransport().discardInput();
-    sensorLink.rxCount = 0;
+    session().link.rxCount = 0;
     double dataWaitSinceS = -1;
-    while (samplesTaken(series) < series.command.samples && !quitRequest) {
+    while (samplesTaken(series) < series.command.samples && !session().quitRequested) {
         const TriggeredScan scan = scanTriggeredFrame(receivedBytes());
         if (scan.kind == TriggeredScan::NeedData) {
             // A header whose data part does not come in time was noise: its first byte goes.

@@ -1,4 +1,5 @@
 #include "display/loopControl.h"
+#include "link/sensorSession.h"
 
 #include "display/measurementDisplays.h"
 #include "display/runState.h"
@@ -123,7 +124,7 @@ void endLoopOnFailure(const LinkOutcome &outcome, FailureView view)
     setTextColor(mainPanel->connect.connLog, rgb(kFailureRed));
     setTextColor(mainPanel->main.statusLine, rgb(kFailureRed));
     if (view == FailureView::ConnectPageWithText)
-        showStatusLine(failureText(LinkOperation::Command, sensorLink.commType));
+        showStatusLine(failureText(LinkOperation::Command, session().link.commType));
 }
 
 void finishLoop(const LinkOutcome &lastOutcome, void (*restartLoop)())
@@ -154,8 +155,9 @@ void stopTransfer()
     const int recorderMode = ringValue(mainPanel->recorder.DROPrs232mode);
     setDimmed(mainPanel->recorder.CBTNStartRecord,
               !recorderModeControls(recorderMode).recordingEnabled);
-    showStatusLine(runState == RUN_FAILED ? failureText(LinkOperation::LoopEnd, sensorLink.commType)
-                                          : QStringLiteral("Data-Transfer Stopped!"));
+    showStatusLine(runState == RUN_FAILED
+                       ? failureText(LinkOperation::LoopEnd, session().link.commType)
+                       : QStringLiteral("Data-Transfer Stopped!"));
     setDimmed(mainPanel->video.CBTNSaveThreshold, getInt(mainPanel->video.DROPvthdmode) == 0);
     if (runState == RUN_ACTIVE)
         runState = RUN_IDLE;

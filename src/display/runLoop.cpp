@@ -1,4 +1,5 @@
 #include "display/runLoop.h"
+#include "link/sensorSession.h"
 
 #include "display/dataRecord.h"
 #include "display/loopControl.h"
@@ -60,7 +61,7 @@ void runLoop()
         countDataRecord();
         updateRollGraph();
         serveDeferredRequests();
-        if (quitRequest) {
+        if (session().quitRequested) {
             runState = RUN_IDLE;
             break;
         }

@@ -1,4 +1,5 @@
 #include "display/videoLoop.h"
+#include "link/sensorSession.h"
 
 #include "display/dataRecord.h"
 #include "display/loopControl.h"
@@ -79,7 +80,7 @@ void videoLoop()
         queueDataRecordDisplay();
         drawVideo();
         serveDeferredRequests();
-        if (quitRequest) {
+        if (session().quitRequested) {
             runState = RUN_IDLE;
             break;
         }

@@ -3,7 +3,7 @@
 #include "link/orders.h"
 #include "link/protocolTrace.h"
 #include "link/receivedBytes.h"
-#include "link/sensorLink.h"
+#include "link/sensorSession.h"
 #include "link/status.h"
 #include "link/transport.h"
 
@@ -13,14 +13,8 @@
 #include <algorithm>
 #include <optional>
 
-std::array<uint8_t, frame::kBufferSize> txFrame{};
-std::array<uint8_t, frame::kBufferSize> rxFrame{};
-FrameHeader currentHeader;
-
 namespace
 {
-
-bool exchangeInProgress = false;
 
 const QString kTimeoutText = QStringLiteral("TIMEOUT!");
 const QString kBadHeaderText = QStringLiteral("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!");
@@ -42,12 +36,23 @@ std::optional<LinkResult> waitFailure(WaitEnd end, int lineStatus)
 
 } // namespace
 
-void resetCurrentHeader()
+FrameHeader startHeader()
 {
-    currentHeader = FrameHeader{};
-    currentHeader.order = 1;
-    currentHeader.dataCrc = 0;
-    currentHeader.headerCrc = 0;
+    FrameHeader header;
+    header.order = 1;
+    header.dataCrc = 0;
+    header.headerCrc = 0;
+    return header;
+}
+
+uint8_t *rxData()
+{
+    return session().rxFrame.data() + frame::kHeaderSize;
+}
+
+std::span<const uint8_t> rxDataSpan(std::size_t count)
+{
+    return {rxData(), std::min(count, frame::kMaxDataLength)};
 }
 
 QString lineErrorTexts(int lineStatus)
@@ -66,40 +71,40 @@ void buildFrame(uint8_t order, uint16_t param, const uint8_t *data, uint16_t len
 {
     // The waiting transaction still checks its reply against currentHeader; the
     // request built here is refused by transact anyway.
-    if (exchangeInProgress)
+    if (session().exchangeInProgress)
         return;
     const uint16_t fitting =
         static_cast<uint16_t>(std::min<std::size_t>(length, frame::kMaxDataLength));
     std::span<const uint8_t> payload(data, data ? fitting : 0);
-    std::copy(payload.begin(), payload.end(), txFrame.begin() + frame::kHeaderSize);
-    currentHeader = frame::makeHeader(order, param, payload);
-    const auto header = frame::encodeHeader(currentHeader);
-    std::copy(header.begin(), header.end(), txFrame.begin());
+    std::copy(payload.begin(), payload.end(), session().txFrame.begin() + frame::kHeaderSize);
+    session().currentHeader = frame::makeHeader(order, param, payload);
+    const auto header = frame::encodeHeader(session().currentHeader);
+    std::copy(header.begin(), header.end(), session().txFrame.begin());
 }
 
 bool transactionActive()
 {
-    return exchangeInProgress;
+    return session().exchangeInProgress;
 }
 
 LinkOutcome transact(uint16_t txLength)
 {
-    if (exchangeInProgress) {
+    if (session().exchangeInProgress) {
         statusText = kBusyText;
         return {LinkResult::Busy};
     }
-    exchangeInProgress = true;
-    rxFrame.fill(0);
-    sensorLink.rxCount = 0;
+    session().exchangeInProgress = true;
+    session().rxFrame.fill(0);
+    session().link.rxCount = 0;
     linkTransport().discardInput();
-    const std::span<const uint8_t> request(txFrame.data(),
-                                           std::min<std::size_t>(txLength, txFrame.size()));
+    const std::span<const uint8_t> request(
+        session().txFrame.data(), std::min<std::size_t>(txLength, session().txFrame.size()));
     const qint64 sentAtMs = QDateTime::currentMSecsSinceEpoch();
     linkTransport().send(request);
     LinkOutcome outcome = receiveHeader();
-    if (outcome.ok() && currentHeader.length != 0)
-        outcome = receiveData(currentHeader.length);
-    exchangeInProgress = false;
+    if (outcome.ok() && session().currentHeader.length != 0)
+        outcome = receiveData(session().currentHeader.length);
+    session().exchangeInProgress = false;
     traceExchange(sentAtMs, request, receivedBytes(), outcome.result);
     return outcome;
 }
@@ -112,7 +117,8 @@ LinkOutcome receiveHeader()
         return {LinkResult::Quit};
     if (const auto failure = waitFailure(end, linkTransport().takeLineStatus()))
         return {*failure};
-    const std::span<const uint8_t, frame::kHeaderSize> bytes(rxFrame.data(), frame::kHeaderSize);
+    const std::span<const uint8_t, frame::kHeaderSize> bytes(session().rxFrame.data(),
+                                                             frame::kHeaderSize);
     if (!frame::headerIsValid(bytes)) {
         statusText = kBadHeaderText;
         return {LinkResult::BadHeader};
@@ -122,14 +128,14 @@ LinkOutcome receiveHeader()
         // Cannot fit behind the header in rxFrame: refuse it and drop what came with it.
         statusText = kBadHeaderText;
         linkTransport().discardInput();
-        rxFrame.fill(0);
-        sensorLink.rxCount = 0;
+        session().rxFrame.fill(0);
+        session().link.rxCount = 0;
         return {LinkResult::BadHeader};
     }
-    currentHeader.order = reply.order;
-    currentHeader.param = reply.param;
-    currentHeader.length = reply.length;
-    currentHeader.dataCrc = reply.dataCrc;
+    session().currentHeader.order = reply.order;
+    session().currentHeader.param = reply.param;
+    session().currentHeader.length = reply.length;
+    session().currentHeader.dataCrc = reply.dataCrc;
     if (reply.order == ORDER_ERROR_REPLY) {
         if (reply.param == kErrorParamInvalidOrder)
             statusText = QStringLiteral("INVALIDE ORDER NUMBER!");
@@ -149,8 +155,9 @@ LinkOutcome receiveData(uint16_t length)
         return {LinkResult::Quit};
     if (const auto failure = waitFailure(end, linkTransport().takeLineStatus()))
         return {*failure};
-    const std::size_t checked = std::min<std::size_t>(currentHeader.length, frame::kMaxDataLength);
-    if (crc8(rxDataSpan(checked)) != currentHeader.dataCrc) {
+    const std::size_t checked =
+        std::min<std::size_t>(session().currentHeader.length, frame::kMaxDataLength);
+    if (crc8(rxDataSpan(checked)) != session().currentHeader.dataCrc) {
         statusText = kBadDataText;
         return {LinkResult::BadData};
     }

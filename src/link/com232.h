@@ -16,25 +16,12 @@
 using frame::crc8;
 using frame::FrameHeader;
 
-extern std::array<uint8_t, frame::kBufferSize> txFrame;
-// Reply header in bytes 0..7, reply data from byte 8.
-extern std::array<uint8_t, frame::kBufferSize> rxFrame;
-// The header of the current exchange: the request's after buildFrame, the
-// reply's order, param, length and dataCrc once a reply header has passed its checks.
-extern FrameHeader currentHeader;
+// The reply's data part inside the session's rxFrame.
+uint8_t *rxData();
+std::span<const uint8_t> rxDataSpan(std::size_t count);
 
-// The reply's data part inside rxFrame.
-inline uint8_t *rxData()
-{
-    return rxFrame.data() + frame::kHeaderSize;
-}
-inline std::span<const uint8_t> rxDataSpan(std::size_t count)
-{
-    return {rxFrame.data() + frame::kHeaderSize, std::min(count, frame::kMaxDataLength)};
-}
-
-// Start value of currentHeader: 0x55, order 1, everything else 0.
-void resetCurrentHeader();
+// Start value of the current header: 0x55, order 1, everything else 0.
+FrameHeader startHeader();
 
 // Fill txFrame and currentHeader with a request. Bytes behind the data part keep what they held.
 // While a transaction waits for its reply both stay as they are.

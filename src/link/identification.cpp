@@ -1,4 +1,5 @@
 #include "link/identification.h"
+#include "link/sensorSession.h"
 
 #include "link/com232.h"
 #include "link/firmwareInfo.h"
@@ -39,7 +40,7 @@ int readFirmwareInfo()
         QByteArray(reinterpret_cast<const char *>(raw.data()), static_cast<qsizetype>(raw.size()));
     firmwareText = firmwareLineFromRaw(firmwareRaw);
     statusText = firmwareText.left(static_cast<qsizetype>(kFirmwareTextSize));
-    return currentHeader.length;
+    return session().currentHeader.length;
 }
 
 int readHardwareInfo(std::optional<ModelSettings> &applied)
@@ -57,7 +58,7 @@ int readHardwareInfo(std::optional<ModelSettings> &applied)
     hardwareInfo.pixelCount = raisedPixelCount(hardwareInfo.pixelCount);
     model.pixelCount = hardwareInfo.pixelCount;
     // A reply with another order is taken, but it names no model.
-    if (result == 0 || currentHeader.order != ORDER_HARDWARE_INFO)
+    if (result == 0 || session().currentHeader.order != ORDER_HARDWARE_INFO)
         return result;
     applied = applyModelTable(hardwareInfo, model);
     model = modelConstantsAfter(*applied, model);

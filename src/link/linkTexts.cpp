@@ -1,4 +1,5 @@
 #include "link/linkTexts.h"
+#include "link/sensorSession.h"
 
 #include "link/sensorLink.h"
 #include "link/status.h"
@@ -70,7 +71,7 @@ std::optional<QString> failureStatus(LinkResult result, LinkOperation operation,
 
 void setFailureStatus(const LinkOutcome &outcome, LinkOperation operation)
 {
-    if (const auto text = failureStatus(outcome.result, operation, sensorLink.commType))
+    if (const auto text = failureStatus(outcome.result, operation, session().link.commType))
         statusText = *text;
 }
 

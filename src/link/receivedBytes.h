@@ -4,6 +4,7 @@
 
 #include "link/com232.h"
 #include "link/sensorLink.h"
+#include "link/sensorSession.h"
 #include "link/transport.h"
 
 #include <algorithm>
@@ -13,7 +14,8 @@
 // The received bytes not yet taken.
 inline std::span<const uint8_t> receivedBytes()
 {
-    return {rxFrame.data(), std::min<std::size_t>(sensorLink.rxCount, rxFrame.size())};
+    return {session().rxFrame.data(),
+            std::min<std::size_t>(session().link.rxCount, session().rxFrame.size())};
 }
 
 // Takes `count` bytes (at most all) from the front of the received bytes.
@@ -23,8 +25,8 @@ inline void dropReceivedBytes(std::size_t count)
     count = std::min(count, bytes.size());
     if (count == 0)
         return;
-    std::copy(bytes.begin() + static_cast<long>(count), bytes.end(), rxFrame.begin());
-    sensorLink.rxCount = static_cast<uint32_t>(bytes.size() - count);
+    std::copy(bytes.begin() + static_cast<long>(count), bytes.end(), session().rxFrame.begin());
+    session().link.rxCount = static_cast<uint32_t>(bytes.size() - count);
     // A full buffer left the rest of a burst queued in the port, where no new
     // arrival would ever fetch it.
     linkTransport().takeQueuedBytes();

@@ -1,12 +1,5 @@
 #include "link/sensorLink.h"
 
-SensorLink sensorLink;
-
-void resetSensorLink()
-{
-    sensorLink = SensorLink{};
-}
-
 int32_t portNumberFromText(const QString &text)
 {
     qsizetype i = 0;

@@ -19,10 +19,5 @@ struct SensorLink {
     uint32_t rxCount = 0; // bytes received into rxFrame since the request was sent
 };
 
-extern SensorLink sensorLink;
-
-// Start values of the link record.
-void resetSensorLink();
-
 // The decimal number at the start of the text, leading blanks skipped; 0 when there is none.
 int32_t portNumberFromText(const QString &text);

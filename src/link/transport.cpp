@@ -2,6 +2,7 @@
 
 #include "link/com232.h"
 #include "link/orders.h"
+#include "link/sensorSession.h"
 #include "link/status.h"
 
 #include <QEventLoop>
@@ -10,12 +11,9 @@
 #include <algorithm>
 #include <array>
 
-QMap<int, QString> comPortDevices;
-int quitRequest = 0;
-
 void requestQuit()
 {
-    quitRequest = 1;
+    session().quitRequested = true;
     linkTransport().wake();
 }
 
@@ -29,13 +27,12 @@ LinkTransport::LinkTransport()
 
 LinkTransport &linkTransport()
 {
-    static LinkTransport transport;
-    return transport;
+    return session().transport;
 }
 
 LinkPort &LinkTransport::port()
 {
-    return *ports[sensorLink.commType == COMM_TCP ? COMM_TCP : COMM_RS232];
+    return *ports[session().link.commType == COMM_TCP ? COMM_TCP : COMM_RS232];
 }
 
 void LinkTransport::setPort(CommType kind, LinkPort *replacement)
@@ -61,11 +58,12 @@ void LinkTransport::attach(LinkPort &linkPort, CommType kind)
 
 void LinkTransport::appendReceived(LinkPort &from)
 {
-    const std::size_t filled = std::min<std::size_t>(sensorLink.rxCount, rxFrame.size());
-    if (filled == rxFrame.size())
+    const std::size_t filled =
+        std::min<std::size_t>(session().link.rxCount, session().rxFrame.size());
+    if (filled == session().rxFrame.size())
         return; // the rest stays queued until the next request flushes it
-    sensorLink.rxCount += static_cast<uint32_t>(
-        from.read(std::span<uint8_t>(rxFrame.data() + filled, rxFrame.size() - filled)));
+    session().link.rxCount += static_cast<uint32_t>(from.read(
+        std::span<uint8_t>(session().rxFrame.data() + filled, session().rxFrame.size() - filled)));
     emit activity();
 }
 
@@ -79,8 +77,8 @@ void LinkTransport::onClosedByPeer(CommType kind)
 {
     if (kind == COMM_TCP) {
         statusText = QStringLiteral("SERVER HAS CLOSED CONNECTION!");
-        sensorLink.tcpHandle = 0;
-        sensorLink.tcpConnected = 0;
+        session().link.tcpHandle = 0;
+        session().link.tcpConnected = 0;
     }
     reportLinkLost();
     emit activity();
@@ -105,7 +103,7 @@ void LinkTransport::send(std::span<const uint8_t> bytes)
 WaitEnd LinkTransport::waitForBytes(std::size_t count, int limitMs)
 {
     // A line error ends the wait early; the caller reads the status afterwards.
-    return waitUntil([this, count] { return sensorLink.rxCount >= count || lineStatus != 0; },
+    return waitUntil([this, count] { return session().link.rxCount >= count || lineStatus != 0; },
                      limitMs);
 }
 
@@ -119,9 +117,9 @@ LinkTransport::WaitLevel &LinkTransport::waitLevel(std::size_t depth)
     w->limit.setTimerType(Qt::PreciseTimer);
     connect(&w->limit, &QTimer::timeout, &w->loop, &QEventLoop::quit);
     // Waits can nest (a callback that waits runs inside another wait): each one
-    // watches quitRequest itself, so a quit ends all of them, not the innermost only.
+    // watches the quit request itself, so a quit ends all of them, not the innermost only.
     connect(this, &LinkTransport::activity, &w->loop, [w] {
-        if (w->done && (quitRequest || (*w->done)()))
+        if (w->done && (session().quitRequested || (*w->done)()))
             w->loop.quit();
     });
     waitLevels.push_back(std::move(level));
@@ -130,7 +128,7 @@ LinkTransport::WaitLevel &LinkTransport::waitLevel(std::size_t depth)
 
 WaitEnd LinkTransport::waitUntil(const std::function<bool()> &done, int limitMs)
 {
-    if (!quitRequest && !done()) {
+    if (!session().quitRequested && !done()) {
         WaitLevel &level = waitLevel(waitDepth++);
         level.done = &done;
         level.limit.start(limitMs);
@@ -139,7 +137,7 @@ WaitEnd LinkTransport::waitUntil(const std::function<bool()> &done, int limitMs)
         level.done = nullptr;
         --waitDepth;
     }
-    if (quitRequest)
+    if (session().quitRequested)
         return WaitEnd::Quit;
     return done() ? WaitEnd::Complete : WaitEnd::TimedOut;
 }
@@ -158,8 +156,8 @@ void LinkTransport::wake()
 
 QString comPortDevicePath(int port)
 {
-    const auto mapped = comPortDevices.constFind(port);
-    if (mapped != comPortDevices.constEnd())
+    const auto mapped = session().comPortDevices.constFind(port);
+    if (mapped != session().comPortDevices.constEnd())
         return *mapped;
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 }
@@ -218,8 +216,6 @@ QString tcpErrorText(int code)
 namespace
 {
 
-uint32_t lastTcpHandle = 0;
-
 void reportLinkResult()
 {
     showStatusLine(statusText);
@@ -230,12 +226,13 @@ void reportLinkResult()
 // The TCP client's code for a failed attempt; 0 when connected.
 int connectToServer()
 {
-    if (sensorLink.tcpPort <= 0 || sensorLink.tcpPort > 65535 ||
-        sensorLink.ipAddress.trimmed().isEmpty())
+    if (session().link.tcpPort <= 0 || session().link.tcpPort > 65535 ||
+        session().link.ipAddress.trimmed().isEmpty())
         return -9;
     TcpLinkPort &tcp = linkTransport().tcpLink();
     setBusyCursor(true);
-    tcp.startConnect(sensorLink.ipAddress.trimmed(), static_cast<quint16>(sensorLink.tcpPort));
+    tcp.startConnect(session().link.ipAddress.trimmed(),
+                     static_cast<quint16>(session().link.tcpPort));
     const WaitEnd end =
         linkTransport().waitUntil([&tcp] { return tcp.connectSettled(); }, kTcpConnectTimeoutMs);
     setBusyCursor(false);
@@ -272,20 +269,20 @@ int openComPort(int port, int baudIndex)
 
 int connectTcp()
 {
-    if (sensorLink.tcpConnected > 0)
+    if (session().link.tcpConnected > 0)
         disconnectTcp();
     linkTransport().tcpLink().close();
     const int code = connectToServer();
     if (code == 0) {
-        sensorLink.tcpConnected = 1;
-        sensorLink.tcpHandle = ++lastTcpHandle;
+        session().link.tcpConnected = 1;
+        session().link.tcpHandle = ++session().lastTcpHandle;
         statusText = QStringLiteral("TCP-server-connect successful!");
     } else {
-        sensorLink.tcpConnected = 0;
+        session().link.tcpConnected = 0;
         statusText = tcpErrorText(code);
     }
     reportLinkResult();
-    return sensorLink.tcpConnected;
+    return session().link.tcpConnected;
 }
 
 void delayMs(int ms)
@@ -296,13 +293,13 @@ void delayMs(int ms)
 void disconnectTcp()
 {
     linkTransport().tcpLink().close();
-    sensorLink.tcpConnected = 0;
-    sensorLink.tcpHandle = 0;
+    session().link.tcpConnected = 0;
+    session().link.tcpHandle = 0;
 }
 
 void closeLink()
 {
     linkTransport().serialLink().close();
-    if (sensorLink.tcpConnected > 0)
+    if (session().link.tcpConnected > 0)
         disconnectTcp();
 }

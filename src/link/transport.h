@@ -23,9 +23,7 @@
 #include <span>
 #include <vector>
 
-// 1 once the window is closing: every wait and loop ends at once. Never reset.
-extern int quitRequest;
-// Set quitRequest and end every wait that is running.
+// Mark the session as closing and end every wait that is running.
 void requestQuit();
 
 enum class WaitEnd { Complete, TimedOut, Quit };
@@ -52,9 +50,9 @@ class LinkTransport : public QObject
     // Write to the active port when it is open; the result is not examined.
     void send(std::span<const uint8_t> bytes);
     // Wait until rxCount reaches `count`, a line error is seen, the limit passes or
-    // quitRequest is set. Runs a nested event loop: no CPU is used while waiting.
+    // the quit request is set. Runs a nested event loop: no CPU is used while waiting.
     WaitEnd waitForBytes(std::size_t count, int limitMs);
-    // Wait until `done` holds, the limit passes or quitRequest is set; `done` is
+    // Wait until `done` holds, the limit passes or the quit request is set; `done` is
     // checked whenever bytes arrive or the line changes.
     WaitEnd waitUntil(const std::function<bool()> &done, int limitMs);
     // Line-status bits collected since the last call.
@@ -62,7 +60,7 @@ class LinkTransport : public QObject
     // When the latest request went out: intervals between requests are
     // measured from it, free of whatever delayed the reading of its reply.
     std::chrono::steady_clock::time_point lastRequestSent() const { return requestSentAt; }
-    // Let every running wait re-check its condition and quitRequest.
+    // Let every running wait re-check its condition and the quit request.
     void wake();
 
   signals:
@@ -98,9 +96,7 @@ class LinkTransport : public QObject
 
 LinkTransport &linkTransport();
 
-// Device paths for COM port numbers that the settings file maps; other numbers
-// map to /dev/ttyS(n-1).
-extern QMap<int, QString> comPortDevices;
+// The device path of a COM port number: the session's mapping, else /dev/ttyS(n-1).
 QString comPortDevicePath(int port);
 
 // Text of the serial open codes (-1 .. -13, -99; others "RS-232 error!").

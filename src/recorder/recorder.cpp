@@ -1,4 +1,5 @@
 #include "recorder/recorder.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
 #include "display/dataRecord.h"
@@ -190,7 +191,7 @@ bool requestDueSample(Recording &rec)
         runState = RUN_IDLE;
         return false;
     }
-    showStatusLine(failureText(LinkOperation::Command, sensorLink.commType));
+    showStatusLine(failureText(LinkOperation::Command, session().link.commType));
     runState = RUN_FAILED;
     return false;
 }
@@ -295,10 +296,10 @@ void awaitNextPass(const Recording &rec)
         QCoreApplication::processEvents();
         return;
     }
-    const uint32_t seen = sensorLink.rxCount;
+    const uint32_t seen = session().link.rxCount;
     const bool wantsBytes = rec.mode == RS232_EXT_TRIGGER;
     linkTransport().waitUntil(
-        [&] { return runState != RUN_ACTIVE || (wantsBytes && sensorLink.rxCount > seen); },
+        [&] { return runState != RUN_ACTIVE || (wantsBytes && session().link.rxCount > seen); },
         waitMs);
 }
 
@@ -307,7 +308,7 @@ void recordingLoop(Recording &rec)
     if (rec.mode == RS232_EXT_TRIGGER) {
         // Frames sent before the start belong to no recording.
         linkTransport().discardInput();
-        sensorLink.rxCount = 0;
+        session().link.rxCount = 0;
     }
     rec.startedAt = std::chrono::steady_clock::now();
     runState = RUN_ACTIVE;
@@ -323,7 +324,7 @@ void recordingLoop(Recording &rec)
             runState = RUN_RECORDED;
         else
             awaitNextPass(rec);
-        if (quitRequest)
+        if (session().quitRequested)
             runState = RUN_IDLE;
     } while (runState == RUN_ACTIVE);
 }

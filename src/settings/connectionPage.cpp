@@ -1,4 +1,5 @@
 #include "settings/connectionPage.h"
+#include "link/sensorSession.h"
 
 #include "display/runState.h"
 #include "identify/sensorIdentification.h"
@@ -55,10 +56,10 @@ QList<QWidget *> sensorButtons()
 
 int openConfiguredLink()
 {
-    if (sensorLink.commType == COMM_RS232)
-        return openComPort(sensorLink.comPort, sensorLink.baudIndex);
-    sensorLink.tcpConnected = connectTcp();
-    return sensorLink.tcpConnected;
+    if (session().link.commType == COMM_RS232)
+        return openComPort(session().link.comPort, session().link.baudIndex);
+    session().link.tcpConnected = connectTcp();
+    return session().link.tcpConnected;
 }
 
 void tryToConnect()
@@ -70,15 +71,15 @@ void tryToConnect()
     report(QStringLiteral("TRY TO CONNECT! ..."));
     readLinkValuesFromPage();
     QCoreApplication::processEvents();
-    sensorLink.tcpPort = portNumberFromText(sensorLink.portNumberText);
-    showLinkMode(sensorLink.commType);
+    session().link.tcpPort = portNumberFromText(session().link.portNumberText);
+    showLinkMode(session().link.commType);
     connectConfiguredSensor();
 }
 
 void disconnectSensor()
 {
     runState = RUN_IDLE;
-    sensorLink.comPort = static_cast<uint16_t>(getInt(mainPanel->connect.NUMrs232comport));
+    session().link.comPort = static_cast<uint16_t>(getInt(mainPanel->connect.NUMrs232comport));
     closeLink();
     report(QStringLiteral("SENSOR DISCONNECTED!"));
     for (QWidget *w : sensorButtons())
@@ -88,9 +89,9 @@ void disconnectSensor()
 void acceptSettings()
 {
     auto &c = mainPanel->connect;
-    sensorLink.commType = static_cast<uint16_t>(getInt(c.DROPComType));
-    sensorLink.comPort = static_cast<uint16_t>(getInt(c.NUMrs232comport));
-    sensorLink.baudIndex = static_cast<uint16_t>(getInt(c.DROPBaudRate));
+    session().link.commType = static_cast<uint16_t>(getInt(c.DROPComType));
+    session().link.comPort = static_cast<uint16_t>(getInt(c.NUMrs232comport));
+    session().link.baudIndex = static_cast<uint16_t>(getInt(c.DROPBaudRate));
     if (const WriteResult saved = saveSettings(settingsPath); !saved) {
         report(settingsNotSavedText(settingsPath, saved));
         return;
@@ -100,17 +101,17 @@ void acceptSettings()
 
 void changeBaudRate()
 {
-    sensorLink.baudIndex = static_cast<uint16_t>(getInt(mainPanel->connect.DROPBaudRate));
-    sensorLink.comPort = static_cast<uint16_t>(getInt(mainPanel->connect.NUMrs232comport));
+    session().link.baudIndex = static_cast<uint16_t>(getInt(mainPanel->connect.DROPBaudRate));
+    session().link.comPort = static_cast<uint16_t>(getInt(mainPanel->connect.NUMrs232comport));
     // The sensor answers at the present speed and switches after its reply.
-    buildFrame(ORDER_SET_BAUDRATE, sensorLink.baudIndex, nullptr, 0);
+    buildFrame(ORDER_SET_BAUDRATE, session().link.baudIndex, nullptr, 0);
     const LinkOutcome outcome = transact(8);
     if (!outcome.ok()) {
         setFailureStatus(outcome, LinkOperation::BaudRateChange);
     } else {
         report(QStringLiteral("Baudrate-change OK!"));
-        openComPort(sensorLink.comPort, sensorLink.baudIndex);
-        const int reopened = reopenComPort(sensorLink.comPort, sensorLink.baudIndex);
+        openComPort(session().link.comPort, session().link.baudIndex);
+        const int reopened = reopenComPort(session().link.comPort, session().link.baudIndex);
         if (reopened != 1)
             statusText = comOpenErrorText(reopened);
     }
@@ -191,8 +192,8 @@ int CC_STRINGipAddress(QWidget *, QWidget *control, Event event)
 {
     if (event == Event::Commit) {
         dimAccept();
-        sensorLink.ipAddress = getText(control);
-        rememberAddress(sensorLink.ipAddress);
+        session().link.ipAddress = getText(control);
+        rememberAddress(session().link.ipAddress);
     }
     return 0;
 }

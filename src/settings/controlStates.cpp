@@ -1,4 +1,5 @@
 #include "settings/controlStates.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
 #include "display/measurementDisplays.h"
@@ -20,9 +21,9 @@ void setupControlStates()
     auto &video = mainPanel->video;
     auto &rec = mainPanel->recorder;
 
-    showLinkMode(sensorLink.commType);
-    setValue(m.comPortIndicator, sensorLink.comPort);
-    setText(m.ipAddressIndicator, sensorLink.ipAddress);
+    showLinkMode(session().link.commType);
+    setValue(m.comPortIndicator, session().link.comPort);
+    setText(m.ipAddressIndicator, session().link.ipAddress);
 
     const int hardwareMode = getInt(video.DROPhardware);
     const bool tolerancesEditable = hardwareMode == 0 || hardwareMode == 2;

@@ -1,4 +1,5 @@
 #include "settings/reconnect.h"
+#include "link/sensorSession.h"
 
 #include "display/loopControl.h"
 #include "display/runState.h"
@@ -26,7 +27,7 @@ Reconnect reconnect;
 // taken the link over since.
 bool stillWanted()
 {
-    return runState == RUN_FAILED && !quitRequest &&
+    return runState == RUN_FAILED && !session().quitRequested &&
            getInt(mainPanel->connect.CHECKAutoReconnect) == 1;
 }
 

@@ -1,4 +1,5 @@
 #include "settings/settings.h"
+#include "link/sensorSession.h"
 
 #include "link/sensorLink.h"
 #include "link/transport.h"
@@ -14,12 +15,12 @@ namespace
 AppSettings linkSettings()
 {
     AppSettings s;
-    s.commType = sensorLink.commType;
-    s.comPort = sensorLink.comPort;
-    s.baudIndex = sensorLink.baudIndex;
-    s.ipAddress = sensorLink.ipAddress;
-    s.portNumberText = sensorLink.portNumberText;
-    s.comPortDevices = comPortDevices;
+    s.commType = session().link.commType;
+    s.comPort = session().link.comPort;
+    s.baudIndex = session().link.baudIndex;
+    s.ipAddress = session().link.ipAddress;
+    s.portNumberText = session().link.portNumberText;
+    s.comPortDevices = session().comPortDevices;
     return s;
 }
 
@@ -38,11 +39,11 @@ void applyWindowGeometry(const WindowGeometry &geometry)
 void showLinkValues()
 {
     auto &c = mainPanel->connect;
-    setValue(c.DROPComType, sensorLink.commType);
-    setValue(c.NUMrs232comport, sensorLink.comPort);
-    setValue(c.DROPBaudRate, sensorLink.baudIndex);
-    setText(c.STRINGipAddress, sensorLink.ipAddress);
-    setText(c.StringPortNumber, sensorLink.portNumberText);
+    setValue(c.DROPComType, session().link.commType);
+    setValue(c.NUMrs232comport, session().link.comPort);
+    setValue(c.DROPBaudRate, session().link.baudIndex);
+    setText(c.STRINGipAddress, session().link.ipAddress);
+    setText(c.StringPortNumber, session().link.portNumberText);
 }
 
 } // namespace
@@ -50,22 +51,22 @@ void showLinkValues()
 void readLinkValuesFromPage()
 {
     auto &c = mainPanel->connect;
-    sensorLink.commType = static_cast<uint16_t>(getInt(c.DROPComType));
-    sensorLink.comPort = static_cast<uint16_t>(getInt(c.NUMrs232comport));
-    sensorLink.baudIndex = static_cast<uint16_t>(getInt(c.DROPBaudRate));
-    sensorLink.ipAddress = getText(c.STRINGipAddress);
-    sensorLink.portNumberText = getText(c.StringPortNumber);
+    session().link.commType = static_cast<uint16_t>(getInt(c.DROPComType));
+    session().link.comPort = static_cast<uint16_t>(getInt(c.NUMrs232comport));
+    session().link.baudIndex = static_cast<uint16_t>(getInt(c.DROPBaudRate));
+    session().link.ipAddress = getText(c.STRINGipAddress);
+    session().link.portNumberText = getText(c.StringPortNumber);
 }
 
 void loadSettings(const QString &path)
 {
     const AppSettings s = loadSettingsFile(path, linkSettings());
-    sensorLink.commType = s.commType;
-    sensorLink.comPort = s.comPort;
-    sensorLink.baudIndex = s.baudIndex;
-    sensorLink.ipAddress = s.ipAddress;
-    sensorLink.portNumberText = s.portNumberText;
-    comPortDevices = s.comPortDevices;
+    session().link.commType = s.commType;
+    session().link.comPort = s.comPort;
+    session().link.baudIndex = s.baudIndex;
+    session().link.ipAddress = s.ipAddress;
+    session().link.portNumberText = s.portNumberText;
+    session().comPortDevices = s.comPortDevices;
     setValue(mainPanel->connect.CHECKAutoReconnect, s.autoReconnect ? 1 : 0);
     QComboBox *addresses = mainPanel->connect.STRINGipAddress;
     for (const QString &address : s.addresses)

@@ -2,6 +2,7 @@
 // sensor's serial line (a pseudo-terminal) on a loopback TCP port, and the
 // program, set up for TCP, identifies the sensor, runs RUN and VIDEO and makes
 // a recording whose file holds exactly what the sensor sent.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
@@ -137,8 +138,8 @@ TEST_F(DeviceServerTest, AWorkingDayThroughSer2net)
         EXPECT_EQ(std::vector<uint8_t>(orders.begin(),
                                        orders.begin() + static_cast<long>(identification.size())),
                   identification);
-        EXPECT_EQ(sensorLink.commType, COMM_TCP);
-        EXPECT_EQ(sensorLink.tcpPort, server.port());
+        EXPECT_EQ(session().link.commType, COMM_TCP);
+        EXPECT_EQ(session().link.tcpPort, server.port());
         EXPECT_EQ(calibrationData.umSlopeX16384, sim::kDefaultSlopeX16384);
     }
     {

@@ -4,6 +4,7 @@
 // more than 20 000 exchanges. Every ending must be the one the last reply calls
 // for, with the program's own texts; every sample the recorder counted must be
 // in its file; nothing may hang; and the heap must not grow.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
@@ -362,13 +363,13 @@ class FaultSoakTest : public PanelTest
     // The connection page's CONNECT, after the sensor's end went away.
     void reconnect()
     {
-        EXPECT_EQ(sensorLink.tcpConnected, 0) << "the program missed the closed connection";
+        EXPECT_EQ(session().link.tcpConnected, 0) << "the program missed the closed connection";
         ++tally.reconnects;
         withoutFaults([] {
             mainPanel->main.TABmain->setCurrentWidget(mainPanel->connectPage);
             click(mainPanel->connect.CBTNTryToConnect);
         });
-        ASSERT_EQ(sensorLink.tcpConnected, 1) << statusLineText().toStdString();
+        ASSERT_EQ(session().link.tcpConnected, 1) << statusLineText().toStdString();
         ASSERT_TRUE(mainPanel->main.BTNRun->isEnabled()) << statusLineText().toStdString();
     }
 

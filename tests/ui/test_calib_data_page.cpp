@@ -1,5 +1,6 @@
 // The calibration record in XFLASH page 1, the calibration data page and its
 // service mode, on the real window against the simulated sensor and scripted replies.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "calib/calibDataPage.h"
@@ -499,7 +500,7 @@ class CalibLinkFailureTest : public CalibDataPageTest, public ::testing::WithPar
     void SetUp() override
     {
         CalibDataPageTest::SetUp();
-        sensorLink.commType = kind;
+        session().link.commType = kind;
         linkTransport().setPort(kind, &fake);
     }
     void TearDown() override

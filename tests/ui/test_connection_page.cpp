@@ -1,6 +1,7 @@
 // The connection page: address list, link mode, connect, disconnect, accept,
 // baud-rate change and the hardware info file, against the simulated sensor.
 #include "fileSizeLimit.h"
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
@@ -113,14 +114,14 @@ TEST_F(ConnectionPage, SwitchingTheRingOnlyChangesWhatIsShown)
     EXPECT_FALSE(shown(c.DROPBaudRate));
     EXPECT_FALSE(shown(c.CBTNChangeBaudRate));
     EXPECT_TRUE(shown(mainPanel->main.ipAddressIndicator));
-    EXPECT_EQ(sensorLink.commType, COMM_RS232);
+    EXPECT_EQ(session().link.commType, COMM_RS232);
 
     choose(c.DROPComType, 0);
     EXPECT_FALSE(shown(c.STRINGipAddress));
     EXPECT_FALSE(shown(c.TEXTtcpNote));
     EXPECT_TRUE(shown(c.NUMrs232comport));
     EXPECT_TRUE(shown(mainPanel->main.comPortIndicator));
-    EXPECT_EQ(sensorLink.commType, COMM_RS232);
+    EXPECT_EQ(session().link.commType, COMM_RS232);
 }
 
 TEST_F(ConnectionPage, ConnectOverTcpEnablesTheSensorButtonsAndDisconnectDimsThem)
@@ -131,8 +132,8 @@ TEST_F(ConnectionPage, ConnectOverTcpEnablesTheSensorButtonsAndDisconnectDimsThe
     for (QWidget *w : {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo})
         setDimmed(w, true);
     connectTo(1);
-    EXPECT_EQ(sensorLink.tcpConnected, 1);
-    EXPECT_EQ(sensorLink.tcpPort, tcpPort);
+    EXPECT_EQ(session().link.tcpConnected, 1);
+    EXPECT_EQ(session().link.tcpPort, tcpPort);
     EXPECT_TRUE(connLogText().contains("TRY TO CONNECT! ..."));
     for (QWidget *w :
          {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo, (QWidget *)m.BTNSend,
@@ -141,7 +142,7 @@ TEST_F(ConnectionPage, ConnectOverTcpEnablesTheSensorButtonsAndDisconnectDimsThe
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
 
     click(mainPanel->connect.CBTNDisconnect);
-    EXPECT_EQ(sensorLink.tcpConnected, 0);
+    EXPECT_EQ(session().link.tcpConnected, 0);
     EXPECT_EQ(statusLineText(), "SENSOR DISCONNECTED!");
     for (QWidget *w :
          {(QWidget *)m.BTNRun, (QWidget *)m.BTNStop, (QWidget *)m.BTNVideo, (QWidget *)m.BTNSend,
@@ -158,15 +159,15 @@ TEST_F(ConnectionPage, SwitchesBetweenATcpAndAPseudoTerminalSimulator)
     ASSERT_TRUE(endpoint->listen(0, error));
     tcpSensor.attach(endpoint);
     startPtySimulator();
-    comPortDevices[simComPort] = pty->devicePath();
+    session().comPortDevices[simComPort] = pty->devicePath();
 
     pointPageAtTcp(endpoint->port());
     connectTo(1);
-    ASSERT_EQ(sensorLink.tcpConnected, 1);
+    ASSERT_EQ(session().link.tcpConnected, 1);
 
     setValue(mainPanel->connect.NUMrs232comport, simComPort);
     connectTo(0);
-    EXPECT_EQ(sensorLink.tcpConnected, 0);
+    EXPECT_EQ(session().link.tcpConnected, 0);
     EXPECT_TRUE(linkTransport().serial().isOpen());
     EXPECT_TRUE(connLogText().endsWith("Echo Check - Line Ok!\n") ||
                 connLogText().contains("RS232 open-com-port: successful!"));
@@ -174,7 +175,7 @@ TEST_F(ConnectionPage, SwitchesBetweenATcpAndAPseudoTerminalSimulator)
     EXPECT_TRUE(transact(8).ok());
 
     connectTo(1);
-    EXPECT_EQ(sensorLink.tcpConnected, 1);
+    EXPECT_EQ(session().link.tcpConnected, 1);
     EXPECT_FALSE(linkTransport().serial().isOpen());
     buildFrame(ORDER_ECHO, 0, nullptr, 0);
     EXPECT_TRUE(transact(8).ok());
@@ -191,9 +192,9 @@ TEST_F(ConnectionPage, AcceptWritesTheSettingsAndShowsTheParameterPage)
     choose(c.DROPBaudRate, 2);
     click(c.CBTNAcceptComSetting);
     EXPECT_EQ(mainPanel->main.TABmain->currentIndex(), 0);
-    EXPECT_EQ(sensorLink.commType, COMM_TCP);
-    EXPECT_EQ(sensorLink.comPort, 17);
-    EXPECT_EQ(sensorLink.baudIndex, 2);
+    EXPECT_EQ(session().link.commType, COMM_TCP);
+    EXPECT_EQ(session().link.comPort, 17);
+    EXPECT_EQ(session().link.baudIndex, 2);
     QFile file(settingsPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -234,7 +235,7 @@ TEST_F(PanelTest, ThePortTextIsKeptWholeFromTheFileToThePageAndBack)
     writeSettings("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\n" + portLine +
                   "\r\n");
     EXPECT_EQ(startProgram(), 1) << connLogText().toStdString();
-    EXPECT_EQ(sensorLink.tcpPort, tcpPort);
+    EXPECT_EQ(session().link.tcpPort, tcpPort);
     EXPECT_EQ(getText(mainPanel->connect.StringPortNumber), portText);
 
     // What closing the window writes; a real close would end every later wait here.
@@ -257,7 +258,7 @@ TEST_F(PanelTest, AStartWithoutAnAnsweringSensorKeepsTheStoredBaudRate)
     EXPECT_TRUE(paneltest::fileBytes(settingsPath).contains("RS232 BAUDRATE = 4\r\n"));
 
     startPtySimulator();
-    comPortDevices[simComPort] = pty->devicePath();
+    session().comPortDevices[simComPort] = pty->devicePath();
     setValue(c.NUMrs232comport, simComPort);
     click(c.CBTNTryToConnect);
     ASSERT_TRUE(linkTransport().serial().isOpen()) << connLogText().toStdString();
@@ -267,7 +268,7 @@ TEST_F(PanelTest, AStartWithoutAnAnsweringSensorKeepsTheStoredBaudRate)
 TEST_F(ConnectionPage, BaudRateChangeReopensThePortAtTheNewSpeed)
 {
     startPtySimulator();
-    comPortDevices[simComPort] = pty->devicePath();
+    session().comPortDevices[simComPort] = pty->devicePath();
     setValue(mainPanel->connect.NUMrs232comport, simComPort);
     connectTo(0);
     ASSERT_TRUE(linkTransport().serial().isOpen());
@@ -359,10 +360,10 @@ TEST_P(UnsupportedSensor, KeepsTheSensorControlsDimmed)
         startTcpSimulator(otherFamily());
         pointPageAtTcp(tcpPort);
         connectTo(1);
-        ASSERT_EQ(sensorLink.tcpConnected, 1);
+        ASSERT_EQ(session().link.tcpConnected, 1);
     } else {
         startPtySimulator(otherFamily());
-        comPortDevices[simComPort] = pty->devicePath();
+        session().comPortDevices[simComPort] = pty->devicePath();
         setValue(c.NUMrs232comport, simComPort);
         connectTo(0);
         ASSERT_TRUE(linkTransport().serial().isOpen());

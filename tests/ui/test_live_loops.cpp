@@ -1,6 +1,7 @@
 // The run and video loops against the simulated sensor: records shown and
 // rolled into the graph, STOP, the requests other buttons leave to a running
 // loop, a device server that goes away, and closing the window mid-loop.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "display/dataRecord.h"
@@ -208,7 +209,7 @@ TEST_P(LiveLoopTest, ClosingTheWindowEndsTheLoopAndWritesTheSettingsOnce)
         return true;
     });
     EXPECT_TRUE(writtenAtClose);
-    EXPECT_EQ(quitRequest, 1);
+    EXPECT_EQ(session().quitRequested, 1);
     EXPECT_EQ(runState, RUN_IDLE);
     QTest::qWait(100);
     EXPECT_FALSE(QFile::exists(settingsPath)) << "the settings were written a second time";

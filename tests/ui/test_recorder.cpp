@@ -4,6 +4,7 @@
 // lost link and a full disk keep every line written; a recording waits for a
 // running loop; and the page's own controls.
 #include "fileSizeLimit.h"
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
@@ -77,7 +78,7 @@ class RecorderTest : public PanelTest
         // When the program sent each data request, by the link's own stamp: the
         // sensor reading it later, as a loaded machine makes it, changes nothing.
         QObject::connect(&linkTransport(), &LinkTransport::requestSent, simulator.get(), [this] {
-            if (txFrame[1] == ORDER_GET_DATA)
+            if (session().txFrame[1] == ORDER_GET_DATA)
                 dataRequestsSent.push_back(linkTransport().lastRequestSent());
         });
     }

@@ -1,4 +1,5 @@
 // Start-up, the window's own events and shutdown, on the real window offscreen.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "app/panelCallbacks.h"
@@ -54,7 +55,7 @@ TEST_F(PanelTest, WithoutSensorTheWindowOpensOnTheConnectionPageWithStartValues)
     EXPECT_FALSE(shownInWindow(m.LEDTrigger));
     EXPECT_TRUE(m.BTNStop->hasFocus() || !mainPanel->isActiveWindow());
     EXPECT_EQ(runState, RUN_IDLE);
-    EXPECT_EQ(quitRequest, 0);
+    EXPECT_EQ(session().quitRequested, 0);
 }
 
 TEST_F(PanelTest, TcpWithoutServerFailsAndLandsOnTheConnectionPage)
@@ -64,7 +65,7 @@ TEST_F(PanelTest, TcpWithoutServerFailsAndLandsOnTheConnectionPage)
     EXPECT_NE(startProgram(), 1);
     EXPECT_EQ(mainPanel->main.TABmain->currentIndex(), kConnectPage);
     EXPECT_EQ(statusLineText(), "FailedToConnect");
-    EXPECT_EQ(sensorLink.tcpConnected, 0);
+    EXPECT_EQ(session().link.tcpConnected, 0);
     EXPECT_TRUE(shownInWindow(mainPanel->main.ipAddressIndicator));
     EXPECT_FALSE(shownInWindow(mainPanel->main.comPortIndicator));
 }
@@ -74,7 +75,7 @@ TEST_F(PanelTest, EchoExchangeWithTheSimulatorOverTcp)
     startTcpSimulator();
     writeTcpSettings(tcpPort);
     EXPECT_EQ(startProgram(), 1);
-    EXPECT_EQ(sensorLink.tcpPort, tcpPort);
+    EXPECT_EQ(session().link.tcpPort, tcpPort);
     EXPECT_TRUE(connLogText().contains("TCP-server-connect successful!"));
     EXPECT_TRUE(connLogText().contains("Echo Check - Line Ok!"));
     EXPECT_EQ(mainPanel->main.TABmain->currentIndex(), kParaPage);
@@ -101,7 +102,7 @@ TEST_F(PanelTest, ClosingTheWindowDuringAWaitEndsItAtOnceAndWritesTheSettings)
     clock.start();
     startProgram();
     EXPECT_LT(clock.elapsed(), 1500) << "the wait should end with the close, not by its time limit";
-    EXPECT_EQ(quitRequest, 1);
+    EXPECT_EQ(session().quitRequested, 1);
     EXPECT_EQ(runState, RUN_IDLE);
     QFile written(settingsPath);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -1,5 +1,6 @@
 // What the window shows of the link: the COM port an open is tried on, and a
 // busy link's refusal when an operation is asked for while an exchange waits.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "fakeLinkPort.h"
@@ -32,7 +33,7 @@ TEST_F(LinkWindow, FailedOpenShowsTheNewPortInTheIndicator)
     writeSettings(kNoSensor);
     startProgram();
     ASSERT_EQ(getInt(mainPanel->main.comPortIndicator), 200);
-    comPortDevices[77] = QStringLiteral("/nonexistent/vk-link-window-tty");
+    session().comPortDevices[77] = QStringLiteral("/nonexistent/vk-link-window-tty");
     setValue(mainPanel->connect.NUMrs232comport, 77);
 
     click(mainPanel->connect.CBTNTryToConnect);
@@ -49,7 +50,7 @@ class BusyLink : public PanelTest
     {
         PanelTest::SetUp();
         linkTransport().setPort(COMM_RS232, &port);
-        sensorLink.commType = COMM_RS232;
+        session().link.commType = COMM_RS232;
     }
 
     void TearDown() override

@@ -8,6 +8,7 @@
 #include "link/com232.h"
 #include "link/orders.h"
 #include "link/sensorLink.h"
+#include "link/sensorSession.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "scriptedPeer.h"
@@ -152,12 +153,13 @@ FrameHeader acceptedHeader(const Bytes &request, const Bytes &reply)
 // rxFrame holds the first rxCount bytes the peer sent and zeros behind them.
 void expectReceiveBuffer(const Bytes &sent)
 {
-    const std::size_t count = sensorLink.rxCount;
+    const std::size_t count = session().link.rxCount;
     ASSERT_LE(count, sent.size());
-    EXPECT_EQ(Bytes(rxFrame.begin(), rxFrame.begin() + static_cast<long>(count)),
-              slice(sent, 0, count));
-    EXPECT_TRUE(std::all_of(rxFrame.begin() + static_cast<long>(count), rxFrame.end(),
-                            [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(
+        Bytes(session().rxFrame.begin(), session().rxFrame.begin() + static_cast<long>(count)),
+        slice(sent, 0, count));
+    EXPECT_TRUE(std::all_of(session().rxFrame.begin() + static_cast<long>(count),
+                            session().rxFrame.end(), [](uint8_t b) { return b == 0; }));
 }
 
 void expectPromptly(const Outcome &outcome, int limitMs)
@@ -184,19 +186,13 @@ class FakeLink : public ::testing::Test
   protected:
     void SetUp() override
     {
-        quitRequest = 0;
-        resetSensorLink();
-        resetCurrentHeader();
         linkTransport().setPort(COMM_RS232, &port);
         statusText = kStatusBefore;
     }
 
-    void TearDown() override
-    {
-        linkTransport().setPort(COMM_RS232, nullptr);
-        quitRequest = 0;
-    }
+    void TearDown() override { linkTransport().setPort(COMM_RS232, nullptr); }
 
+    ActiveSession sensorSession;
     FakeLinkPort port;
 };
 
@@ -289,11 +285,11 @@ TEST_P(FakeLinkReplies, TransactionOutcome)
     EXPECT_EQ(outcome.link.result, row.result);
     EXPECT_EQ(outcome.link.ok(), row.result == Ok);
     EXPECT_EQ(statusText, row.status);
-    EXPECT_EQ(sensorLink.rxCount, row.rxCount);
+    EXPECT_EQ(session().link.rxCount, row.rxCount);
     expectReceiveBuffer(bytesOf(row.reply));
-    expectHeaderFields(currentHeader, row.header == Taken
-                                          ? acceptedHeader(row.request, bytesOf(row.reply))
-                                          : headerOf(row.request));
+    expectHeaderFields(session().currentHeader,
+                       row.header == Taken ? acceptedHeader(row.request, bytesOf(row.reply))
+                                           : headerOf(row.request));
     EXPECT_EQ(port.received(), row.request);
     switch (row.ends) {
     case Ends::Promptly:
@@ -328,7 +324,7 @@ TEST_F(FakeLink, QuitRequestEndsEitherWaitAtOnce)
         {kGetDataRequest, {slice(kDataReply, 0, 28)}}, // during the data wait
     };
     for (const auto &[request, reply] : rows) {
-        quitRequest = 0;
+        session().quitRequested = false;
         statusText = kStatusBefore;
         port.script({reply});
         QTimer::singleShot(10, &port, requestQuit);
@@ -367,13 +363,13 @@ TEST_F(FakeLink, LateSurplusDoesNotReachTheNextReply)
     port.script({{peer::frame(ORDER_ECHO, 0), Pause{5}, surplus}, {kDataReply}});
 
     ASSERT_TRUE(runTransaction(kEchoRequest).link.ok());
-    EXPECT_EQ(sensorLink.rxCount, 8u);
+    EXPECT_EQ(session().link.rxCount, 8u);
     // Bytes arriving between two transactions are appended behind the last reply.
-    ASSERT_TRUE(QTest::qWaitFor([] { return sensorLink.rxCount == 12; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return session().link.rxCount == 12; }, 1000));
     expectReceiveBuffer(concat(peer::frame(ORDER_ECHO, 0), surplus));
 
     EXPECT_TRUE(runTransaction(kGetDataRequest).link.ok());
-    EXPECT_EQ(sensorLink.rxCount, 44u);
+    EXPECT_EQ(session().link.rxCount, 44u);
     expectReceiveBuffer(kDataReply);
     EXPECT_EQ(Bytes(rxData(), rxData() + kDataRecordSize), kDataRecord);
     EXPECT_EQ(port.received(), concat(kEchoRequest, kGetDataRequest));
@@ -388,7 +384,7 @@ TEST_F(FakeLink, SurplusQueuedBeyondTheBufferIsFlushedByTheNextRequest)
     EXPECT_EQ(port.queued(), 3u) << "bytes beyond rxFrame stay queued";
 
     EXPECT_TRUE(runTransaction(kEchoRequest).link.ok());
-    EXPECT_EQ(sensorLink.rxCount, 8u);
+    EXPECT_EQ(session().link.rxCount, 8u);
     EXPECT_EQ(port.queued(), 0u);
 }
 
@@ -403,7 +399,7 @@ TEST_F(FakeLink, SecondTransactionDuringAWaitIsRefusedAndSendsNothing)
     QString nestedStatus;
     QTimer headerIn;
     QObject::connect(&headerIn, &QTimer::timeout, &port, [&] {
-        if (sensorLink.rxCount < frame::kHeaderSize)
+        if (session().link.rxCount < frame::kHeaderSize)
             return;
         headerIn.stop();
         buildFrame(ORDER_ECHO, 0, nullptr, 0);
@@ -418,7 +414,7 @@ TEST_F(FakeLink, SecondTransactionDuringAWaitIsRefusedAndSendsNothing)
     EXPECT_EQ(nested.result, Busy);
     EXPECT_EQ(nestedStatus, kBusyText);
     EXPECT_TRUE(outcome.link.ok());
-    expectHeaderFields(currentHeader, acceptedHeader(kGetDataRequest, kDataReply));
+    expectHeaderFields(session().currentHeader, acceptedHeader(kGetDataRequest, kDataReply));
     EXPECT_EQ(Bytes(rxData(), rxData() + kDataRecordSize), kDataRecord);
 
     // The line carries requests in order: a refused request that was sent anyway
@@ -434,9 +430,9 @@ TEST_F(FakeLink, TheSelectedLinkKindCarriesTheExchange)
     tcp.script({{peer::frame(ORDER_ECHO, 0)}});
     port.script({{peer::frame(ORDER_ECHO, 0)}});
 
-    sensorLink.commType = COMM_TCP;
+    session().link.commType = COMM_TCP;
     EXPECT_TRUE(runTransaction(kEchoRequest).link.ok());
-    sensorLink.commType = COMM_RS232;
+    session().link.commType = COMM_RS232;
     EXPECT_TRUE(runTransaction(kGetDataRequest).link.ok());
     linkTransport().setPort(COMM_TCP, nullptr);
 
@@ -472,31 +468,23 @@ template <typename Param> class OverScriptedPeer : public ::testing::TestWithPar
   protected:
     void SetUp() override
     {
-        quitRequest = 0;
         statusText.clear();
-        resetSensorLink();
-        resetCurrentHeader();
         medium = mediumOf(this->GetParam());
         peer = std::make_unique<ScriptedPeer>(medium);
         ASSERT_TRUE(peer->isReady());
         if (medium == Medium::Tcp) {
-            sensorLink.commType = COMM_TCP;
-            sensorLink.ipAddress = QStringLiteral("127.0.0.1");
-            sensorLink.tcpPort = peer->tcpPort();
+            session().link.commType = COMM_TCP;
+            session().link.ipAddress = QStringLiteral("127.0.0.1");
+            session().link.tcpPort = peer->tcpPort();
             ASSERT_EQ(connectTcp(), 1) << statusText.toStdString();
         } else {
-            comPortDevices[kPtyComPort] = peer->ptyPath();
+            session().comPortDevices[kPtyComPort] = peer->ptyPath();
             ASSERT_EQ(openComPort(kPtyComPort, 4), 1) << statusText.toStdString();
         }
         statusText = kStatusBefore;
     }
 
-    void TearDown() override
-    {
-        closeLink();
-        comPortDevices.remove(kPtyComPort);
-        quitRequest = 0;
-    }
+    void TearDown() override { closeLink(); }
 
     static Medium mediumOf(Medium medium) { return medium; }
     template <typename Row> static Medium mediumOf(const std::tuple<Medium, Row> &param)
@@ -504,6 +492,7 @@ template <typename Param> class OverScriptedPeer : public ::testing::TestWithPar
         return std::get<0>(param);
     }
 
+    ActiveSession sensorSession;
     Medium medium = Medium::Tcp;
     std::unique_ptr<ScriptedPeer> peer;
 };
@@ -544,7 +533,7 @@ TEST_P(LinkOverMedium, TransactionOutcome)
 
     EXPECT_EQ(outcome.link.result, row.result);
     EXPECT_EQ(statusText, row.status);
-    EXPECT_EQ(sensorLink.rxCount, row.rxCount);
+    EXPECT_EQ(session().link.rxCount, row.rxCount);
     expectReceiveBuffer(bytesOf(row.reply));
     EXPECT_EQ(peer->received(), row.request);
     if (row.result == Timeout) {
@@ -591,7 +580,7 @@ TEST_P(LinkTransaction, PeerHangsUpDuringTheWait)
         // A closed connection is noticed only through the time-out.
         EXPECT_EQ(statusText, kTimeoutText);
         expectEndsAtLimit(outcome, headerLimitMs(medium), 1000);
-        EXPECT_EQ(sensorLink.tcpConnected, 0);
+        EXPECT_EQ(session().link.tcpConnected, 0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "link/linkTexts.h"
 #include "link/orders.h"
 #include "link/sensorLink.h"
+#include "link/sensorSession.h"
 #include "link/serialLinkPort.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -55,10 +56,7 @@ class LinkTransportTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        quitRequest = 0;
         statusText.clear();
-        resetSensorLink();
-        resetCurrentHeader();
         setStatusSink({[this](const QString &text) { reports.statusLines << text; },
                        [this](const QString &text) { reports.logLines << text; },
                        [this](bool busy) { reports.busyCursor << busy; },
@@ -69,7 +67,6 @@ class LinkTransportTest : public ::testing::Test
     void TearDown() override
     {
         closeLink();
-        comPortDevices.clear();
         setStatusSink({});
     }
 
@@ -83,11 +80,12 @@ class LinkTransportTest : public ::testing::Test
 
     void connectTo(quint16 port)
     {
-        sensorLink.commType = COMM_TCP;
-        sensorLink.ipAddress = QStringLiteral("127.0.0.1");
-        sensorLink.tcpPort = port;
+        session().link.commType = COMM_TCP;
+        session().link.ipAddress = QStringLiteral("127.0.0.1");
+        session().link.tcpPort = port;
     }
 
+    ActiveSession sensorSession;
     Reports reports;
 };
 
@@ -120,7 +118,7 @@ TEST_P(OpenComPortFailure, ReturnsTheCodeAndReportsItsText)
 {
     const OpenFailure &row = GetParam();
     if (row.device)
-        comPortDevices[row.port] = QString::fromLatin1(row.device);
+        session().comPortDevices[row.port] = QString::fromLatin1(row.device);
 
     EXPECT_EQ(openComPort(row.port, 4), row.code);
     expectReported(QString::fromLatin1(row.text));
@@ -137,7 +135,7 @@ TEST_F(LinkTransportTest, DeviceOpenedElsewhereCannotBeOpened)
     ASSERT_TRUE(terminal.isReady());
     QSerialPort holder(terminal.ptyPath());
     ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
-    comPortDevices[kPtyComPort] = terminal.ptyPath();
+    session().comPortDevices[kPtyComPort] = terminal.ptyPath();
 
     // The code's text stays as it is; the log says why underneath.
     EXPECT_EQ(openComPort(kPtyComPort, 4), -7);
@@ -217,7 +215,7 @@ TEST_P(OpenComPortBaud, OpensEightNoneOneWithoutHandshake)
 {
     ScriptedPeer terminal(Medium::Pty);
     ASSERT_TRUE(terminal.isReady());
-    comPortDevices[kPtyComPort] = terminal.ptyPath();
+    session().comPortDevices[kPtyComPort] = terminal.ptyPath();
 
     EXPECT_EQ(openComPort(kPtyComPort, GetParam().baudIndex), 1);
     expectReported(QStringLiteral("RS232 open-com-port: successful!"));
@@ -241,7 +239,7 @@ TEST_F(LinkTransportTest, ComPortNumbersMapToDevices)
 {
     EXPECT_EQ(comPortDevicePath(1), QStringLiteral("/dev/ttyS0"));
     EXPECT_EQ(comPortDevicePath(255), QStringLiteral("/dev/ttyS254"));
-    comPortDevices[3] = QStringLiteral("/dev/ttyUSB0");
+    session().comPortDevices[3] = QStringLiteral("/dev/ttyUSB0");
     EXPECT_EQ(comPortDevicePath(3), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(comPortDevicePath(4), QStringLiteral("/dev/ttyS3"));
 }
@@ -253,8 +251,8 @@ TEST_F(LinkTransportTest, ConnectTcpSucceeds)
     connectTo(server.tcpPort());
 
     EXPECT_EQ(connectTcp(), 1);
-    EXPECT_EQ(sensorLink.tcpConnected, 1);
-    EXPECT_NE(sensorLink.tcpHandle, 0u);
+    EXPECT_EQ(session().link.tcpConnected, 1);
+    EXPECT_NE(session().link.tcpHandle, 0u);
     expectReported(QStringLiteral("TCP-server-connect successful!"));
     EXPECT_EQ(reports.busyCursor, (QList<bool>{true, false}));
 }
@@ -263,7 +261,7 @@ TEST_F(LinkTransportTest, ConnectTcpAfterTheSerialDeviceWentAway)
 {
     ScriptedPeer terminal(Medium::Pty);
     ASSERT_TRUE(terminal.isReady());
-    comPortDevices[kPtyComPort] = terminal.ptyPath();
+    session().comPortDevices[kPtyComPort] = terminal.ptyPath();
     ASSERT_EQ(openComPort(kPtyComPort, 4), 1);
     terminal.play({Close{}});
     ASSERT_TRUE(QTest::qWaitFor([] { return !linkTransport().serial().isOpen(); }, 5000));
@@ -291,18 +289,18 @@ TEST_F(LinkTransportTest, ConnectTcpToAClosedPortFails)
     connectTo(closedPort);
 
     EXPECT_EQ(connectTcp(), 0);
-    EXPECT_EQ(sensorLink.tcpConnected, 0);
+    EXPECT_EQ(session().link.tcpConnected, 0);
     expectReported(QStringLiteral("FailedToConnect"));
 }
 
 TEST_F(LinkTransportTest, ConnectTcpWithoutAPortFails)
 {
-    sensorLink.portNumberText.clear();
-    connectTo(static_cast<quint16>(portNumberFromText(sensorLink.portNumberText)));
-    ASSERT_EQ(sensorLink.tcpPort, 0);
+    session().link.portNumberText.clear();
+    connectTo(static_cast<quint16>(portNumberFromText(session().link.portNumberText)));
+    ASSERT_EQ(session().link.tcpPort, 0);
 
     EXPECT_EQ(connectTcp(), 0);
-    EXPECT_EQ(sensorLink.tcpConnected, 0);
+    EXPECT_EQ(session().link.tcpConnected, 0);
     expectReported(QStringLiteral("InvalidParameter"));
 }
 
@@ -362,7 +360,7 @@ TEST_F(LinkTransportTest, ConnectTcpWhereNobodyAnswersTimesOut)
 
     EXPECT_GE(clock.elapsed(), 4000);
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_EQ(sensorLink.tcpConnected, 0);
+    EXPECT_EQ(session().link.tcpConnected, 0);
     expectReported(QStringLiteral("TimeOutError"));
     EXPECT_EQ(reports.busyCursor, (QList<bool>{true, false}));
 }
@@ -376,10 +374,10 @@ TEST_F(LinkTransportTest, ServerClosingTheConnection)
     reports = {};
 
     server.play({Close{}});
-    ASSERT_TRUE(QTest::qWaitFor([] { return sensorLink.tcpConnected == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return session().link.tcpConnected == 0; }, 5000));
 
     EXPECT_EQ(statusText, QStringLiteral("SERVER HAS CLOSED CONNECTION!"));
-    EXPECT_EQ(sensorLink.tcpHandle, 0u);
+    EXPECT_EQ(session().link.tcpHandle, 0u);
     EXPECT_TRUE(reports.statusLines.isEmpty());
     EXPECT_TRUE(reports.logLines.isEmpty());
     EXPECT_EQ(reports.linkLosses, 1);

@@ -9,6 +9,7 @@
 #include "display/runState.h"
 #include "link/com232.h"
 #include "link/sensorLink.h"
+#include "link/sensorSession.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "ptyEndpoint.h"
@@ -122,7 +123,6 @@ class PanelTest : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        quitRequest = 0;
         createMainWindow();
         setPopupHandler(&popups);
         settingsPath = dir.filePath(QStringLiteral("VK-Divor.ini"));
@@ -130,16 +130,14 @@ class PanelTest : public ::testing::Test
 
     void TearDown() override
     {
-        if (quitRequest)
+        if (session().quitRequested)
             endApplicationLoop();
         closeLink();
-        comPortDevices.clear();
         setPopupHandler(nullptr);
         setStatusSink({});
         delete mainPanel;
         mainPanel = nullptr;
         simulator.reset();
-        quitRequest = 0;
     }
 
     // A close of the window asks the application's event loop to end, as the
@@ -208,19 +206,19 @@ class PanelTest : public ::testing::Test
     // identification: for tests that drive single exchanges.
     void openTcpLink(quint16 port)
     {
-        sensorLink.commType = COMM_TCP;
-        sensorLink.ipAddress = QStringLiteral("127.0.0.1");
-        sensorLink.portNumberText = QString::number(port);
-        sensorLink.tcpPort = port;
-        sensorLink.tcpConnected = connectTcp();
-        ASSERT_EQ(sensorLink.tcpConnected, 1) << statusText.toStdString();
+        session().link.commType = COMM_TCP;
+        session().link.ipAddress = QStringLiteral("127.0.0.1");
+        session().link.portNumberText = QString::number(port);
+        session().link.tcpPort = port;
+        session().link.tcpConnected = connectTcp();
+        ASSERT_EQ(session().link.tcpConnected, 1) << statusText.toStdString();
     }
     void openSerialLink(const QString &devicePath, int comPort = 9, int baudIndex = 4)
     {
-        sensorLink.commType = COMM_RS232;
-        sensorLink.comPort = static_cast<uint16_t>(comPort);
-        sensorLink.baudIndex = static_cast<uint16_t>(baudIndex);
-        comPortDevices[comPort] = devicePath;
+        session().link.commType = COMM_RS232;
+        session().link.comPort = static_cast<uint16_t>(comPort);
+        session().link.baudIndex = static_cast<uint16_t>(baudIndex);
+        session().comPortDevices[comPort] = devicePath;
         ASSERT_EQ(openComPort(comPort, baudIndex), 1) << statusText.toStdString();
     }
 
@@ -285,6 +283,8 @@ class PanelTest : public ::testing::Test
     static QString statusLineText() { return getText(mainPanel->main.statusLine); }
     static QString connLogText() { return getText(mainPanel->connect.connLog); }
 
+    // Each test starts with a session of its own: a link never opened, no sensor known.
+    ActiveSession sensorSession;
     QTemporaryDir dir;
     ScriptedPopups popups;
     std::unique_ptr<sim::Simulator> simulator;

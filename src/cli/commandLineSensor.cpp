@@ -1,4 +1,5 @@
-#include "cli/sensorSession.h"
+#include "cli/commandLineSensor.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
 #include "calib/xflash.h"
@@ -80,21 +81,21 @@ bool readCalibrationRecord()
 bool openCommandLineLink(const CliCommand &command)
 {
     if (command.tcp) {
-        sensorLink.commType = COMM_TCP;
-        sensorLink.ipAddress = command.host;
-        sensorLink.portNumberText = QString::number(command.tcpPort);
-        sensorLink.tcpPort = command.tcpPort;
-        sensorLink.tcpConnected = connectTcp();
-        return sensorLink.tcpConnected == 1;
+        session().link.commType = COMM_TCP;
+        session().link.ipAddress = command.host;
+        session().link.portNumberText = QString::number(command.tcpPort);
+        session().link.tcpPort = command.tcpPort;
+        session().link.tcpConnected = connectTcp();
+        return session().link.tcpConnected == 1;
     }
-    sensorLink.commType = COMM_RS232;
-    sensorLink.baudIndex = command.baudIndex;
-    sensorLink.comPort = static_cast<uint16_t>(command.comPort);
+    session().link.commType = COMM_RS232;
+    session().link.baudIndex = command.baudIndex;
+    session().link.comPort = static_cast<uint16_t>(command.comPort);
     if (!command.serialDevice.isEmpty()) {
-        comPortDevices[kDevicePort] = command.serialDevice;
-        sensorLink.comPort = kDevicePort;
+        session().comPortDevices[kDevicePort] = command.serialDevice;
+        session().link.comPort = kDevicePort;
     }
-    return openComPort(sensorLink.comPort, sensorLink.baudIndex) == 1;
+    return openComPort(session().link.comPort, session().link.baudIndex) == 1;
 }
 
 bool identifyConnectedSensor()

@@ -1,0 +1,57 @@
+#pragma once
+
+// The sensor session: the link to one sensor, the exchange on it and what the
+// program knows of the sensor. The window and the command line each hold one;
+// nothing of it lives outside.
+
+#include "link/com232.h"
+#include "link/sensorLink.h"
+#include "link/transport.h"
+
+#include <QMap>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class SensorSession
+{
+  public:
+    SensorSession() = default;
+    SensorSession(const SensorSession &) = delete;
+    SensorSession &operator=(const SensorSession &) = delete;
+
+    SensorLink link;
+    // Device paths for COM port numbers that the settings file maps.
+    QMap<int, QString> comPortDevices;
+
+    std::array<uint8_t, frame::kBufferSize> txFrame{};
+    // Reply header in bytes 0..7, reply data from byte 8.
+    std::array<uint8_t, frame::kBufferSize> rxFrame{};
+    // The header of the current exchange: the request's after buildFrame, the
+    // reply's order, param, length and dataCrc once a reply header has passed its checks.
+    FrameHeader currentHeader = startHeader();
+    bool exchangeInProgress = false;
+    // Numbers the TCP connections of this session, from 1.
+    uint32_t lastTcpHandle = 0;
+    // Set once the program is closing: every wait and loop ends at once. Never reset.
+    bool quitRequested = false;
+
+    LinkTransport transport;
+};
+
+// The session the program works with. The window and the command line make
+// theirs the active one for as long as they run.
+SensorSession &session();
+
+// A session that is the active one for as long as it lives.
+class ActiveSession
+{
+  public:
+    ActiveSession();
+    ~ActiveSession();
+    ActiveSession(const ActiveSession &) = delete;
+    ActiveSession &operator=(const ActiveSession &) = delete;
+
+    SensorSession sensor;
+};
