@@ -11,15 +11,21 @@ build=${1:-build}
 [ $# -gt 0 ] && shift
 work=$(mktemp -d)
 xvfb= atspi= bus=
+# The AT-SPI bus first, while the X server it watches is still there.
 cleanup() {
-    for pid in $atspi $bus $xvfb; do
-        kill "$pid" 2>/dev/null || true
-    done
-    [ -z "$atspi" ] || wait "$atspi" 2>/dev/null || true
-    [ -z "$xvfb" ] || wait "$xvfb" 2>/dev/null || true
+    if [ -n "$atspi" ]; then
+        kill "$atspi" 2>/dev/null || true
+        wait "$atspi" 2>/dev/null || true
+    fi
+    [ -z "$bus" ] || kill "$bus" 2>/dev/null || true
+    if [ -n "$xvfb" ]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # Xvfb picks a free display and writes its number once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &

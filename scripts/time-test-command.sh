@@ -9,6 +9,7 @@ set -eu
 repo=${1:-$(git -C "$(dirname "$0")" rev-parse --show-toplevel)}
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/vk-test-time-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 git clone --quiet "$repo" "$work/repo"
 echo "clone of $repo at $(git -C "$work/repo" rev-parse --short HEAD) in $work/repo;" \
     "$(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
