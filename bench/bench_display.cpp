@@ -234,7 +234,8 @@ bool measureLink(const Link &link, std::span<const Loop> loops,
     for (const Loop &loop : loops)
         bare.push_back(bareFigures(openBare(link), loop.cycle, seconds, log));
     if (!bench::connectThroughPage(link.tcp, link.tcpPort)) {
-        fail("no connection", QStringLiteral("%1: %2").arg(QLatin1String(link.name), statusText));
+        fail("no connection",
+             QStringLiteral("%1: %2").arg(QLatin1String(link.name), bench::statusLineText()));
         return false;
     }
     for (std::size_t i = 0; i < loops.size(); ++i) {
@@ -285,7 +286,7 @@ int main(int argc, char *argv[])
     if (!bench::writeSettings(settingsFile, paced->tcpPort, paced->ptyPath))
         return fail("cannot write the settings file", settingsFile);
     if (!bench::startProgram(settingsFile))
-        return fail("the program did not identify the simulated sensor", statusText);
+        return fail("the program did not identify the simulated sensor", bench::statusLineText());
 
     const Loop run{"run", kRunCycle, CC_BTNRun, mainPanel->main.BTNRun};
     const Loop loops[] = {run, {"video", kVideoCycle, CC_BTNVideo, mainPanel->main.BTNVideo}};

@@ -308,7 +308,8 @@ int main(int argc, char *argv[])
         return bench::fail("cannot write the settings file", settingsFile);
     setPopupHandler(&popups);
     if (!bench::startProgram(settingsFile))
-        return bench::fail("the program did not identify the simulated sensor", statusText);
+        return bench::fail("the program did not identify the simulated sensor",
+                           bench::statusLineText());
 
     const double exchangeLimit = kBaud / kBitsPerByte / kExchangeBytes;
     printHeader(dir.path());

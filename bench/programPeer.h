@@ -52,6 +52,12 @@ inline int fail(const char *what, const QString &detail)
 // The COM port that names the simulator's pseudo-terminal.
 constexpr int kSimComPort = 9;
 
+// What the window's status line says.
+inline QString statusLineText()
+{
+    return getText(mainPanel->main.statusLine);
+}
+
 // The settings file the program reads at start-up: TCP to the simulator's
 // port, and COM9 mapped to its pseudo-terminal when it has one.
 inline bool writeSettings(const QString &path, quint16 port, const QString &ptyPath = {})
