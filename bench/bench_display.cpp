@@ -1,9 +1,12 @@
-// Live display rates of the real main window, run offscreen against the
-// simulator running as its own process: records per second of the run loop
-// and cycles per second of the video loop over a line paced at 115200 baud,
-// and records per second over unpaced loopback TCP, each next to a bare client
-// that runs the same exchanges with blocking system calls, and the processor
-// time the window spends on them.
+// Live display rates of the real main window against the simulator running as
+// its own process: records per second of the run loop and cycles per second of
+// the video loop over TCP and over a pseudo-terminal, both paced at 115200
+// baud, with the window left alone, with a modal popup open and while it is
+// being resized; and records per second over unpaced loopback TCP. Each next
+// to a bare client that runs the same exchanges with blocking system calls on
+// the same link, with the processor time the window spends on them. Offscreen
+// unless QT_QPA_PLATFORM names another platform (bench/a11y.sh runs it on a
+// virtual X server with the accessibility bridge on).
 //
 //   bench_display [seconds measured per case, default 4] [path of vk-sim]
 
@@ -11,16 +14,13 @@
 #include "display/runLoop.h"
 #include "display/videoLoop.h"
 #include "link/orders.h"
-#include "link/sensorLink.h"
 #include "link/sensorSession.h"
 #include "link/status.h"
-#include "link/transport.h"
 #include "programPeer.h"
-#include "settings/settings.h"
 #include "simPeer.h"
-#include "toolkit/controls.h"
 #include "window/mainPanel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -85,7 +85,7 @@ struct Figures {
     double cpuPer1000 = 0; // processor seconds per 1000 cycles
     double cpuPercent = 0; // of one core
     double allocationsPerCycle = 0;
-    bool measured = false;
+    bool measured = false; // the measuring window was closed
 };
 
 // Cycles, wall time and processor time between open() and close().
@@ -106,7 +106,7 @@ class MeasuringWindow
         const auto counted = static_cast<double>(cycles - cyclesAtOpen_);
         const auto allocated = static_cast<double>(allocations.load() - allocationsAtOpen_);
         return {counted / wall, counted > 0 ? cpu * 1000.0 / counted : 0.0, 100.0 * cpu / wall,
-                counted > 0 ? allocated / counted : 0.0, counted > 0};
+                counted > 0 ? allocated / counted : 0.0, true};
     }
 
   private:
@@ -116,9 +116,10 @@ class MeasuringWindow
     QElapsedTimer clock_;
 };
 
-Figures bareFigures(quint16 port, std::span<const Exchange> cycle, double seconds)
+// The bare client on the descriptor `fd`, which it closes; the simulator's log
+// is read now and then, as nothing else reads it meanwhile.
+Figures bareFigures(int fd, std::span<const Exchange> cycle, double seconds, bench::SimLog &log)
 {
-    const int fd = bench::bareTcp(port);
     if (fd < 0)
         return {};
     bench::BareClient client(fd, cycle);
@@ -126,91 +127,130 @@ Figures bareFigures(quint16 port, std::span<const Exchange> cycle, double second
     clock.start();
     const auto secondsSinceStart = [&] { return static_cast<double>(clock.nsecsElapsed()) / 1e9; };
     bool ok = true;
-    while (ok && secondsSinceStart() < kWarmUpSeconds)
-        ok = client.runCycle();
-    MeasuringWindow window;
-    window.open(0);
     qint64 cycles = 0;
-    while (ok && secondsSinceStart() < kWarmUpSeconds + seconds) {
+    const auto runCycle = [&] {
         ok = client.runCycle();
-        cycles += ok ? 1 : 0;
-    }
+        if (++cycles % 32 == 0)
+            log.drain();
+    };
+    while (ok && secondsSinceStart() < kWarmUpSeconds)
+        runCycle();
+    MeasuringWindow window;
+    window.open(cycles);
+    while (ok && secondsSinceStart() < kWarmUpSeconds + seconds)
+        runCycle();
     const Figures figures = window.close(cycles);
     ::close(fd);
     return ok ? figures : Figures{};
 }
 
-// Every exchange of the loops puts one request on the line: a run cycle one,
-// a video cycle two (data record and profile).
-qint64 requestsSent = 0;
-
-void countRequests()
-{
-    QObject::connect(&linkTransport(), &LinkTransport::requestSent, [] { ++requestsSent; });
-}
-
-// Starts a loop as a click on its button does; the commit returns once STOP,
-// pressed after the warm-up and the measuring time, has ended it.
-Figures programFigures(Callback startButton, QWidget *button, std::size_t requestsPerCycle,
-                       double seconds)
-{
-    const auto cycles = [requestsPerCycle] {
-        return requestsSent / static_cast<qint64>(requestsPerCycle);
-    };
-    QObject timers; // whatever has not fired when the loop ends goes with it
-    MeasuringWindow window;
-    Figures figures;
-    const auto ms = [](double s) { return static_cast<int>(s * 1000.0); };
-    QTimer::singleShot(ms(kWarmUpSeconds), Qt::PreciseTimer, &timers,
-                       [&] { window.open(cycles()); });
-    QTimer::singleShot(ms(kWarmUpSeconds + seconds), Qt::PreciseTimer, &timers, [&] {
-        figures = window.close(cycles());
-        CC_BTNStop(mainPanel, mainPanel->main.BTNStop, Event::Commit);
-    });
-    startButton(mainPanel, button, Event::LeftClick);
-    startButton(mainPanel, button, Event::Commit);
-    return figures;
-}
-
-bool connectProgramTo(quint16 port)
-{
-    closeLink();
-    session().link.portNumberText = QString::number(port);
-    session().link.tcpPort = port;
-    session().link.tcpConnected = connectTcp();
-    return session().link.tcpConnected == 1;
-}
-
-struct Case {
+struct Loop {
     const char *name;
     std::span<const Exchange> cycle;
-    quint16 simPort;
-    bool paced;
-    Callback startButton;
+    Callback start;
     QWidget *button;
 };
 
+// Starts a loop as a click on its button does, disturbs the window while it is
+// measured, and presses STOP after the warm-up and the measuring time. Every
+// exchange puts one request on the line, as the simulator counts them.
+Figures programFigures(const Loop &loop, bench::Disturbance disturbance, double seconds,
+                       const bench::SimLog &log)
+{
+    const auto cycles = [&] { return log.requests() / static_cast<qint64>(loop.cycle.size()); };
+    QObject timers; // whatever has not fired when the loop ends goes with it
+    MeasuringWindow window;
+    bench::Disturber disturber;
+    Figures figures;
+    bool stopped = false;
+    const auto ms = [](double s) { return static_cast<int>(s * 1000.0); };
+    QTimer::singleShot(ms(kWarmUpSeconds), Qt::PreciseTimer, &timers, [&] {
+        window.open(cycles());
+        disturber.begin(disturbance);
+    });
+    QTimer::singleShot(ms(kWarmUpSeconds + seconds), Qt::PreciseTimer, &timers, [&] {
+        figures = window.close(cycles());
+        disturber.end();
+        bench::press(CC_BTNStop, mainPanel->main.BTNStop);
+        stopped = true;
+    });
+    bench::press(loop.start, loop.button);
+    bench::runEventsUntil([&] { return stopped; }, ms(kWarmUpSeconds + seconds) + 60000);
+    if (disturbance != bench::Disturbance::None && disturber.applied() == 0)
+        figures.measured = false;
+    return figures;
+}
+
+struct Link {
+    const char *name;
+    bool tcp;
+    quint16 tcpPort;
+    QString ptyPath;
+    bool paced;
+};
+
+int openBare(const Link &link)
+{
+    return link.tcp ? bench::bareTcp(link.tcpPort) : bench::barePty(link.ptyPath);
+}
+
 void printHeader(double seconds)
 {
-    std::printf("%.0f s measured per case after %.0f s warm-up; rates in records (run) or "
-                "cycles (video) per second\n",
+    std::printf("platform %s, accessibility %s; %.0f s measured per case after %.0f s warm-up; "
+                "rates in records (run) or cycles (video) per second\n",
+                qPrintable(QGuiApplication::platformName()), QAccessible::isActive() ? "on" : "off",
                 seconds, kWarmUpSeconds);
-    std::printf("%-20s %9s %9s %9s %9s %10s %11s %7s %8s\n", "case", "program", "bare", "prog/bare",
+    std::printf("%-24s %9s %9s %9s %9s %10s %11s %7s %8s\n", "case", "program", "bare", "prog/bare",
                 "limit", "prog/limit", "CPU s/1000", "CPU %", "new/cyc");
 }
 
-void printRow(const Case &c, const Figures &program, const Figures &bare)
+void printRow(const Link &link, const Loop &loop, bench::Disturbance disturbance,
+              const Figures &program, const Figures &bare)
 {
-    std::printf("%-20s %9.1f %9.1f %9.3f ", c.name, program.rate, bare.rate,
+    const QString name = QStringLiteral("%1 %2 %3")
+                             .arg(QLatin1String(loop.name), QLatin1String(link.name),
+                                  QLatin1String(bench::disturbanceName(disturbance)));
+    std::printf("%-24s %9.1f %9.1f %9.3f ", qPrintable(name), program.rate, bare.rate,
                 bare.rate > 0 ? program.rate / bare.rate : 0.0);
-    if (c.paced) {
-        const double limit = lineLimit(c.cycle);
+    if (link.paced) {
+        const double limit = lineLimit(loop.cycle);
         std::printf("%9.1f %10.3f ", limit, program.rate / limit);
     } else {
         std::printf("%9s %10s ", "-", "-");
     }
     std::printf("%11.3f %7.1f %8.1f\n", program.cpuPer1000, program.cpuPercent,
                 program.allocationsPerCycle);
+    std::fflush(stdout);
+}
+
+// The bare client first, with the program off the line (the simulator serves
+// one client at a time), then the program through the connection page, each
+// loop in each disturbance.
+bool measureLink(const Link &link, std::span<const Loop> loops,
+                 std::span<const bench::Disturbance> disturbances, double seconds,
+                 bench::SimLog &log)
+{
+    bench::disconnectThroughPage();
+    std::vector<Figures> bare;
+    for (const Loop &loop : loops)
+        bare.push_back(bareFigures(openBare(link), loop.cycle, seconds, log));
+    if (!bench::connectThroughPage(link.tcp, link.tcpPort)) {
+        fail("no connection",
+             QStringLiteral("%1: %2").arg(QLatin1String(link.name), bench::statusLineText()));
+        return false;
+    }
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        for (const bench::Disturbance disturbance : disturbances) {
+            const Figures program = programFigures(loops[i], disturbance, seconds, log);
+            if (!program.measured || !bare[i].measured) {
+                fail("the loop, its disturbance or the bare client failed",
+                     QLatin1String(loops[i].name));
+                return false;
+            }
+            printRow(link, loops[i], disturbance, program, bare[i]);
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -228,51 +268,44 @@ int main(int argc, char *argv[])
     const QString simProgram =
         args.size() > 2 ? args[2] : app.applicationDirPath() + QStringLiteral("/../sim/vk-sim");
 
-    const QStringList fixedObject{QStringLiteral("--object"), QStringLiteral("static")};
+    // One paced simulator serves the TCP and the pseudo-terminal link, each paced on its own.
+    const QStringList options{QStringLiteral("--object"), QStringLiteral("static"),
+                              QStringLiteral("--verbose")};
     QProcess pacedSim;
     QProcess unpacedSim;
-    const auto paced = bench::startSimulator(
-        pacedSim, simProgram,
-        fixedObject + QStringList{QStringLiteral("--baud-limit"), QString::number(kBaud)});
-    const auto unpaced = bench::startSimulator(unpacedSim, simProgram, fixedObject);
+    const auto paced = bench::startSimulator(pacedSim, simProgram,
+                                             options + QStringList{QStringLiteral("--pty"),
+                                                                   QStringLiteral("--baud-limit"),
+                                                                   QString::number(kBaud)});
+    const auto unpaced = bench::startSimulator(unpacedSim, simProgram, options);
     if (!paced || !unpaced)
         return fail("vk-sim did not start", simProgram);
+    bench::SimLog pacedLog(pacedSim);
+    bench::SimLog unpacedLog(unpacedSim);
 
     QTemporaryDir dir;
     const QString settingsFile = dir.filePath(QStringLiteral("VK-Divor.ini"));
-    if (!bench::writeTcpSettings(settingsFile, paced->tcpPort))
+    if (!bench::writeSettings(settingsFile, paced->tcpPort, paced->ptyPath))
         return fail("cannot write the settings file", settingsFile);
     if (!bench::startProgram(settingsFile))
-        return fail("the program did not identify the simulated sensor", statusText);
-    countRequests();
+        return fail("the program did not identify the simulated sensor", bench::statusLineText());
 
-    const Case cases[] = {
-        {"run, 115200 baud", kRunCycle, paced->tcpPort, true, CC_BTNRun, mainPanel->main.BTNRun},
-        {"video, 115200 baud", kVideoCycle, paced->tcpPort, true, CC_BTNVideo,
-         mainPanel->main.BTNVideo},
-        {"run, unpaced TCP", kRunCycle, unpaced->tcpPort, false, CC_BTNRun, mainPanel->main.BTNRun},
-    };
+    const Loop run{"run", kRunCycle, CC_BTNRun, mainPanel->main.BTNRun};
+    const Loop loops[] = {run, {"video", kVideoCycle, CC_BTNVideo, mainPanel->main.BTNVideo}};
+    using bench::Disturbance;
+    const Disturbance disturbances[] = {Disturbance::None, Disturbance::Popup, Disturbance::Resize};
+    const Disturbance plain[] = {Disturbance::None};
     printHeader(seconds);
-    int code = 0;
-    for (const Case &c : cases) {
-        if (!connectProgramTo(c.simPort)) {
-            code = fail("no TCP connection", statusText);
-            break;
-        }
-        const Figures program = programFigures(c.startButton, c.button, c.cycle.size(), seconds);
-        closeLink(); // the simulator serves one client at a time
-        const Figures bare = bareFigures(c.simPort, c.cycle, seconds);
-        if (!program.measured || !bare.measured) {
-            code = fail("the loop or the bare client stopped early", c.name);
-            break;
-        }
-        printRow(c, program, bare);
-        std::fflush(stdout);
-    }
+    const bool measured = measureLink({"TCP", true, paced->tcpPort, {}, true}, loops, disturbances,
+                                      seconds, pacedLog) &&
+                          measureLink({"PTY", false, 0, paced->ptyPath, true}, loops, disturbances,
+                                      seconds, pacedLog) &&
+                          measureLink({"TCP unpaced", true, unpaced->tcpPort, {}, false}, {&run, 1},
+                                      plain, seconds, unpacedLog);
 
     setStatusSink({});
     shutDown();
     bench::stopSimulator(pacedSim);
     bench::stopSimulator(unpacedSim);
-    return code;
+    return measured ? 0 : 2;
 }

@@ -1,14 +1,20 @@
 // The data recorder of the real main window, run offscreen against the
-// simulator running as its own process on a line paced at 115200 baud:
-//  - STATIC(REC) at 0.1 s: the wall time of N samples against N x 0.1 s, and
-//    the processor time the program spends meanwhile;
+// simulator running as its own process on a line paced at 115200 baud, writing
+// its files to a folder on a disk (where every line is synced):
+//  - STATIC(REC) at the smallest interval the page takes: the wall time of N
+//    samples against N intervals, samples per second against the line's limit,
+//    and the processor time the program spends meanwhile;
+//  - STATIC(REC) at 0.1 s with a modal popup open for a few seconds: the
+//    longest time between two requests and the mean period;
 //  - EXT-IN0-L/H: a burst of triggered frames that follow each other on the
 //    line without a gap, the frames the sensor reports sent against the lines
 //    in the data file, and frames per second against the line's limit.
-// The recorder is driven through its callbacks, as a user's clicks run them.
+// The recorder is driven through its callbacks, as a user's clicks run them;
+// the requests are counted where the simulator receives them.
 //
 //   bench_recorder [STATIC(REC) samples, default 600] [triggered frames,
 //                  default 2000] [path of vk-sim]
+// The files go to a new folder in $VK_BENCH_DIR (default /var/tmp).
 
 #include "app/startup.h"
 #include "link/frameCodec.h"
@@ -27,11 +33,14 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/vfs.h>
 
 #include <csignal>
 #include <cstdio>
@@ -42,11 +51,18 @@ namespace
 
 constexpr int kBaud = 115200;
 constexpr double kBitsPerByte = 10.0;
-constexpr double kIntervalS = 0.1;
 constexpr int kStaticRecMode = 0;
 constexpr int kTriggeredMode = 1;
+// A data exchange: the request's header, the reply's header and 36-byte record.
+constexpr double kExchangeBytes = 2 * frame::kHeaderSize + 36;
 // A triggered frame: header and the whole 36-byte data record.
 constexpr double kTriggeredFrameBytes = frame::kHeaderSize + 36;
+// The recording at 0.1 s that a popup interrupts: 8 s, the popup open from
+// 2 s to 5 s after START.
+constexpr double kPopupIntervalS = 0.1;
+constexpr int kPopupSamples = 80;
+constexpr int kPopupFromMs = 2000;
+constexpr int kPopupToMs = 5000;
 // The burst starts once the recording waits for it.
 constexpr int kBurstDelayMs = 200;
 
@@ -67,12 +83,6 @@ class BenchPopups : public PopupHandler
 
 BenchPopups popups;
 
-void commit(Callback callback, QWidget *control)
-{
-    callback(mainPanel, control, Event::LeftClick);
-    callback(mainPanel, control, Event::Commit);
-}
-
 void enterValue(Callback callback, QWidget *control, double value)
 {
     setValue(control, value);
@@ -85,13 +95,13 @@ void chooseMode(int mode)
     auto &rec = mainPanel->recorder;
     setRingValue(rec.DROPrs232mode, mode);
     CC_DROPrs232mode(mainPanel, rec.DROPrs232mode, Event::ValueChanged);
-    commit(CC_BTNSend, mainPanel->main.BTNSend);
+    bench::press(CC_BTNSend, mainPanel->main.BTNSend);
 }
 
 void chooseFile(const QString &path)
 {
     popups.file = path;
-    commit(CC_PICBTNrecfile, mainPanel->recorder.PICBTNrecfile);
+    bench::press(CC_PICBTNrecfile, mainPanel->recorder.PICBTNrecfile);
 }
 
 struct Recorded {
@@ -121,28 +131,23 @@ qsizetype sampleLines(const QString &path)
     return samples;
 }
 
-// START RECORD; its callback returns once the recording has ended.
-Recorded record(const QString &path)
+// START RECORD, and the events until the recording has ended and RUN is
+// enabled again.
+Recorded record(const QString &path, const bench::SimLog &log)
 {
     const double cpuAtStart = bench::cpuSecondsUsed();
     QElapsedTimer clock;
     clock.start();
+    const std::size_t firstRequest = log.requestTimesMs().size();
+    bench::press(CC_CBTNStartRecord, mainPanel->recorder.CBTNStartRecord);
+    bench::runEventsUntil([] { return mainPanel->main.BTNRun->isEnabled(); }, 24 * 3600 * 1000);
     Recorded r;
-    double firstRequestMs = -1;
-    double lastRequestMs = -1;
-    const auto counting = QObject::connect(&linkTransport(), &LinkTransport::requestSent, [&] {
-        const double nowMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        if (lastRequestMs >= 0)
-            r.longestGapMs = std::max(r.longestGapMs, nowMs - lastRequestMs);
-        else
-            firstRequestMs = nowMs;
-        lastRequestMs = nowMs;
-        ++r.requests;
-    });
-    commit(CC_CBTNStartRecord, mainPanel->recorder.CBTNStartRecord);
-    QObject::disconnect(counting);
+    const std::vector<double> &times = log.requestTimesMs();
+    for (std::size_t i = firstRequest + 1; i < times.size(); ++i)
+        r.longestGapMs = std::max(r.longestGapMs, times[i] - times[i - 1]);
+    r.requests = static_cast<qint64>(times.size() - firstRequest);
     if (r.requests > 1)
-        r.meanGapMs = (lastRequestMs - firstRequestMs) / static_cast<double>(r.requests - 1);
+        r.meanGapMs = (times.back() - times[firstRequest]) / static_cast<double>(r.requests - 1);
     r.wallS = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     r.cpuPercent = 100.0 * (bench::cpuSecondsUsed() - cpuAtStart) / r.wallS;
     r.lines = sampleLines(path);
@@ -150,13 +155,26 @@ Recorded record(const QString &path)
     return r;
 }
 
-Recorded recordByInterval(const QString &path, int samples)
+// STATIC(REC): the interval entered is the one the page keeps, clamped to its
+// range, as a user's typing would be.
+Recorded recordByInterval(const QString &path, int samples, double intervalS,
+                          const bench::SimLog &log, bench::Disturbance disturbance = {})
 {
     chooseMode(kStaticRecMode);
     enterValue(CC_NUMsample, mainPanel->recorder.NUMsample, samples);
-    enterValue(CC_NUMinctime, mainPanel->recorder.NUMinctime, kIntervalS);
+    enterValue(CC_NUMinctime, mainPanel->recorder.NUMinctime, intervalS);
     chooseFile(path);
-    return record(path);
+    QObject timers; // whatever has not fired when the recording ends goes with it
+    bench::Disturber disturber;
+    QTimer::singleShot(kPopupFromMs, Qt::PreciseTimer, &timers,
+                       [&] { disturber.begin(disturbance); });
+    QTimer::singleShot(kPopupToMs, Qt::PreciseTimer, &timers, [&] { disturber.end(); });
+    return record(path, log);
+}
+
+double intervalOnPage()
+{
+    return getValue(mainPanel->recorder.NUMinctime);
 }
 
 struct Burst {
@@ -175,25 +193,9 @@ std::size_t unreadLinkBytes()
     return session().link.rxCount + linkTransport().port().read(rest);
 }
 
-// The simulator's "TRIGGERED n" once the burst is out.
-int reportedBurst(QProcess &sim)
-{
-    QElapsedTimer waiting;
-    waiting.start();
-    while (waiting.elapsed() < 5000) {
-        while (sim.canReadLine()) {
-            const QByteArray line = sim.readLine().trimmed();
-            if (line.startsWith("TRIGGERED "))
-                return line.mid(10).toInt();
-        }
-        sim.waitForReadyRead(100);
-    }
-    return -1;
-}
-
 // The recording waits for as many samples as the burst has frames; a frame
 // lost leaves it waiting, and STOP ends it once the burst is long over.
-Burst recordBurst(QProcess &sim, const QString &path, int frames)
+Burst recordBurst(QProcess &sim, const bench::SimLog &log, const QString &path, int frames)
 {
     chooseMode(kTriggeredMode);
     enterValue(CC_NUMsample, mainPanel->recorder.NUMsample, frames);
@@ -205,40 +207,72 @@ Burst recordBurst(QProcess &sim, const QString &path, int frames)
         ::kill(static_cast<pid_t>(sim.processId()), SIGUSR1);
     });
     const double burstS = frames * kTriggeredFrameBytes * kBitsPerByte / kBaud;
-    QTimer::singleShot(kBurstDelayMs + static_cast<int>(2000 * burstS) + 2000, &timers,
-                       [] { commit(CC_PICBTNStopRecord, mainPanel->recorder.PICBTNStopRecord); });
+    QTimer::singleShot(kBurstDelayMs + static_cast<int>(2000 * burstS) + 2000, &timers, [] {
+        bench::press(CC_PICBTNStopRecord, mainPanel->recorder.PICBTNStopRecord);
+    });
     Burst b;
-    b.recorded = record(path);
+    b.recorded = record(path, log);
     b.unreadBytes = unreadLinkBytes();
     // Up to the last line on disk: a recording that misses frames waits on.
     const double toLastLineS =
         static_cast<double>(burstAt.msecsTo(QFileInfo(path).lastModified())) / 1000.0;
     b.framesPerS = static_cast<double>(b.recorded.lines) / toLastLineS;
-    b.sensorSent = reportedBurst(sim);
+    // The simulator's "TRIGGERED n" once the burst is out.
+    bench::runEventsUntil([&] { return log.lastBurst() >= 0; }, 5000);
+    b.sensorSent = log.lastBurst();
     return b;
 }
 
-void printTable(int samples, const Recorded &byInterval, const Burst &burst)
+// The kind of file system that holds `path`, by its magic number.
+QString fileSystemOf(const QString &path)
 {
-    const double lineLimit = kBaud / kBitsPerByte / kTriggeredFrameBytes;
-    const double targetS = samples * kIntervalS;
-    std::printf("%-24s %7s %7s %8s %8s %7s %8s %8s %7s %6s  %s\n", "case", "sent", "lines",
+    struct statfs info {
+    };
+    if (::statfs(path.toLocal8Bit().constData(), &info) != 0)
+        return QStringLiteral("unknown");
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:
+        return QStringLiteral("ext2/3/4");
+    case 0x58465342:
+        return QStringLiteral("xfs");
+    case 0x9123683E:
+        return QStringLiteral("btrfs");
+    case 0x794C7630:
+        return QStringLiteral("overlayfs");
+    case 0x01021994:
+        return QStringLiteral("tmpfs, in memory: no disk");
+    default:
+        return QStringLiteral("magic 0x%1").arg(static_cast<unsigned long>(info.f_type), 0, 16);
+    }
+}
+
+void printHeader(const QString &folder)
+{
+    std::printf("files in %s (%s)\n", qPrintable(folder), qPrintable(fileSystemOf(folder)));
+    std::printf("%-26s %7s %7s %8s %8s %7s %8s %8s %7s %6s  %s\n", "case", "sent", "lines",
                 "wall s", "target s", "off %", "rate/s", "limit/s", "/limit", "CPU %", "recorder");
-    std::printf("%-24s %7lld %7lld %8.3f %8.3f %+7.2f %8.2f %8s %7s %6.2f  %s\n",
-                "STATIC(REC) 0.1 s", static_cast<long long>(byInterval.requests),
-                static_cast<long long>(byInterval.lines), byInterval.wallS, targetS,
-                100.0 * (byInterval.wallS - targetS) / targetS,
-                static_cast<double>(byInterval.lines) / byInterval.wallS, "-", "-",
-                byInterval.cpuPercent, qPrintable(byInterval.status));
-    std::printf("%-24s %7d %7lld %8.3f %8s %7s %8.1f %8.1f %7.3f %6.2f  %s\n",
-                "EXT-IN0-L/H 115200 baud", burst.sensorSent,
-                static_cast<long long>(burst.recorded.lines), burst.recorded.wallS, "-", "-",
-                burst.framesPerS, lineLimit, burst.framesPerS / lineLimit,
-                burst.recorded.cpuPercent, qPrintable(burst.recorded.status));
-    std::printf("STATIC(REC) requests: %.2f ms apart on average, %.2f ms at most\n",
-                byInterval.meanGapMs, byInterval.longestGapMs);
-    std::printf("EXT-IN0-L/H: %zu bytes (%.1f frames) left unread in the link at the end\n",
-                burst.unreadBytes, static_cast<double>(burst.unreadBytes) / kTriggeredFrameBytes);
+}
+
+// `intervalS` 0: no target time.
+void printRow(const QString &name, long long sent, const Recorded &r, double intervalS, double rate,
+              double limit)
+{
+    std::printf("%-26s %7lld %7lld %8.3f ", qPrintable(name), sent, static_cast<long long>(r.lines),
+                r.wallS);
+    if (intervalS > 0) {
+        const double targetS = static_cast<double>(r.lines) * intervalS;
+        std::printf("%8.3f %+7.2f ", targetS, 100.0 * (r.wallS - targetS) / targetS);
+    } else {
+        std::printf("%8s %7s ", "-", "-");
+    }
+    std::printf("%8.2f %8.1f %7.3f %6.2f  %s\n", rate, limit, rate / limit, r.cpuPercent,
+                qPrintable(r.status));
+}
+
+void printGaps(const QString &name, const Recorded &r)
+{
+    std::printf("%s: requests %.2f ms apart on average, %.2f ms at most\n", qPrintable(name),
+                r.meanGapMs, r.longestGapMs);
 }
 
 } // namespace
@@ -262,28 +296,55 @@ int main(int argc, char *argv[])
         sim, simProgram,
         {QStringLiteral("--object"), QStringLiteral("static"), QStringLiteral("--baud-limit"),
          QString::number(kBaud), QStringLiteral("--trigger-rate"), QStringLiteral("0"),
-         QStringLiteral("--trigger-burst"), QString::number(frames)});
+         QStringLiteral("--trigger-burst"), QString::number(frames), QStringLiteral("--verbose")});
     if (!where)
         return bench::fail("vk-sim did not start", simProgram);
+    bench::SimLog log(sim);
 
-    QTemporaryDir dir;
+    const QString base = qEnvironmentVariable("VK_BENCH_DIR", QStringLiteral("/var/tmp"));
+    QTemporaryDir dir(QDir(base).filePath(QStringLiteral("vk-bench-XXXXXX")));
+    if (!dir.isValid())
+        return bench::fail("cannot make a folder in", base);
     const QString settingsFile = dir.filePath(QStringLiteral("VK-Divor.ini"));
-    if (!bench::writeTcpSettings(settingsFile, where->tcpPort))
+    if (!bench::writeSettings(settingsFile, where->tcpPort))
         return bench::fail("cannot write the settings file", settingsFile);
     setPopupHandler(&popups);
     if (!bench::startProgram(settingsFile))
-        return bench::fail("the program did not identify the simulated sensor", statusText);
+        return bench::fail("the program did not identify the simulated sensor",
+                           bench::statusLineText());
 
-    const Recorded byInterval =
-        recordByInterval(dir.filePath(QStringLiteral("STATIC.DAT")), samples);
-    const Burst burst = recordBurst(sim, dir.filePath(QStringLiteral("TRIGGER.DAT")), frames);
-    printTable(samples, byInterval, burst);
+    const double exchangeLimit = kBaud / kBitsPerByte / kExchangeBytes;
+    printHeader(dir.path());
+    std::fflush(stdout);
+    const Recorded fastest =
+        recordByInterval(dir.filePath(QStringLiteral("STATIC.DAT")), samples, 0.0, log);
+    const QString fastestName = QStringLiteral("STATIC(REC) %1 s").arg(intervalOnPage());
+    printRow(fastestName, fastest.requests, fastest, intervalOnPage(),
+             static_cast<double>(fastest.lines) / fastest.wallS, exchangeLimit);
+    std::fflush(stdout);
+    const Recorded interrupted =
+        recordByInterval(dir.filePath(QStringLiteral("POPUP.DAT")), kPopupSamples, kPopupIntervalS,
+                         log, bench::Disturbance::Popup);
+    const QString popupName = QStringLiteral("STATIC(REC) %1 s, popup").arg(kPopupIntervalS);
+    printRow(popupName, interrupted.requests, interrupted, kPopupIntervalS,
+             static_cast<double>(interrupted.lines) / interrupted.wallS, exchangeLimit);
+    std::fflush(stdout);
+    const Burst burst = recordBurst(sim, log, dir.filePath(QStringLiteral("TRIGGER.DAT")), frames);
+    printRow(QStringLiteral("EXT-IN0-L/H 115200 baud"), burst.sensorSent, burst.recorded, 0,
+             burst.framesPerS, kBaud / kBitsPerByte / kTriggeredFrameBytes);
+    printGaps(fastestName, fastest);
+    printGaps(QStringLiteral("%1 open %2 to %3 s after START")
+                  .arg(popupName, QString::number(kPopupFromMs / 1000.0),
+                       QString::number(kPopupToMs / 1000.0)),
+              interrupted);
+    std::printf("EXT-IN0-L/H: %zu bytes (%.1f frames) left unread in the link at the end\n",
+                burst.unreadBytes, static_cast<double>(burst.unreadBytes) / kTriggeredFrameBytes);
 
     setStatusSink({});
     shutDown();
     setPopupHandler(nullptr);
     bench::stopSimulator(sim);
-    const bool complete =
-        byInterval.lines == samples && burst.recorded.lines == frames && burst.sensorSent == frames;
+    const bool complete = fastest.lines == samples && interrupted.lines == kPopupSamples &&
+                          burst.recorded.lines == frames && burst.sensorSent == frames;
     return complete ? 0 : 1;
 }

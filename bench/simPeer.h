@@ -5,6 +5,7 @@
 
 #include "link/frameCodec.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 #include <QTcpServer>
@@ -60,6 +61,49 @@ inline std::optional<SimAddress> startSimulator(QProcess &sim, const QString &pr
         return std::nullopt;
     return where;
 }
+
+// What vk-sim prints while it runs, read as it comes: with --verbose a line
+// for every request it receives, so the requests a program puts on the line
+// are counted at the sensor's end, and `TRIGGERED n` after a burst.
+class SimLog
+{
+  public:
+    explicit SimLog(QProcess &sim) : sim_(sim)
+    {
+        clock_.start();
+        QObject::connect(&sim, &QProcess::readyReadStandardOutput, &context_, [this] { take(); });
+        take();
+    }
+
+    qint64 requests() const { return static_cast<qint64>(requestMs_.size()); }
+    // When each request's line was read, in milliseconds on nowMs()'s clock.
+    const std::vector<double> &requestTimesMs() const { return requestMs_; }
+    double nowMs() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e6; }
+    // Frames of the last burst; -1 until one was reported.
+    int lastBurst() const { return lastBurst_; }
+
+    // Reads what the simulator printed meanwhile. A client that blocks without
+    // an event loop calls it now and then, or the simulator stops on a full pipe.
+    void drain() { sim_.waitForReadyRead(0); }
+
+  private:
+    void take()
+    {
+        while (sim_.canReadLine()) {
+            const QByteArray line = sim_.readLine();
+            if (line.startsWith("REQ "))
+                requestMs_.push_back(nowMs());
+            else if (line.startsWith("TRIGGERED "))
+                lastBurst_ = line.mid(10).trimmed().toInt();
+        }
+    }
+
+    QProcess &sim_;
+    QObject context_;
+    QElapsedTimer clock_;
+    std::vector<double> requestMs_;
+    int lastBurst_ = -1;
+};
 
 inline void stopSimulator(QProcess &sim)
 {
