@@ -43,18 +43,11 @@ QString withoutTrailingLineFeed(const QString &text)
 
 void setStartValues()
 {
-    parameterFrame = ParameterFrame{};
-    calibrationData = CalibrationData{};
-    umPerPixel = 0.0;
-    session().link = SensorLink{};
-    session().currentHeader = startHeader();
     memoryTarget = TARGET_RAM;
     resetRunState();
-    session().quitRequested = false;
     calibLocked = 1;
     resetTwoObjectCalibration();
     mmMode = 0;
-    resetHardwareInfo();
     resetVideoData();
     resetBrandingTexts();
     statusText.clear();
@@ -65,7 +58,7 @@ void preparePositionBarAtStart()
     QCustomPlot *bar = mainPanel->main.GRAPHData;
     preparePositionBar(bar);
     deletePositionBarPlots(bar);
-    const ParameterFrame &f = parameterFrame;
+    const ParameterFrame &f = session().parameterFrame;
     setPositionBarCursor(bar, 1, f.teachValue, 1.0);
     setPositionBarCursor(bar, 2, f.evalBegin, 1.0);
     setPositionBarCursor(bar, 3, f.evalEnd, 1.0);
@@ -115,6 +108,6 @@ void initState()
     preparePositionBarAtStart();
     setTextColor(mainPanel->connect.connLog, Qt::black);
     setTextColor(mainPanel->main.statusLine, Qt::black);
-    fixedThresholdCurve = flatCurve(model.videoMax, parameterFrame.videoThdFix);
+    fixedThresholdCurve = flatCurve(session().model.videoMax, session().parameterFrame.videoThdFix);
     storedThresholdCurve = fixedThresholdCurve;
 }

@@ -1,4 +1,5 @@
 #include "calib/calibDataPage.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
 #include "calib/hwdefines.h"
@@ -87,7 +88,7 @@ void leaveServiceMode()
     setShown(calib().modelInfoBox, true);
     setAllDimmed(editableFields(), true);
     setAllDimmed(fixedFields(), true);
-    dimParameterTransfer(sensorLocked);
+    dimParameterTransfer(session().sensorLocked);
 }
 
 // The page's fields become the record; the slope is kept as micrometres per
@@ -95,15 +96,15 @@ void leaveServiceMode()
 void takePageFields()
 {
     auto &c = calib();
-    CalibrationData &d = calibrationData;
+    CalibrationData &d = session().calibrationData;
     d.serNo = static_cast<uint16_t>(getInt(c.NUMSerNo));
     d.hwType = ringValue(c.DROPhwtype);
     d.umOffset = getInt(c.NUMUmOffset);
     d.umRange = getInt(c.NUMUmRange);
     d.xfSize = static_cast<uint16_t>(getInt(c.NUMXfSize));
     d.xfDivisor = static_cast<uint16_t>(getInt(c.NUMXfDivisor));
-    umPerPixel = getValue(c.NUMUmSlope);
-    d.umSlopeX16384 = slopeToX16384(umPerPixel);
+    session().umPerPixel = getValue(c.NUMUmSlope);
+    d.umSlopeX16384 = slopeToX16384(session().umPerPixel);
 }
 
 // Flash can only clear bits: page 1 is erased before the record is programmed.
@@ -114,9 +115,9 @@ void writeRecordFromPage()
     if (erased != 0)
         return;
     takePageFields();
-    const auto record = packCalibrationData(calibrationData);
+    const auto record = packCalibrationData(session().calibrationData);
     writeCalibrationData(record.data(), static_cast<uint16_t>(record.size()));
-    setValue(calib().NUMCalSlope, umPerPixel);
+    setValue(calib().NUMCalSlope, session().umPerPixel);
 }
 
 void dimWriteWhenNothingSelected()
@@ -131,7 +132,7 @@ void dimWriteWhenNothingSelected()
 void showCalibrationDataPage()
 {
     auto &c = calib();
-    const CalibrationData &d = calibrationData;
+    const CalibrationData &d = session().calibrationData;
     setValue(c.NUMSerNo, d.serNo);
     setValue(c.DROPhwtype, d.hwType);
     setValue(c.NUMUmOffset, d.umOffset);
@@ -160,10 +161,10 @@ int CC_ReadXFLASH(QWidget *, QWidget *, Event event)
     std::array<uint8_t, kCalibrationRecordSize> record{};
     if (readCalibrationData(record.data(), static_cast<uint16_t>(record.size())) != 1)
         return 0;
-    calibrationData = unpackCalibrationData(record);
-    umPerPixel = calibrationData.umSlopeX16384 / 16384.0;
-    setValue(calib().NUMCalSlope, umPerPixel);
-    setValue(calib().NUMCalOffset, calibrationData.umOffset);
+    session().calibrationData = unpackCalibrationData(record);
+    session().umPerPixel = session().calibrationData.umSlopeX16384 / 16384.0;
+    setValue(calib().NUMCalSlope, session().umPerPixel);
+    setValue(calib().NUMCalOffset, session().calibrationData.umOffset);
     showCalibrationDataPage();
     return 0;
 }

@@ -2,12 +2,9 @@
 
 #include "link/frameCodec.h"
 
-CalibrationData calibrationData;
-double umPerPixel = 0.0;
-
-double pixelsToMm(uint16_t pixels)
+double pixelsToMm(const CalibrationData &calib, uint16_t pixels)
 {
-    return calibrationData.umSlopeX16384 * static_cast<double>(pixels) / 16384000.0;
+    return calib.umSlopeX16384 * static_cast<double>(pixels) / 16384000.0;
 }
 
 std::array<uint8_t, kCalibrationRecordSize> packCalibrationData(const CalibrationData &d)

@@ -22,11 +22,6 @@ std::array<uint8_t, kCalibrationRecordSize> packCalibrationData(const Calibratio
 // Missing bytes of a short record read as 0.
 CalibrationData unpackCalibrationData(std::span<const uint8_t> bytes);
 
-extern CalibrationData calibrationData;
-// Slope in micrometres per pixel, refreshed whenever the record is read from or
-// written to the sensor; 0 before that.
-extern double umPerPixel;
-
-// Pixels in millimetres by the slope of the current record (micrometres per
-// pixel x 16384 on the wire, hence the divisor); no offset.
-double pixelsToMm(uint16_t pixels);
+// Pixels in millimetres by the slope of the record (micrometres per pixel x
+// 16384 on the wire, hence the divisor); no offset.
+double pixelsToMm(const CalibrationData &calib, uint16_t pixels);

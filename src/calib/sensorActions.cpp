@@ -1,4 +1,5 @@
 #include "calib/sensorActions.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
 #include "display/positionBar.h"
@@ -71,9 +72,9 @@ int report(const LinkOutcome &outcome)
 // the cursor anew.
 void applyTeachValue(uint16_t teachValue)
 {
-    parameterFrame.teachValue = teachValue;
+    session().parameterFrame.teachValue = teachValue;
     setValue(mainPanel->para.NEDITTeach, teachValue);
-    setValue(mainPanel->para.NUMTeachValueMm, pixelsToMm(teachValue));
+    setValue(mainPanel->para.NUMTeachValueMm, pixelsToMm(session().calibrationData, teachValue));
     setPositionBarCursor(mainPanel->main.GRAPHData, kTeachCursor, teachValue, kTeachCursorY);
 }
 

@@ -1,4 +1,5 @@
 #include "calib/twoObjectCalibration.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
 #include "calib/hwdefines.h"
@@ -119,7 +120,8 @@ void acceptObject(const Step &s)
 {
     s.accepted = 1;
     const auto diameter = static_cast<uint32_t>(getValue(s.diameter));
-    s.point = CalibPoint{static_cast<double>(dataRecord.mValue), static_cast<double>(diameter)};
+    s.point =
+        CalibPoint{static_cast<double>(session().dataRecord.mValue), static_cast<double>(diameter)};
     // The step's box is redrawn once per screen refresh: before it stops
     // following, it shows the record accepted, not one a refresh older.
     flushDataRecordDisplay();
@@ -176,11 +178,11 @@ void fitCalibrationLine()
 void storeCalibrationValues()
 {
     auto &c = mainPanel->calib;
-    calibrationData.umOffset = getInt(c.NUMCalOffset);
-    calibrationData.umSlopeX16384 = slopeToX16384(getValue(c.NUMCalSlope));
-    const double slope = calibrationData.umSlopeX16384 / 16384.0;
+    session().calibrationData.umOffset = getInt(c.NUMCalOffset);
+    session().calibrationData.umSlopeX16384 = slopeToX16384(getValue(c.NUMCalSlope));
+    const double slope = session().calibrationData.umSlopeX16384 / 16384.0;
     for (QWidget *offset : std::initializer_list<QWidget *>{c.NUMCalOffset, c.NUMUmOffset})
-        setValue(offset, calibrationData.umOffset);
+        setValue(offset, session().calibrationData.umOffset);
     for (QWidget *slopeDisplay : std::initializer_list<QWidget *>{c.NUMCalSlope, c.NUMUmSlope})
         setValue(slopeDisplay, slope);
     sendOrDefer(CALIB_STORE, pendingCalibStore);
@@ -251,9 +253,9 @@ int sendCalibrationCommand(uint16_t mode)
     const CommandText command = commandOf(mode);
     // Copied now: a later edit of the record does not change the frame.
     const std::vector<uint8_t> data =
-        command.param == CALIB_STORE
-            ? calibrationStoreData(calibrationData.umSlopeX16384, calibrationData.umOffset)
-            : std::vector<uint8_t>{};
+        command.param == CALIB_STORE ? calibrationStoreData(session().calibrationData.umSlopeX16384,
+                                                            session().calibrationData.umOffset)
+                                     : std::vector<uint8_t>{};
     statusText = QString::fromLatin1(command.startText);
     const auto length = static_cast<uint16_t>(data.size());
     buildFrame(ORDER_CALIBRATION, command.param, data.data(), length);

@@ -51,12 +51,12 @@ QStringList argumentsOf(int argc, char **argv)
 CliExit identify()
 {
     out() << "model=" << identifiedModelName() << '\n'
-          << "firmware=" << firmwareText << '\n'
-          << "firmware-version=" << QString::number(hardwareInfo.firmwareVersion / 100.0, 'f', 2)
-          << '\n'
-          << "serial-number=" << hardwareInfo.serialNumber << '\n'
-          << "pixel-count=" << model.pixelCount << '\n'
-          << "range-mm=" << QString::number(model.rangeMm) << Qt::endl;
+          << "firmware=" << session().firmwareText << '\n'
+          << "firmware-version="
+          << QString::number(session().hardwareInfo.firmwareVersion / 100.0, 'f', 2) << '\n'
+          << "serial-number=" << session().hardwareInfo.serialNumber << '\n'
+          << "pixel-count=" << session().model.pixelCount << '\n'
+          << "range-mm=" << QString::number(session().model.rangeMm) << Qt::endl;
     return EXIT_OK;
 }
 
@@ -69,7 +69,8 @@ CliExit getParams(const CliCommand &command)
 {
     if (!readParameterFrame(targetOf(command)))
         return failWith(EXIT_LINK_FAILURE, statusText);
-    if (const WriteResult saved = saveParameterFile(command.file, parameterFrame, calibrationData);
+    if (const WriteResult saved =
+            saveParameterFile(command.file, session().parameterFrame, session().calibrationData);
         !saved)
         return failWith(EXIT_BAD_ARGUMENTS,
                         QStringLiteral("cannot write %1: %2").arg(command.file, saved.error));
@@ -82,9 +83,9 @@ CliExit sendParams(const CliCommand &command)
 {
     if (!readParameterFrame(TARGET_RAM))
         return failWith(EXIT_LINK_FAILURE, statusText);
-    if (!loadParameterFile(command.file, parameterFrame, calibrationData))
+    if (!loadParameterFile(command.file, session().parameterFrame, session().calibrationData))
         return failWith(EXIT_BAD_ARGUMENTS, QStringLiteral("cannot read %1").arg(command.file));
-    correctParameterFrame(parameterFrame, model.pixelCount);
+    correctParameterFrame(session().parameterFrame, session().model.pixelCount);
     if (!writeParameterFrame(targetOf(command)))
         return failWith(EXIT_LINK_FAILURE, statusText);
     return EXIT_OK;
@@ -109,7 +110,7 @@ CliExit readRecords(const CliCommand &command)
     for (int sample = 1; sample <= command.count; ++sample) {
         if (!readDataRecord(LinkOperation::Fetch))
             return failWith(EXIT_LINK_FAILURE, statusText);
-        printCsvRecord(sample, clock.elapsed(), dataRecord);
+        printCsvRecord(sample, clock.elapsed(), session().dataRecord);
     }
     return EXIT_OK;
 }

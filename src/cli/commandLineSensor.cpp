@@ -38,11 +38,11 @@ bool fail(const QString &text)
 
 bool acceptFamily()
 {
-    const FamilyCheck family = checkFirmwareFamily(firmwareText);
+    const FamilyCheck family = checkFirmwareFamily(session().firmwareText);
     if (family.supported)
         return true;
     return fail(family.statusText.isEmpty()
-                    ? QStringLiteral("Not a sensor of this family: %1").arg(firmwareText)
+                    ? QStringLiteral("Not a sensor of this family: %1").arg(session().firmwareText)
                     : family.statusText);
 }
 
@@ -62,7 +62,7 @@ bool readModel()
     modelName = applied && applied->modelInfoLines
                     ? nameFromInfoLine(applied->modelInfoLines->front())
                     : QString();
-    const VersionCheck version = checkFirmwareVersion(hardwareInfo.firmwareVersion);
+    const VersionCheck version = checkFirmwareVersion(session().hardwareInfo.firmwareVersion);
     return version.ok || fail(version.statusText);
 }
 
@@ -71,8 +71,8 @@ bool readCalibrationRecord()
     std::array<uint8_t, kCalibrationRecordSize> record{};
     if (readCalibrationData(record.data(), static_cast<uint16_t>(record.size())) <= 0)
         return fail(QStringLiteral("Error reading Xflash-Data"));
-    calibrationData = unpackCalibrationData(record);
-    umPerPixel = calibrationData.umSlopeX16384 / 16384.0;
+    session().calibrationData = unpackCalibrationData(record);
+    session().umPerPixel = session().calibrationData.umSlopeX16384 / 16384.0;
     return true;
 }
 
@@ -120,7 +120,7 @@ bool readParameterFrame(uint16_t target)
         setFailureStatus(outcome, LinkOperation::ParameterRead);
         return false;
     }
-    correctParameterFrame(parameterFrame, model.pixelCount);
+    correctParameterFrame(session().parameterFrame, session().model.pixelCount);
     return true;
 }
 

@@ -48,7 +48,7 @@ int samplesTaken(const Series &series)
 
 void storeSample(Series &series)
 {
-    if (series.writer.append(recordLineBytes(QTime::currentTime(), dataRecord))) {
+    if (series.writer.append(recordLineBytes(QTime::currentTime(), session().dataRecord))) {
         ++series.summary.samples;
         series.summary.seconds = series.nowS();
     } else {
@@ -112,8 +112,9 @@ CliExit recordByTrigger(Series &series)
         if (scan.kind == TriggeredScan::Frame) {
             traceReceivedFrame(receivedBytes().first(scan.size));
             if (scan.header.length > 0) {
-                dataRecord = withTriggeredValues(
-                    dataRecord, receivedBytes().subspan(frame::kHeaderSize, scan.header.length));
+                session().dataRecord = withTriggeredValues(
+                    session().dataRecord,
+                    receivedBytes().subspan(frame::kHeaderSize, scan.header.length));
                 storeSample(series);
             }
         }
@@ -126,7 +127,7 @@ CliExit recordByTrigger(Series &series)
 
 CliExit recordSeries(const CliCommand &command, SeriesSummary &summary)
 {
-    const int mode = parameterFrame.rs232Mode;
+    const int mode = session().parameterFrame.rs232Mode;
     if (mode != RS232_STATIC_REC && mode != RS232_EXT_TRIGGER) {
         statusText = QStringLiteral(
             "Data-Recorder not started - the sensor's RS-232-MODE sends nothing to record!");
@@ -138,8 +139,8 @@ CliExit recordSeries(const CliCommand &command, SeriesSummary &summary)
     header.time = start.time();
     header.intervalS = headerIntervalS(mode, command.intervalS);
     header.samples = command.samples;
-    header.umOffset = calibrationData.umOffset;
-    header.umSlopeX16384 = calibrationData.umSlopeX16384;
+    header.umOffset = session().calibrationData.umOffset;
+    header.umSlopeX16384 = session().calibrationData.umSlopeX16384;
     Series series{command, {}, {}, summary};
     if (!series.writer.start(command.file, recordHeaderBytes(header))) {
         statusText = QStringLiteral("Data-Recorder not started - %1 cannot be written: %2")

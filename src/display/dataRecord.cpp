@@ -5,8 +5,6 @@
 
 #include <array>
 
-DataRecord dataRecord;
-
 DataRecord unpackDataRecord(std::span<const uint8_t> bytes)
 {
     const auto b = frame::paddedRecord<kDataRecordSize>(bytes);

@@ -21,5 +21,3 @@ struct DataRecord {
 
 // Missing bytes of a short record read as 0.
 DataRecord unpackDataRecord(std::span<const uint8_t> bytes);
-
-extern DataRecord dataRecord;

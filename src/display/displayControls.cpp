@@ -1,4 +1,5 @@
 #include "display/displayControls.h"
+#include "link/sensorSession.h"
 
 #include "display/evalWindow.h"
 #include "display/positionBar.h"
@@ -89,7 +90,8 @@ using EvalCorrect = EvalCorrection (*)(uint16_t, EvalLimits);
 
 void commitEvalEdge(QWidget *input, EvalCorrect correct, uint16_t &field, int cursor)
 {
-    const EvalLimits limits{hardwareInfo.evalMinPixel, hardwareInfo.evalMaxPixel};
+    const EvalLimits limits{session().hardwareInfo.evalMinPixel,
+                            session().hardwareInfo.evalMaxPixel};
     const EvalCorrection edge = correct(static_cast<uint16_t>(getInt(input)), limits);
     if (edge.corrected)
         field = edge.value;
@@ -123,21 +125,24 @@ int CC_TOGGButtonZoom(QWidget *, QWidget *control, Event event)
 int CC_TOGGButtonRaw(QWidget *, QWidget *control, Event event)
 {
     if (event == Event::ValueChanged && getInt(control) != 0) {
-        fixedThresholdCurve = flatCurve(model.videoMax, parameterFrame.videoThdFix);
-        thresholdPreviewCurve = flatCurve(model.videoMax, parameterFrame.videoThdAuto);
+        fixedThresholdCurve =
+            flatCurve(session().model.videoMax, session().parameterFrame.videoThdFix);
+        thresholdPreviewCurve =
+            flatCurve(session().model.videoMax, session().parameterFrame.videoThdAuto);
     }
     return 0;
 }
 
 int CC_NEDITEdgeLeft(QWidget *, QWidget *control, Event event)
 {
-    return evalEdgeEvent(control, event, correctEvalBegin, parameterFrame.evalBegin,
+    return evalEdgeEvent(control, event, correctEvalBegin, session().parameterFrame.evalBegin,
                          kEvalBeginCursor);
 }
 
 int CC_NEDITEdgeRight(QWidget *, QWidget *control, Event event)
 {
-    return evalEdgeEvent(control, event, correctEvalEnd, parameterFrame.evalEnd, kEvalEndCursor);
+    return evalEdgeEvent(control, event, correctEvalEnd, session().parameterFrame.evalEnd,
+                         kEvalEndCursor);
 }
 
 int CC_GRAPHRaw(QWidget *, QWidget *control, Event event)

@@ -1,4 +1,5 @@
 #include "display/measurementDisplays.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
 #include "display/dataRecord.h"
@@ -25,7 +26,7 @@ constexpr unsigned int kNotTriggered = 0xE0E0E0;
 
 double inDisplayUnit(int pixels)
 {
-    return mmMode == 1 ? slopePixelsToMm(pixels, umPerPixel) : pixels;
+    return mmMode == 1 ? slopePixelsToMm(pixels, session().umPerPixel) : pixels;
 }
 
 void showValues(const DataRecord &r)
@@ -63,7 +64,9 @@ void showToleranceMm(const ToleranceBand &band)
 {
     auto &m = mainPanel->main;
     auto &para = mainPanel->para;
-    const auto mm = [](int pixels) { return pixelsToMm(static_cast<uint16_t>(pixels)); };
+    const auto mm = [](int pixels) {
+        return pixelsToMm(session().calibrationData, static_cast<uint16_t>(pixels));
+    };
     setValue(m.NUMTolUpperMm, mm(band.upperTolerance));
     setValue(para.NUMToleranceUPMm, mm(band.upperTolerance));
     setValue(m.NUMTolLowerMm, mm(band.lowerTolerance));
@@ -120,16 +123,16 @@ void showIntTriggerGroup(bool shown)
 
 void showDataRecord()
 {
-    const DataRecord &r = dataRecord;
-    const ParameterFrame &f = parameterFrame;
-    const ToleranceBand band = toleranceBand(r, f, model.pixelCount);
+    const DataRecord &r = session().dataRecord;
+    const ParameterFrame &f = session().parameterFrame;
+    const ToleranceBand band = toleranceBand(r, f, session().model.pixelCount);
     showValues(r);
     showStatusLeds(r.statusBits);
     showTrigger(r, f);
     showToleranceMm(band);
     showToleranceColour(band, r.mValue);
     feedCalibrationSteps(r.mValue);
-    showPositionBar(mainPanel->main.GRAPHData, positionBarModel(r, f, model));
+    showPositionBar(mainPanel->main.GRAPHData, positionBarModel(r, f, session().model));
 }
 
 void queueDataRecordDisplay()

@@ -1,4 +1,5 @@
 #include "display/rollGraph.h"
+#include "link/sensorSession.h"
 
 #include "display/dataRecord.h"
 #include "display/plotRedraw.h"
@@ -46,7 +47,8 @@ void drawHistory(QCustomPlot *graph)
             point->value = rollHistory[static_cast<std::size_t>(kRollTraceCount * k + t)];
     }
     const bool zoom = getValue(mainPanel->main.TOGGButtonZoom) != 0;
-    applyAxis(graph, rollAxis(dataRecord, parameterFrame, model, mmMode, zoom));
+    applyAxis(graph, rollAxis(session().dataRecord, session().parameterFrame, session().model,
+                              mmMode, zoom));
 }
 
 } // namespace
@@ -74,7 +76,8 @@ void setRollGraphTraces(QCustomPlot *graph)
 
 void updateRollGraph()
 {
-    appendRollSample(rollHistory, rollSample(dataRecord, parameterFrame, model, mmMode));
+    appendRollSample(rollHistory, rollSample(session().dataRecord, session().parameterFrame,
+                                             session().model, mmMode));
     // The axis follows the newest record when the graph is drawn.
     queueReplot(mainPanel->main.GRAPHRaw, drawHistory);
 }

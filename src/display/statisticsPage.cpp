@@ -1,4 +1,5 @@
 #include "display/statisticsPage.h"
+#include "link/sensorSession.h"
 
 #include "display/dataRecord.h"
 #include "link/hardwareInfo.h"
@@ -75,8 +76,9 @@ QueuedRedraw *statisticsDisplay()
 
 void countDataRecord()
 {
-    measurementStatistics.add(dataRecord,
-                              toleranceBand(dataRecord, parameterFrame, model.pixelCount));
+    measurementStatistics.add(
+        session().dataRecord,
+        toleranceBand(session().dataRecord, session().parameterFrame, session().model.pixelCount));
     statisticsDisplay()->request();
 }
 

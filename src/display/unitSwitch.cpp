@@ -1,4 +1,5 @@
 #include "display/unitSwitch.h"
+#include "link/sensorSession.h"
 
 #include "display/runState.h"
 #include "display/videoData.h"
@@ -26,16 +27,16 @@ struct UnitView {
 
 UnitView unitView(int unit)
 {
-    const double n = model.pixelCount;
+    const double n = session().model.pixelCount;
     if (unit == 1)
-        return {&model.videoXPositionsMm,
+        return {&session().model.videoXPositionsMm,
                 1.0,
-                std::ceil(model.rangeMm),
+                std::ceil(session().model.rangeMm),
                 0.0,
-                model.rangeMm,
+                session().model.rangeMm,
                 "CCD-position [mm]",
-                model.mmPrecision};
-    return {&model.videoXPositions, 1.0, n, 1.0, n, "CCD-position [pixel]", 0};
+                session().model.mmPrecision};
+    return {&session().model.videoXPositions, 1.0, n, 1.0, n, "CCD-position [pixel]", 0};
 }
 
 void setAxisRange(QCustomPlot *graph, QCPAxis *axis, double min, double max)
@@ -47,8 +48,8 @@ void setAxisRange(QCustomPlot *graph, QCPAxis *axis, double min, double max)
 void redrawVideoGraph()
 {
     const bool fixedThreshold = getInt(mainPanel->video.DROPvthdmode) == 0;
-    const Curve &threshold = fixedThreshold ? fixedThresholdCurve : autoThresholdCurve;
-    plotVideo(videoProfile, threshold, *videoXScale, static_cast<int>(threshold.size()));
+    const Curve &threshold = fixedThreshold ? fixedThresholdCurve : session().autoThresholdCurve;
+    plotVideo(session().videoProfile, threshold, *videoXScale, static_cast<int>(threshold.size()));
 }
 
 } // namespace

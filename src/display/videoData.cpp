@@ -1,4 +1,5 @@
 #include "display/videoData.h"
+#include "link/sensorSession.h"
 
 #include "display/runState.h"
 #include "link/com232.h"
@@ -6,8 +7,6 @@
 #include "link/orders.h"
 #include "link/status.h"
 
-Curve videoProfile{};
-Curve autoThresholdCurve{};
 Curve fixedThresholdCurve{};
 Curve storedThresholdCurve{};
 Curve thresholdPreviewCurve{};
@@ -15,8 +14,6 @@ const std::array<double, 256> *videoXScale = nullptr;
 
 void resetVideoData()
 {
-    videoProfile.fill(0);
-    autoThresholdCurve.fill(0);
     thresholdPreviewCurve.fill(0);
     videoXScale = nullptr;
 }
@@ -27,7 +24,8 @@ LinkOutcome requestVideo(uint16_t param)
     const LinkOutcome outcome = transact(frame::kHeaderSize);
     if (!outcome.ok())
         return outcome;
-    Curve &target = param == kVideoParamProfile ? videoProfile : autoThresholdCurve;
+    Curve &target =
+        param == kVideoParamProfile ? session().videoProfile : session().autoThresholdCurve;
     // 256 little-endian values; bytes the reply did not carry are 0 (rxFrame is cleared).
     const auto data = rxDataSpan(kVideoDataSize);
     for (std::size_t i = 0; i < target.size(); ++i)

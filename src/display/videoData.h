@@ -8,8 +8,6 @@
 #include <array>
 #include <cstdint>
 
-extern Curve videoProfile;          // intensity profile (first half of the video buffer)
-extern Curve autoThresholdCurve;    // the sensor's automatic threshold (second half)
 extern Curve fixedThresholdCurve;   // flat: videoMax x videoThdFix / 100
 extern Curve storedThresholdCurve;  // automatic curve as last taken from the sensor
 extern Curve thresholdPreviewCurve; // preview of a new automatic threshold

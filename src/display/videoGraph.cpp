@@ -1,4 +1,5 @@
 #include "display/videoGraph.h"
+#include "link/sensorSession.h"
 
 #include "display/plotRedraw.h"
 #include "link/hardwareInfo.h"
@@ -66,7 +67,7 @@ void drawVideo(const Curve &profile, const Curve &curve, const Curve *preview,
 {
     QCustomPlot *graph = mainPanel->main.GRAPHVideo;
     // Whatever started the drawing, the intensities stand on the model's scale.
-    graph->yAxis->setRange(1.0, model.videoMax);
+    graph->yAxis->setRange(1.0, session().model.videoMax);
     const int points = std::clamp(count, 0, static_cast<int>(xScale.size()));
     ensurePlots(graph, preview != nullptr);
     setPoints(graph->graph(kProfilePlot), xScale, profile, points);

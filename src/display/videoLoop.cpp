@@ -36,11 +36,12 @@ void prepareVideoAxes()
 {
     auto &m = mainPanel->main;
     const bool mm = getValue(m.BINSWmillimeter) != 0;
-    m.GRAPHVideo->yAxis->setRange(1.0, model.videoMax);
-    m.GRAPHVideo->xAxis->setRange(mm ? 0.0 : 1.0, mm ? model.rangeMm : model.pixelCount);
+    m.GRAPHVideo->yAxis->setRange(1.0, session().model.videoMax);
+    m.GRAPHVideo->xAxis->setRange(mm ? 0.0 : 1.0,
+                                  mm ? session().model.rangeMm : session().model.pixelCount);
     setText(m.TEXTVideoUnit,
             mm ? QStringLiteral("CCD-position [mm]") : QStringLiteral("CCD-position [pixel]"));
-    videoXScale = mm ? &model.videoXPositionsMm : &model.videoXPositions;
+    videoXScale = mm ? &session().model.videoXPositionsMm : &session().model.videoXPositions;
 }
 
 void drawVideo()
@@ -48,12 +49,14 @@ void drawVideo()
     const bool twoLevel = getValue(mainPanel->main.TOGGButtonRaw) != 0;
     const bool fixedMode = getInt(mainPanel->video.DROPvthdmode) == 0;
     const ThresholdCurves curves{fixedThresholdCurve, storedThresholdCurve, thresholdPreviewCurve,
-                                 autoThresholdCurve};
+                                 session().autoThresholdCurve};
     // The profile stays two-level until the next fetch.
     if (twoLevel)
-        makeTwoLevel(videoProfile, twoLevelReference(curves, fixedMode), model.videoMax);
-    const auto &xScale = videoXScale ? *videoXScale : model.videoXPositions;
-    plotVideo(videoProfile, drawnThreshold(curves, fixedMode, twoLevel), xScale, kCurvePoints);
+        makeTwoLevel(session().videoProfile, twoLevelReference(curves, fixedMode),
+                     session().model.videoMax);
+    const auto &xScale = videoXScale ? *videoXScale : session().model.videoXPositions;
+    plotVideo(session().videoProfile, drawnThreshold(curves, fixedMode, twoLevel), xScale,
+              kCurvePoints);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "identify/sensorIdentification.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibDataPage.h"
 #include "calib/calibrationData.h"
@@ -35,7 +36,7 @@ void echoFailed(QString &log)
 // Family check of the firmware line; false when the family is not supported.
 bool acceptFamily(QString &log)
 {
-    const FamilyCheck family = checkFirmwareFamily(firmwareText);
+    const FamilyCheck family = checkFirmwareFamily(session().firmwareText);
     lockSensorControls(family.dimControls ? 1 : 0);
     if (!family.popupText.isEmpty())
         messagePopup(kAttention, family.popupText);
@@ -44,18 +45,18 @@ bool acceptFamily(QString &log)
     if (!family.connLogNow.isEmpty())
         appendConnLog(family.connLogNow + QLatin1Char('\n'));
     if (family.logFirmwareLine)
-        log = firmwareText + QLatin1Char('\n');
+        log = session().firmwareText + QLatin1Char('\n');
     return family.supported;
 }
 
 bool acceptFirmwareVersion(QString &log)
 {
-    const VersionCheck version = checkFirmwareVersion(hardwareInfo.firmwareVersion);
+    const VersionCheck version = checkFirmwareVersion(session().hardwareInfo.firmwareVersion);
     if (version.ok)
         return true;
     messagePopup(kAttention, version.popupText);
     statusText = version.statusText;
-    log = firmwareText + QLatin1Char('\n');
+    log = session().firmwareText + QLatin1Char('\n');
     lockSensorControls(1);
     return false;
 }
@@ -121,13 +122,13 @@ int identifySupportedSensor(QString &log)
         statusText = QStringLiteral("Error reading Xflash-Data");
         return 0;
     }
-    calibrationData = unpackCalibrationData(record);
-    umPerPixel = calibrationData.umSlopeX16384 / 16384.0;
+    session().calibrationData = unpackCalibrationData(record);
+    session().umPerPixel = session().calibrationData.umSlopeX16384 / 16384.0;
     showCalibrationDataPage();
     getParameterFrame(TARGET_RAM);
-    statusText = firmwareText;
-    log = firmwareText + QStringLiteral("\nSerial-No:") +
-          QString::number(hardwareInfo.serialNumber) + QLatin1Char('\n');
+    statusText = session().firmwareText;
+    log = session().firmwareText + QStringLiteral("\nSerial-No:") +
+          QString::number(session().hardwareInfo.serialNumber) + QLatin1Char('\n');
     return 1;
 }
 
@@ -138,7 +139,7 @@ int identifyAnsweringSensor(QString &log)
         statusText = QStringLiteral("Timeout/Error reading firmware-info!");
         return 0;
     }
-    setSecondaryText(mainPanel->main.statusLine, QString::fromLatin1(firmwareRaw));
+    setSecondaryText(mainPanel->main.statusLine, QString::fromLatin1(session().firmwareRaw));
     if (!acceptFamily(log))
         return 1; // the sensor answered; its controls stay dimmed
     return identifySupportedSensor(log);
@@ -149,7 +150,7 @@ int identifyAnsweringSensor(QString &log)
 void lockSensorControls(int dim)
 {
     const bool dimmed = dim >= 1;
-    sensorLocked = dimmed;
+    session().sensorLocked = dimmed;
     const QColor colour = dimmed ? rgb(0xFF0000) : QColor(Qt::black);
     setTextColor(mainPanel->connect.connLog, colour);
     setTextColor(mainPanel->main.statusLine, colour);

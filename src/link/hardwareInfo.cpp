@@ -3,11 +3,6 @@
 #include "link/frameCodec.h"
 #include "link/modelCodes.h"
 
-HardwareInfo hardwareInfo;
-ModelConstants model;
-QByteArray firmwareRaw;
-QString firmwareText = QStringLiteral("V2.0");
-
 HardwareInfo unpackHardwareInfo(std::span<const uint8_t> bytes)
 {
     const auto b = frame::paddedRecord<kHardwareInfoRecordSize>(bytes);
@@ -37,15 +32,19 @@ std::array<uint8_t, kHardwareInfoRecordSize> packHardwareInfo(const HardwareInfo
     return b;
 }
 
-void resetHardwareInfo()
+HardwareInfo startHardwareInfo()
 {
     const ModelCode &start = defaultModelCode();
-    hardwareInfo = HardwareInfo{};
-    hardwareInfo.familyCode = start.familyCode;
-    hardwareInfo.articleCode = start.articleCode;
-    model = ModelConstants{};
+    HardwareInfo info;
+    info.familyCode = start.familyCode;
+    info.articleCode = start.articleCode;
+    return info;
+}
+
+ModelConstants startModelConstants()
+{
+    ModelConstants model;
     for (std::size_t i = 0; i < model.videoXPositions.size(); ++i)
         model.videoXPositions[i] = 4.0 * static_cast<double>(i);
-    firmwareRaw.clear();
-    firmwareText = QStringLiteral("V2.0");
+    return model;
 }

@@ -36,11 +36,6 @@ struct ModelConstants {
     std::array<double, 256> videoXPositionsMm{};
 };
 
-extern HardwareInfo hardwareInfo;
-extern ModelConstants model;
-// Firmware information as received (72 bytes) and the firmware line built from it.
-extern QByteArray firmwareRaw;
-extern QString firmwareText;
-
 // Start values before any sensor has been identified.
-void resetHardwareInfo();
+HardwareInfo startHardwareInfo();
+ModelConstants startModelConstants();

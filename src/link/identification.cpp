@@ -8,8 +8,6 @@
 #include "link/orders.h"
 #include "link/status.h"
 
-bool sensorLocked = false;
-
 int echoCheck()
 {
     buildFrame(ORDER_ECHO, 0, nullptr, 0);
@@ -36,10 +34,10 @@ int readFirmwareInfo()
         return -1;
     }
     const auto raw = rxDataSpan(kFirmwareTextSize);
-    firmwareRaw =
+    session().firmwareRaw =
         QByteArray(reinterpret_cast<const char *>(raw.data()), static_cast<qsizetype>(raw.size()));
-    firmwareText = firmwareLineFromRaw(firmwareRaw);
-    statusText = firmwareText.left(static_cast<qsizetype>(kFirmwareTextSize));
+    session().firmwareText = firmwareLineFromRaw(session().firmwareRaw);
+    statusText = session().firmwareText.left(static_cast<qsizetype>(kFirmwareTextSize));
     return session().currentHeader.length;
 }
 
@@ -50,18 +48,18 @@ int readHardwareInfo(std::optional<ModelSettings> &applied)
     int result = 0;
     const LinkOutcome outcome = transact(8);
     if (outcome.ok()) {
-        hardwareInfo = unpackHardwareInfo(rxDataSpan(kHardwareInfoSize));
+        session().hardwareInfo = unpackHardwareInfo(rxDataSpan(kHardwareInfoSize));
         result = 1;
     } else {
         setFailureStatus(outcome, LinkOperation::HardwareInfo);
     }
-    hardwareInfo.pixelCount = raisedPixelCount(hardwareInfo.pixelCount);
-    model.pixelCount = hardwareInfo.pixelCount;
+    session().hardwareInfo.pixelCount = raisedPixelCount(session().hardwareInfo.pixelCount);
+    session().model.pixelCount = session().hardwareInfo.pixelCount;
     // A reply with another order is taken, but it names no model.
     if (result == 0 || session().currentHeader.order != ORDER_HARDWARE_INFO)
         return result;
-    applied = applyModelTable(hardwareInfo, model);
-    model = modelConstantsAfter(*applied, model);
-    hardwareInfo.pixelCount = model.pixelCount;
+    applied = applyModelTable(session().hardwareInfo, session().model);
+    session().model = modelConstantsAfter(*applied, session().model);
+    session().hardwareInfo.pixelCount = session().model.pixelCount;
     return 1;
 }

@@ -6,11 +6,6 @@
 
 #include <optional>
 
-// True while the controls that need a sensor are dimmed: no sensor answered, or
-// one of another family did and no parameter may be written into it. Whoever
-// enables a sensor control again asks this first.
-extern bool sensorLocked;
-
 // ORDER_ECHO. 1 = the line works; reports in the status line and the connection log.
 int echoCheck();
 

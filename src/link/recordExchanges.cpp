@@ -1,4 +1,5 @@
 #include "link/recordExchanges.h"
+#include "link/sensorSession.h"
 
 #include "display/dataRecord.h"
 #include "link/orders.h"
@@ -11,7 +12,7 @@ LinkOutcome requestDataRecord()
     buildFrame(ORDER_GET_DATA, 0, nullptr, 0);
     const LinkOutcome outcome = transact(frame::kHeaderSize);
     if (outcome.ok())
-        dataRecord = unpackDataRecord(rxDataSpan(kDataRecordSize));
+        session().dataRecord = unpackDataRecord(rxDataSpan(kDataRecordSize));
     return outcome;
 }
 
@@ -21,13 +22,14 @@ LinkOutcome requestParameterFrame(uint16_t target)
                0);
     const LinkOutcome outcome = transact(frame::kHeaderSize);
     if (outcome.ok())
-        parameterFrame = unpackParameterFrame(rxDataSpan(kParameterFrameSize));
+        session().parameterFrame = unpackParameterFrame(rxDataSpan(kParameterFrameSize));
     return outcome;
 }
 
 LinkOutcome requestParameterStore(uint16_t target)
 {
-    const std::array<uint8_t, kParameterFrameSize> data = packParameterFrame(parameterFrame);
+    const std::array<uint8_t, kParameterFrameSize> data =
+        packParameterFrame(session().parameterFrame);
     buildFrame(target == TARGET_EEPROM ? ORDER_WRITE_PARA_EEPROM : ORDER_WRITE_PARA_RAM, 0,
                data.data(), static_cast<uint16_t>(data.size()));
     return transact(static_cast<uint16_t>(frame::kHeaderSize + data.size()));

@@ -4,9 +4,14 @@
 // program knows of the sensor. The window and the command line each hold one;
 // nothing of it lives outside.
 
+#include "calib/calibrationData.h"
+#include "display/dataRecord.h"
+#include "display/videoCurves.h"
 #include "link/com232.h"
+#include "link/hardwareInfo.h"
 #include "link/sensorLink.h"
 #include "link/transport.h"
+#include "params/parameterFrame.h"
 
 #include <QMap>
 #include <QString>
@@ -38,6 +43,26 @@ class SensorSession
     bool quitRequested = false;
 
     LinkTransport transport;
+
+    // What the sensor said about itself, and the constants of its model.
+    HardwareInfo hardwareInfo = startHardwareInfo();
+    ModelConstants model = startModelConstants();
+    // Firmware information as received (72 bytes) and the firmware line built from it.
+    QByteArray firmwareRaw;
+    QString firmwareText = QStringLiteral("V2.0");
+    // True while the controls that need a sensor are dimmed: no sensor answered,
+    // or one of another family did and no parameter may be written into it.
+    // Whoever enables a sensor control again asks this first.
+    bool sensorLocked = false;
+
+    ParameterFrame parameterFrame;
+    CalibrationData calibrationData;
+    // Slope in micrometres per pixel, refreshed whenever the record is read
+    // from or written to the sensor; 0 before that.
+    double umPerPixel = 0.0;
+    DataRecord dataRecord;
+    Curve videoProfile{};       // intensity profile (first half of the video buffer)
+    Curve autoThresholdCurve{}; // the sensor's automatic threshold (second half)
 };
 
 // The session the program works with. The window and the command line make

@@ -1,4 +1,5 @@
 #include "params/parameterButtons.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
 #include "display/runState.h"
@@ -70,7 +71,7 @@ void saveToChosenFile()
         showStatusLine(QStringLiteral("Parameter not saved to file!"));
         return;
     }
-    showStatusLine(saveParameterFile(*path, parameterFrame, calibrationData)
+    showStatusLine(saveParameterFile(*path, session().parameterFrame, session().calibrationData)
                        ? QStringLiteral("Parameter saved to file!")
                        : QStringLiteral("Parameter saving to file failed!"));
 }
@@ -78,7 +79,7 @@ void saveToChosenFile()
 bool loadFromChosenFile()
 {
     const std::optional<QString> path = chooseParameterFile(false);
-    if (!path || !loadParameterFile(*path, parameterFrame, calibrationData)) {
+    if (!path || !loadParameterFile(*path, session().parameterFrame, session().calibrationData)) {
         showStatusLine(QStringLiteral("Parameter not read from file!"));
         return false;
     }

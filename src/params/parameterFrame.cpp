@@ -2,7 +2,6 @@
 
 #include "link/frameCodec.h"
 
-ParameterFrame parameterFrame;
 uint16_t memoryTarget = TARGET_RAM;
 
 namespace

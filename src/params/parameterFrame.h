@@ -60,8 +60,6 @@ ParameterFrame unpackParameterFrame(std::span<const uint8_t> bytes);
 // file before it is shown, in their fixed order. pixelCount is the model's.
 void correctParameterFrame(ParameterFrame &frame, int16_t pixelCount);
 
-extern ParameterFrame parameterFrame;
-
 // Where SEND and GET go.
 enum MemoryTarget : uint16_t { TARGET_RAM = 1, TARGET_EEPROM = 2, TARGET_FILE = 3 };
 extern uint16_t memoryTarget;

@@ -1,4 +1,5 @@
 #include "params/parameterPage.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
 #include "display/measurementDisplays.h"
@@ -55,15 +56,15 @@ void applyTriggerMode(int mode)
 {
     auto &para = mainPanel->para;
     const bool triggered = mode > 0;
-    setValue(para.DROPoutmode, triggered ? (model.outputVariant == 1 ? 3 : 1) : 0);
+    setValue(para.DROPoutmode, triggered ? (session().model.outputVariant == 1 ? 3 : 1) : 0);
     setDimmed(para.NUMtrgPix, !triggered);
     showIntTriggerGroup(triggered);
 }
 
 void showMm(QWidget *mainDisplay, QWidget *pageDisplay, uint16_t pixels)
 {
-    setValue(mainDisplay, pixelsToMm(pixels));
-    setValue(pageDisplay, pixelsToMm(pixels));
+    setValue(mainDisplay, pixelsToMm(session().calibrationData, pixels));
+    setValue(pageDisplay, pixelsToMm(session().calibrationData, pixels));
 }
 
 int helpOr(QWidget *control, Event event, Event handled, void (*handle)(QWidget *))
@@ -88,8 +89,8 @@ int CC_DROPanaMode(QWidget *, QWidget *control, Event event)
 int CC_NEDITToleranceUP(QWidget *, QWidget *control, Event event)
 {
     return helpOr(control, event, Event::ValueChanged, [](QWidget *c) {
-        const uint16_t v =
-            limitUpperTolerance(getInt(c), parameterFrame.teachValue, model.pixelCount);
+        const uint16_t v = limitUpperTolerance(getInt(c), session().parameterFrame.teachValue,
+                                               session().model.pixelCount);
         setValue(c, v);
         showMm(mainPanel->main.NUMTolUpperMm, mainPanel->para.NUMToleranceUPMm, v);
     });
@@ -98,7 +99,7 @@ int CC_NEDITToleranceUP(QWidget *, QWidget *control, Event event)
 int CC_NEDITToleranceLO(QWidget *, QWidget *control, Event event)
 {
     return helpOr(control, event, Event::ValueChanged, [](QWidget *c) {
-        const uint16_t v = limitLowerTolerance(getInt(c), parameterFrame.teachValue);
+        const uint16_t v = limitLowerTolerance(getInt(c), session().parameterFrame.teachValue);
         setValue(c, v);
         showMm(mainPanel->main.NUMTolLowerMm, mainPanel->para.NUMToleranceLOMm, v);
     });
@@ -107,9 +108,9 @@ int CC_NEDITToleranceLO(QWidget *, QWidget *control, Event event)
 int CC_NEDITTeach(QWidget *, QWidget *control, Event event)
 {
     return helpOr(control, event, Event::Commit, [](QWidget *c) {
-        const uint16_t v = limitTeachValue(getInt(c), model.pixelCount);
+        const uint16_t v = limitTeachValue(getInt(c), session().model.pixelCount);
         setValue(c, v);
-        setValue(mainPanel->para.NUMTeachValueMm, pixelsToMm(v));
+        setValue(mainPanel->para.NUMTeachValueMm, pixelsToMm(session().calibrationData, v));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "params/parameterTransfer.h"
+#include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
 #include "display/measurementDisplays.h"
@@ -37,12 +38,13 @@ QWidget *controlOf(const ParameterField &field)
 
 void recomputeFixedThresholdCurve()
 {
-    fixedThresholdCurve = flatCurve(model.videoMax, parameterFrame.videoThdFix);
+    fixedThresholdCurve = flatCurve(session().model.videoMax, session().parameterFrame.videoThdFix);
 }
 
 void redrawVideoGraph(const Curve &threshold)
 {
-    plotVideo(videoProfile, threshold, model.videoXPositions, static_cast<int>(threshold.size()));
+    plotVideo(session().videoProfile, threshold, session().model.videoXPositions,
+              static_cast<int>(threshold.size()));
 }
 
 QString withLineReplaced(const QString &text, int index, const QString &line)
@@ -56,7 +58,7 @@ QString withLineReplaced(const QString &text, int index, const QString &line)
 
 void showCalibrationValues()
 {
-    const CalibrationData &c = calibrationData;
+    const CalibrationData &c = session().calibrationData;
     const double slope = c.umSlopeX16384 / 16384.0;
     auto &calib = mainPanel->calib;
     setValue(calib.NUMCalSlope, slope);
@@ -72,13 +74,13 @@ void showCalibrationValues()
 void showVideoThreshold()
 {
     auto &video = mainPanel->video;
-    if (parameterFrame.videoThdMode == 0) {
-        setValue(video.SLIDEVideoThreshold, parameterFrame.videoThdFix);
+    if (session().parameterFrame.videoThdMode == 0) {
+        setValue(video.SLIDEVideoThreshold, session().parameterFrame.videoThdFix);
         setDimmed(video.CBTNSaveThreshold, true);
         recomputeFixedThresholdCurve();
         redrawVideoGraph(fixedThresholdCurve);
     } else {
-        setValue(video.SLIDEVideoThreshold, parameterFrame.videoThdAuto);
+        setValue(video.SLIDEVideoThreshold, session().parameterFrame.videoThdAuto);
         setDimmed(video.CBTNSaveThreshold, false);
         redrawVideoGraph(storedThresholdCurve);
     }
@@ -88,10 +90,10 @@ void showVideoThreshold()
 void showInternalTrigger()
 {
     auto &para = mainPanel->para;
-    const bool triggered = parameterFrame.intTriggerMode != 0;
+    const bool triggered = session().parameterFrame.intTriggerMode != 0;
     if (triggered) {
         // With two outputs OUT0 must serve as the trigger output.
-        const bool twoOutputs = model.outputVariant == 1;
+        const bool twoOutputs = session().model.outputVariant == 1;
         if (twoOutputs)
             setValue(para.DROPoutmode, 3);
         setDimmed(para.DROPoutmode, twoOutputs);
@@ -105,19 +107,23 @@ void showInternalTrigger()
 
 void showDependentControls()
 {
-    showToleranceInputs(parameterFrame.hardwareMode);
-    showAnalogOutputGroup(parameterFrame.analogOutMode > 0);
-    setDimmed(mainPanel->recorder.NUMinctime, parameterFrame.rs232Mode != 0);
+    showToleranceInputs(session().parameterFrame.hardwareMode);
+    showAnalogOutputGroup(session().parameterFrame.analogOutMode > 0);
+    setDimmed(mainPanel->recorder.NUMinctime, session().parameterFrame.rs232Mode != 0);
 }
 
 void showMillimetreValues()
 {
-    const ParameterFrame &f = parameterFrame;
-    setValue(mainPanel->main.NUMTolUpperMm, pixelsToMm(f.upperTolerance));
-    setValue(mainPanel->main.NUMTolLowerMm, pixelsToMm(f.lowerTolerance));
-    setValue(mainPanel->para.NUMToleranceUPMm, pixelsToMm(f.upperTolerance));
-    setValue(mainPanel->para.NUMToleranceLOMm, pixelsToMm(f.lowerTolerance));
-    setValue(mainPanel->para.NUMTeachValueMm, pixelsToMm(f.teachValue));
+    const ParameterFrame &f = session().parameterFrame;
+    setValue(mainPanel->main.NUMTolUpperMm,
+             pixelsToMm(session().calibrationData, f.upperTolerance));
+    setValue(mainPanel->main.NUMTolLowerMm,
+             pixelsToMm(session().calibrationData, f.lowerTolerance));
+    setValue(mainPanel->para.NUMToleranceUPMm,
+             pixelsToMm(session().calibrationData, f.upperTolerance));
+    setValue(mainPanel->para.NUMToleranceLOMm,
+             pixelsToMm(session().calibrationData, f.lowerTolerance));
+    setValue(mainPanel->para.NUMTeachValueMm, pixelsToMm(session().calibrationData, f.teachValue));
 }
 
 // Until the next data record is drawn, the bar shows the evaluation window on
@@ -127,9 +133,9 @@ void showEvaluationWindow()
 {
     QCustomPlot *bar = mainPanel->main.GRAPHData;
     deletePositionBarPlots(bar);
-    setPositionBarCursor(bar, 2, parameterFrame.evalBegin, kPositionBarCursorY);
-    setPositionBarCursor(bar, 3, parameterFrame.evalEnd, kPositionBarCursorY);
-    addPositionBarRect(bar, 0.0, 0.0, model.pixelCount, 1.0, rgb(kPositionBarGrey));
+    setPositionBarCursor(bar, 2, session().parameterFrame.evalBegin, kPositionBarCursorY);
+    setPositionBarCursor(bar, 3, session().parameterFrame.evalEnd, kPositionBarCursorY);
+    addPositionBarRect(bar, 0.0, 0.0, session().model.pixelCount, 1.0, rgb(kPositionBarGrey));
 }
 
 // The baud ring on the connection page is the rate the link speaks: a frame
@@ -142,7 +148,7 @@ bool isLinkBaudRate(const ParameterField &field)
 
 void showSensorBaudRate()
 {
-    setValue(mainPanel->connect.DROPBaudRate, parameterFrame.rs232Baudrate);
+    setValue(mainPanel->connect.DROPBaudRate, session().parameterFrame.rs232Baudrate);
 }
 
 bool fetchFrame(uint16_t target)
@@ -159,13 +165,13 @@ bool fetchFrame(uint16_t target)
 // An automatic threshold lives in the sensor: take its curve while the link is free.
 void takeAutomaticThresholdCurve()
 {
-    if (parameterFrame.videoThdMode != 1 || runState != RUN_IDLE || pendingTeach != 0)
+    if (session().parameterFrame.videoThdMode != 1 || runState != RUN_IDLE || pendingTeach != 0)
         return;
     setShown(mainPanel->main.GRAPHVideo, true);
     setShown(mainPanel->main.GRAPHRaw, false);
     if (fetchVideo(kVideoParamAutoThreshold) == 1) {
-        storedThresholdCurve = autoThresholdCurve;
-        thresholdPreviewCurve = autoThresholdCurve;
+        storedThresholdCurve = session().autoThresholdCurve;
+        thresholdPreviewCurve = session().autoThresholdCurve;
     }
 }
 
@@ -190,26 +196,26 @@ void collectParameters()
 {
     for (const ParameterField &field : parameterFields())
         if (const QWidget *control = controlOf(field))
-            parameterFrame.*field.member = static_cast<uint16_t>(getInt(control));
+            session().parameterFrame.*field.member = static_cast<uint16_t>(getInt(control));
     const auto threshold = static_cast<uint16_t>(getInt(mainPanel->video.SLIDEVideoThreshold));
-    if (parameterFrame.videoThdMode == 0)
-        parameterFrame.videoThdFix = threshold;
+    if (session().parameterFrame.videoThdMode == 0)
+        session().parameterFrame.videoThdFix = threshold;
     else
-        parameterFrame.videoThdAuto = threshold;
+        session().parameterFrame.videoThdAuto = threshold;
     recomputeFixedThresholdCurve();
 }
 
 void showParameters()
 {
-    correctParameterFrame(parameterFrame, model.pixelCount);
+    correctParameterFrame(session().parameterFrame, session().model.pixelCount);
     showFrameFields();
     showCalibrationValues();
     showVideoThreshold();
     showInternalTrigger();
     showDependentControls();
-    showResolutionLine(parameterFrame.ccdOperationMode);
+    showResolutionLine(session().parameterFrame.ccdOperationMode);
     recomputeFixedThresholdCurve();
-    setPositionBarRange(mainPanel->main.GRAPHData, 1.0, model.pixelCount);
+    setPositionBarRange(mainPanel->main.GRAPHData, 1.0, session().model.pixelCount);
     showMillimetreValues();
     showEvaluationWindow();
 }
@@ -245,6 +251,6 @@ void showFrameFields()
 {
     for (const ParameterField &field : parameterFields())
         if (QWidget *control = controlOf(field); control && !isLinkBaudRate(field))
-            setValue(control, parameterFrame.*field.member);
-    setValue(mainPanel->video.SLIDEVideoThreshold, parameterFrame.videoThdFix);
+            setValue(control, session().parameterFrame.*field.member);
+    setValue(mainPanel->video.SLIDEVideoThreshold, session().parameterFrame.videoThdFix);
 }

@@ -1,4 +1,5 @@
 #include "params/videoPage.h"
+#include "link/sensorSession.h"
 
 #include "calib/sensorActions.h"
 #include "display/runState.h"
@@ -65,7 +66,7 @@ bool fixedThresholdMode()
 
 void drawVideoGraph(const Curve &threshold)
 {
-    plotVideo(videoProfile, threshold, model.videoXPositions, kCurvePoints);
+    plotVideo(session().videoProfile, threshold, session().model.videoXPositions, kCurvePoints);
 }
 
 void showVideoGraph()
@@ -80,7 +81,7 @@ bool takeSensorCurve()
 {
     if (fetchVideo(kVideoParamAutoThreshold) != 1)
         return false;
-    storedThresholdCurve = autoThresholdCurve;
+    storedThresholdCurve = session().autoThresholdCurve;
     return true;
 }
 
@@ -88,13 +89,13 @@ void previewThreshold(uint16_t percent)
 {
     showVideoGraph();
     if (fixedThresholdMode()) {
-        fixedThresholdCurve = flatCurve(model.videoMax, percent);
+        fixedThresholdCurve = flatCurve(session().model.videoMax, percent);
         drawVideoGraph(fixedThresholdCurve);
         return;
     }
-    thresholdPreviewCurve = scaledCurve(videoProfile, percent);
-    plotVideoWithPreview(videoProfile, storedThresholdCurve, thresholdPreviewCurve,
-                         model.videoXPositions, kCurvePoints);
+    thresholdPreviewCurve = scaledCurve(session().videoProfile, percent);
+    plotVideoWithPreview(session().videoProfile, storedThresholdCurve, thresholdPreviewCurve,
+                         session().model.videoXPositions, kCurvePoints);
 }
 
 // The slider returns to the frame's percentage of the chosen mode: a position
@@ -104,15 +105,16 @@ void switchThresholdMode(int mode)
     auto &video = mainPanel->video;
     if (mode == kThresholdFixed) {
         setDimmed(video.CBTNSaveThreshold, true);
-        fixedThresholdCurve = flatCurve(model.videoMax, parameterFrame.videoThdFix);
-        setValue(video.SLIDEVideoThreshold, parameterFrame.videoThdFix);
+        fixedThresholdCurve =
+            flatCurve(session().model.videoMax, session().parameterFrame.videoThdFix);
+        setValue(video.SLIDEVideoThreshold, session().parameterFrame.videoThdFix);
         showThresholdReadout();
         drawVideoGraph(fixedThresholdCurve);
         return;
     }
     // A running loop owns the link; its end enables the button for AUTO mode.
     setDimmed(video.CBTNSaveThreshold, runState != RUN_IDLE);
-    setValue(video.SLIDEVideoThreshold, parameterFrame.videoThdAuto);
+    setValue(video.SLIDEVideoThreshold, session().parameterFrame.videoThdAuto);
     showThresholdReadout();
     const bool twoLevel = getValue(mainPanel->main.TOGGButtonRaw) != 0;
     drawVideoGraph(twoLevel ? thresholdPreviewCurve : storedThresholdCurve);
@@ -126,7 +128,7 @@ void storeThreshold()
         return;
     storedThresholdCurve = thresholdPreviewCurve;
     const auto percent = static_cast<uint16_t>(getInt(mainPanel->video.SLIDEVideoThreshold));
-    parameterFrame.videoThdAuto = percent;
+    session().parameterFrame.videoThdAuto = percent;
     if (getInt(mainPanel->video.BINSWTarget) == kTargetRam)
         storeVideoThresholdRam(percent);
     else
@@ -146,7 +148,7 @@ int helpOr(QWidget *control, Event event, Event handled, void (*handle)(QWidget 
 int CC_DROPopMode(QWidget *, QWidget *control, Event event)
 {
     return helpOr(control, event, Event::ValueChanged, [](QWidget *c) {
-        if (familySwitchesResolution(hardwareInfo.familyCode))
+        if (familySwitchesResolution(session().hardwareInfo.familyCode))
             showResolutionLine(static_cast<uint16_t>(getInt(c)));
     });
 }
@@ -192,7 +194,7 @@ void showThresholdReadout()
     auto &video = mainPanel->video;
     const auto percent = static_cast<uint16_t>(video.SLIDEVideoThreshold->sliderPosition());
     setText(video.TEXTVideoThreshold,
-            thresholdReadout(percent, fixedThresholdMode(), model.videoMax));
+            thresholdReadout(percent, fixedThresholdMode(), session().model.videoMax));
 }
 
 void installThresholdReadout()

@@ -165,8 +165,8 @@ QString startRefusal()
     // A second owner of the link would take the replies meant for the first.
     if (runState == RUN_ACTIVE || transactionActive())
         return QStringLiteral("Data-Recorder not started - RUN or VIDEO is using the sensor link!");
-    if (parameterFrame.rs232Mode != RS232_STATIC_REC &&
-        parameterFrame.rs232Mode != RS232_EXT_TRIGGER)
+    if (session().parameterFrame.rs232Mode != RS232_STATIC_REC &&
+        session().parameterFrame.rs232Mode != RS232_EXT_TRIGGER)
         return QStringLiteral("Data-Recorder not started - the sensor's RS-232-MODE sends "
                               "nothing to record!");
     return {};
@@ -221,8 +221,9 @@ bool takeTriggeredSample(Recording &rec)
     } else {
         rec.dataWaitSinceS = -1;
         if (scan.kind == TriggeredScan::Frame && scan.header.length > 0) {
-            dataRecord = withTriggeredValues(
-                dataRecord, receivedBytes().subspan(frame::kHeaderSize, scan.header.length));
+            session().dataRecord = withTriggeredValues(
+                session().dataRecord,
+                receivedBytes().subspan(frame::kHeaderSize, scan.header.length));
             showDataRecord();
             rec.lastS = rec.nowS();
             sampled = true;
@@ -241,9 +242,9 @@ bool takeTriggeredSample(Recording &rec)
 QString appendSample(const Recording &rec)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    if (!writer.append(recordLineBytes(now.time(), dataRecord)))
+    if (!writer.append(recordLineBytes(now.time(), session().dataRecord)))
         return QStringLiteral("%1 - %2").arg(recordFile, writer.errorText());
-    if (rec.withCsv && !csvWriter.append(recordCsvLineBytes(now, dataRecord)))
+    if (rec.withCsv && !csvWriter.append(recordCsvLineBytes(now, session().dataRecord)))
         return QStringLiteral("%1 - %2").arg(csvPathBeside(recordFile), csvWriter.errorText());
     return {};
 }
@@ -421,7 +422,7 @@ void record()
         QFile::remove(recordFile);
     }
     Recording rec;
-    rec.mode = parameterFrame.rs232Mode;
+    rec.mode = session().parameterFrame.rs232Mode;
     rec.intervalS = getValue(page().NUMinctime);
     rec.samples = getInt(page().NUMsample);
     const QDateTime start = QDateTime::currentDateTime();
@@ -430,8 +431,8 @@ void record()
     header.time = start.time();
     header.intervalS = headerIntervalS(ringValue(page().DROPrs232mode), rec.intervalS);
     header.samples = rec.samples;
-    header.umOffset = calibrationData.umOffset;
-    header.umSlopeX16384 = calibrationData.umSlopeX16384;
+    header.umOffset = session().calibrationData.umOffset;
+    header.umSlopeX16384 = session().calibrationData.umSlopeX16384;
     rec.withCsv = getInt(page().CheckWriteCsv) == 1;
     if (!startFiles(rec, recordHeaderBytes(header)))
         return;

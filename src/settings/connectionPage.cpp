@@ -136,7 +136,7 @@ bool connectConfiguredSensor()
         dimAccept();
         return false;
     }
-    if (identifySensor() != 1 || sensorLocked)
+    if (identifySensor() != 1 || session().sensorLocked)
         return false;
     for (QWidget *w : sensorButtons())
         setDimmed(w, false);

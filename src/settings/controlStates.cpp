@@ -31,7 +31,7 @@ void setupControlStates()
     setDimmed(para.NEDITToleranceLO, !tolerancesEditable);
 
     if (getInt(para.DROPintrgMode) != 0) {
-        if (model.outputVariant == 1) {
+        if (session().model.outputVariant == 1) {
             setValue(para.DROPoutmode, 3);
             setDimmed(para.DROPoutmode, true);
         } else {
@@ -40,7 +40,7 @@ void setupControlStates()
         setDimmed(para.NUMtrgPix, false);
         showIntTriggerGroup(true);
     } else {
-        if (model.outputVariant == 2)
+        if (session().model.outputVariant == 2)
             setValue(para.DROPoutmode, 0);
         setDimmed(para.DROPoutmode, false);
         setDimmed(para.NUMtrgPix, true);
@@ -54,16 +54,18 @@ void setupControlStates()
     } else {
         setDimmed(video.CBTNSaveThreshold, false);
         if (fetchVideo(1) == 1) {
-            storedThresholdCurve = autoThresholdCurve;
+            storedThresholdCurve = session().autoThresholdCurve;
             thresholdPreviewCurve = storedThresholdCurve;
-            showStatusLine(firmwareText);
+            showStatusLine(session().firmwareText);
         }
     }
 
     applyRecorderMode(ringValue(rec.DROPrs232mode));
 
-    setValue(m.NUMTolUpperMm, pixelsToMm(parameterFrame.upperTolerance));
-    setValue(m.NUMTolLowerMm, pixelsToMm(parameterFrame.lowerTolerance));
+    setValue(m.NUMTolUpperMm,
+             pixelsToMm(session().calibrationData, session().parameterFrame.upperTolerance));
+    setValue(m.NUMTolLowerMm,
+             pixelsToMm(session().calibrationData, session().parameterFrame.lowerTolerance));
 
     resetHelpBoxes();
 }

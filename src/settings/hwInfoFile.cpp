@@ -1,4 +1,5 @@
 #include "settings/hwInfoFile.h"
+#include "link/sensorSession.h"
 
 #include "settings/hwInfoText.h"
 
@@ -34,8 +35,8 @@ void generateHwInfoFile()
     request.forSaving = true;
     request.restrictToFilter = false;
     if (const auto path = fileSelectPopup(request)) {
-        const IniFile ini = hwInfoFileIni(programName, buildText, firmwareRaw, dump, parameterFrame,
-                                          calibrationData);
+        const IniFile ini = hwInfoFileIni(programName, buildText, session().firmwareRaw, dump,
+                                          session().parameterFrame, session().calibrationData);
         if (const WriteResult written = writeHwInfoFile(*path, ini); !written)
             statusText = QStringLiteral("Hardware info file could not be written: %1 - %2")
                              .arg(*path, written.error);

@@ -1,4 +1,5 @@
 #include "settings/logo.h"
+#include "link/sensorSession.h"
 
 #include "link/hardwareInfo.h"
 #include "toolkit/controls.h"
@@ -81,7 +82,7 @@ void drawBrandingArea()
     addBrandingLine(blue, white, vendor.telephone, 15, 25, 11);
     addBrandingLine(blue, white, vendor.web, 15, 40, 11);
     addBrandingLine(blue, white, programName, kNameAt.x(), kNameAt.y(), kNamePoints);
-    addBrandingLine(blue, white, firmwareText,
+    addBrandingLine(blue, white, session().firmwareText,
                     versionLineLeft(brandingFont(kNamePoints), programName), kVersionAt.y(),
                     kVersionPoints);
 }

@@ -140,7 +140,7 @@ TEST_F(DeviceServerTest, AWorkingDayThroughSer2net)
                   identification);
         EXPECT_EQ(session().link.commType, COMM_TCP);
         EXPECT_EQ(session().link.tcpPort, server.port());
-        EXPECT_EQ(calibrationData.umSlopeX16384, sim::kDefaultSlopeX16384);
+        EXPECT_EQ(session().calibrationData.umSlopeX16384, sim::kDefaultSlopeX16384);
     }
     {
         SCOPED_TRACE("RUN");

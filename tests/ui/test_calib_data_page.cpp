@@ -246,7 +246,7 @@ TEST_F(CalibDataPageTest, ReadXflashShowsTheRecordOnThePageAndInTheCalibrationSt
 
     EXPECT_EQ(statusLineText(), "Read XFLASH-ADDR: 0x1100 ... Bytes OK: 24");
     EXPECT_EQ(statusText, statusLineText());
-    const CalibrationData &d = calibrationData;
+    const CalibrationData &d = session().calibrationData;
     EXPECT_EQ(d.hwType, 7511);
     EXPECT_EQ(d.serNo, 12345);
     EXPECT_EQ(d.xfDivisor, 3);
@@ -255,7 +255,7 @@ TEST_F(CalibDataPageTest, ReadXflashShowsTheRecordOnThePageAndInTheCalibrationSt
     EXPECT_EQ(d.umSlopeX16384, 28672);
     EXPECT_EQ(d.umOffset, -250);
     EXPECT_EQ(d.umRange, 97537);
-    EXPECT_DOUBLE_EQ(umPerPixel, 1.75);
+    EXPECT_DOUBLE_EQ(session().umPerPixel, 1.75);
 
     auto &c = calib();
     EXPECT_DOUBLE_EQ(getValue(c.NUMCalSlope), 1.75);
@@ -276,8 +276,8 @@ TEST_F(CalibDataPageTest, AShortReadReplyFillsTheRestOfTheRecordWithZeros)
     ASSERT_NO_FATAL_FAILURE(connectPeer(peer, Medium::Tcp));
     const peer::Bytes firstTen(kStoredRecord.begin(), kStoredRecord.begin() + 10);
     peer.script({{peer::frame(ORDER_READ_CALIB, kXflashCalibPage, firstTen)}});
-    calibrationData = unpackCalibrationData(kStoredRecord);
-    umPerPixel = 1.75;
+    session().calibrationData = unpackCalibrationData(kStoredRecord);
+    session().umPerPixel = 1.75;
     switchServiceMode();
 
     click(calib().ReadXFLASH);
@@ -286,8 +286,8 @@ TEST_F(CalibDataPageTest, AShortReadReplyFillsTheRestOfTheRecordWithZeros)
     EXPECT_EQ(statusLineText(), "Read XFLASH-ADDR: 0x1100 ... Bytes OK: 24");
     Record expected{};
     std::copy(firstTen.begin(), firstTen.end(), expected.begin());
-    EXPECT_EQ(packCalibrationData(calibrationData), expected);
-    EXPECT_EQ(umPerPixel, 0.0);
+    EXPECT_EQ(packCalibrationData(session().calibrationData), expected);
+    EXPECT_EQ(session().umPerPixel, 0.0);
     EXPECT_EQ(getInt(calib().NUMUmRange), 0);
     EXPECT_EQ(getValue(calib().NUMUmSlope), 0.0);
 }
@@ -306,7 +306,7 @@ TEST_F(CalibDataPageTest, ChoosingAHardwareTypeFillsItsDefaultsIntoTheFieldsOnly
     };
     auto &c = calib();
     switchServiceMode();
-    const auto recordBefore = packCalibrationData(calibrationData);
+    const auto recordBefore = packCalibrationData(session().calibrationData);
     for (const Case &k : cases) {
         SCOPED_TRACE(k.hwType);
         setValue(c.NUMXfSize, 7);
@@ -325,8 +325,8 @@ TEST_F(CalibDataPageTest, ChoosingAHardwareTypeFillsItsDefaultsIntoTheFieldsOnly
         EXPECT_DOUBLE_EQ(getValue(c.NUMCalSlope), k.slope);
         EXPECT_EQ(getInt(c.NUMUmRange), k.range);
     }
-    EXPECT_EQ(packCalibrationData(calibrationData), recordBefore);
-    EXPECT_EQ(umPerPixel, 0.0);
+    EXPECT_EQ(packCalibrationData(session().calibrationData), recordBefore);
+    EXPECT_EQ(session().umPerPixel, 0.0);
 }
 
 struct SlopeCase {
@@ -370,8 +370,8 @@ TEST_P(WriteSlopeTest, WriteXflashErasesPageOneAndWritesTheRecordFromThePage)
     EXPECT_EQ(recordIn(device), expected);
     EXPECT_TRUE(restOfPageErased(device));
     EXPECT_EQ(statusLineText(), "WRITE calibration-data to XFLASH ... -> Ok!");
-    EXPECT_EQ(packCalibrationData(calibrationData), expected);
-    EXPECT_DOUBLE_EQ(umPerPixel, GetParam().umPerPixel);
+    EXPECT_EQ(packCalibrationData(session().calibrationData), expected);
+    EXPECT_DOUBLE_EQ(session().umPerPixel, GetParam().umPerPixel);
     EXPECT_DOUBLE_EQ(getValue(c.NUMCalSlope), GetParam().umPerPixel);
     EXPECT_TRUE(popups.shown.empty());
 }
@@ -478,8 +478,8 @@ TEST_F(CalibDataPageTest, EraseChecksThePageAddressBeforeSendingAnything)
 TEST_F(CalibDataPageTest, TheCalibrationFileButtonShowsTheRecordAgain)
 {
     auto &c = calib();
-    calibrationData = unpackCalibrationData(kStoredRecord);
-    umPerPixel = 3.0;
+    session().calibrationData = unpackCalibrationData(kStoredRecord);
+    session().umPerPixel = 3.0;
     setText(c.TEXTcalibFile, QStringLiteral("old.cal"));
     setValue(c.NUMSerNo, 1);
     setValue(c.NUMUmSlope, 9.0);
@@ -489,7 +489,7 @@ TEST_F(CalibDataPageTest, TheCalibrationFileButtonShowsTheRecordAgain)
     EXPECT_EQ(getText(c.TEXTcalibFile), "");
     EXPECT_EQ(getInt(c.NUMSerNo), 12345);
     EXPECT_DOUBLE_EQ(getValue(c.NUMUmSlope), 1.75);
-    EXPECT_EQ(umPerPixel, 3.0);
+    EXPECT_EQ(session().umPerPixel, 3.0);
 }
 
 // Failures on either link kind, answered by the fake port: a lost reply costs
@@ -518,13 +518,13 @@ TEST_P(CalibLinkFailureTest, AFailedReadOrEraseChangesNothingAndSaysWhyForTheLin
     auto &c = calib();
     switchServiceMode();
     enter(c.NUMSerNo, 42);
-    const auto recordBefore = packCalibrationData(calibrationData);
+    const auto recordBefore = packCalibrationData(session().calibrationData);
 
     click(c.ReadXFLASH);
     EXPECT_EQ(statusLineText(), failureText("XFLASH-Write-Error:", GetParam()));
     EXPECT_EQ(statusText, statusLineText());
-    EXPECT_EQ(packCalibrationData(calibrationData), recordBefore);
-    EXPECT_EQ(umPerPixel, 0.0);
+    EXPECT_EQ(packCalibrationData(session().calibrationData), recordBefore);
+    EXPECT_EQ(session().umPerPixel, 0.0);
     EXPECT_EQ(getInt(c.NUMSerNo), 42);
 
     // The erase reply is lost: the record is not written onto the erased page.
@@ -535,8 +535,8 @@ TEST_P(CalibLinkFailureTest, AFailedReadOrEraseChangesNothingAndSaysWhyForTheLin
     const auto erase = bytesOf(simtest::request(ORDER_XFLASH_ERASE, kXflashCalibPage));
     requests.insert(requests.end(), erase.begin(), erase.end());
     EXPECT_EQ(fake.received(), requests);
-    EXPECT_EQ(packCalibrationData(calibrationData), recordBefore);
-    EXPECT_EQ(umPerPixel, 0.0);
+    EXPECT_EQ(packCalibrationData(session().calibrationData), recordBefore);
+    EXPECT_EQ(session().umPerPixel, 0.0);
 }
 
 TEST_P(CalibLinkFailureTest, AFailedRecordWriteKeepsTheValuesTakenFromThePage)
@@ -551,13 +551,13 @@ TEST_P(CalibLinkFailureTest, AFailedRecordWriteKeepsTheValuesTakenFromThePage)
 
     EXPECT_EQ(statusLineText(), failureText("CALIB-Write-Error:", GetParam()));
     EXPECT_EQ(statusText, statusLineText());
-    EXPECT_EQ(calibrationData.serNo, 4321);
-    EXPECT_EQ(calibrationData.umSlopeX16384, 28672);
-    EXPECT_DOUBLE_EQ(umPerPixel, 1.75);
+    EXPECT_EQ(session().calibrationData.serNo, 4321);
+    EXPECT_EQ(session().calibrationData.umSlopeX16384, 28672);
+    EXPECT_DOUBLE_EQ(session().umPerPixel, 1.75);
     // The erase request, then the record write: 8 + 32 bytes.
     ASSERT_EQ(fake.received().size(), 40u);
     const auto write = bytesOf(simtest::request(ORDER_WRITE_CALIB, kXflashCalibPage,
-                                                packCalibrationData(calibrationData)));
+                                                packCalibrationData(session().calibrationData)));
     EXPECT_TRUE(std::equal(write.begin(), write.end(), fake.received().begin() + 8));
 }
 
@@ -592,7 +592,7 @@ TEST_P(SlopeRoundTripTest, ARecordWrittenBackWithANewSerialNumberKeepsItsSlope)
     Record expected = stored;
     frame::putU16(expected, 4, 4242);
     EXPECT_EQ(recordIn(device), expected);
-    EXPECT_EQ(calibrationData.umSlopeX16384, GetParam());
+    EXPECT_EQ(session().calibrationData.umSlopeX16384, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Slopes, SlopeRoundTripTest,

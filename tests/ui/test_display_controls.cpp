@@ -1,6 +1,7 @@
 // The controls around the graphs on the real window offscreen, without a
 // sensor: the unit switch, the two-level toggle, the evaluation-window inputs
 // and the help boxes of the toggles, inputs and graphs.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "display/runState.h"
@@ -65,16 +66,16 @@ class DisplayControls : public PanelTest
     // The constants of a 2048-pixel model with distinct pixel and mm scales.
     static void identifyModel()
     {
-        model.pixelCount = 2048;
-        model.rangeMm = 25.5;
-        model.mmPrecision = 3;
+        session().model.pixelCount = 2048;
+        session().model.rangeMm = 25.5;
+        session().model.mmPrecision = 3;
         for (std::size_t i = 0; i < 256; ++i) {
-            model.videoXPositions[i] = 8.0 * i;
-            model.videoXPositionsMm[i] = 25.5 * 8.0 * i / 2048;
-            videoProfile[i] = static_cast<uint16_t>(i % 100);
+            session().model.videoXPositions[i] = 8.0 * i;
+            session().model.videoXPositionsMm[i] = 25.5 * 8.0 * i / 2048;
+            session().videoProfile[i] = static_cast<uint16_t>(i % 100);
         }
         fixedThresholdCurve.fill(300);
-        autoThresholdCurve.fill(400);
+        session().autoThresholdCurve.fill(400);
     }
 
     // The switch is a check box whose hit area need not cover its middle.
@@ -98,7 +99,7 @@ class DisplayControls : public PanelTest
     {
         QCustomPlot *graph = mainPanel->main.GRAPHVideo;
         ASSERT_EQ(graph->graphCount(), 2);
-        EXPECT_EQ(plotPoints(graph, 0), expectedPoints(xScale, videoProfile));
+        EXPECT_EQ(plotPoints(graph, 0), expectedPoints(xScale, session().videoProfile));
         EXPECT_EQ(plotPoints(graph, 1), expectedPoints(xScale, threshold));
     }
 };
@@ -108,14 +109,14 @@ TEST_F(DisplayControls, UnitSwitchChangesScalesAxesLabelAndDigitsBothWays)
     identifyModel();
     switchUnit();
     EXPECT_EQ(mmMode, 1);
-    EXPECT_EQ(videoXScale, &model.videoXPositionsMm);
+    EXPECT_EQ(videoXScale, &session().model.videoXPositionsMm);
     expectAxes(26.0, 0.0, 25.5);
     EXPECT_EQ(getText(mainPanel->main.TEXTVideoUnit), "CCD-position [mm]");
     expectDisplayDigits(3);
 
     switchUnit();
     EXPECT_EQ(mmMode, 0);
-    EXPECT_EQ(videoXScale, &model.videoXPositions);
+    EXPECT_EQ(videoXScale, &session().model.videoXPositions);
     expectAxes(2048.0, 1.0, 2048.0);
     EXPECT_EQ(getText(mainPanel->main.TEXTVideoUnit), "CCD-position [pixel]");
     expectDisplayDigits(0);
@@ -125,11 +126,11 @@ TEST_F(DisplayControls, UnitSwitchWhileIdleRedrawsTheVideoGraphWithTheRingsThres
 {
     identifyModel();
     switchUnit();
-    expectVideoGraph(model.videoXPositionsMm, fixedThresholdCurve);
+    expectVideoGraph(session().model.videoXPositionsMm, fixedThresholdCurve);
 
     setValue(mainPanel->video.DROPvthdmode, 1);
     switchUnit();
-    expectVideoGraph(model.videoXPositions, autoThresholdCurve);
+    expectVideoGraph(session().model.videoXPositions, session().autoThresholdCurve);
 }
 
 TEST_F(DisplayControls, UnitSwitchDuringALoopLeavesTheVideoGraphToTheLoop)
@@ -146,9 +147,9 @@ TEST_F(DisplayControls, UnitSwitchDuringALoopLeavesTheVideoGraphToTheLoop)
 
 TEST_F(DisplayControls, TwoLevelToggleOnFillsFlatCurvesAndOffKeepsThem)
 {
-    model.videoMax = 1024;
-    parameterFrame.videoThdFix = 50;
-    parameterFrame.videoThdAuto = 70;
+    session().model.videoMax = 1024;
+    session().parameterFrame.videoThdFix = 50;
+    session().parameterFrame.videoThdAuto = 70;
     thresholdPreviewCurve.fill(3);
     QPushButton *toggle = mainPanel->main.TOGGButtonRaw;
     setShown(toggle, true);
@@ -159,7 +160,7 @@ TEST_F(DisplayControls, TwoLevelToggleOnFillsFlatCurvesAndOffKeepsThem)
     EXPECT_EQ(fixedThresholdCurve[255], 512);
     EXPECT_EQ(thresholdPreviewCurve[0], 716);
 
-    parameterFrame.videoThdFix = 10;
+    session().parameterFrame.videoThdFix = 10;
     click(toggle);
     ASSERT_FALSE(toggle->isChecked());
     EXPECT_EQ(fixedThresholdCurve[0], 512);
@@ -195,10 +196,11 @@ class EdgeInput : public DisplayControls, public ::testing::WithParamInterface<E
 TEST_P(EdgeInput, ShowsTheCorrectedValueAndMovesItsCursor)
 {
     const EdgeEntry &e = GetParam();
-    hardwareInfo.evalMinPixel = static_cast<int16_t>(e.lower);
-    hardwareInfo.evalMaxPixel = static_cast<int16_t>(e.upper);
+    session().hardwareInfo.evalMinPixel = static_cast<int16_t>(e.lower);
+    session().hardwareInfo.evalMaxPixel = static_cast<int16_t>(e.upper);
     QSpinBox *input = e.right ? mainPanel->main.NEDITEdgeRight : mainPanel->main.NEDITEdgeLeft;
-    uint16_t &field = e.right ? parameterFrame.evalEnd : parameterFrame.evalBegin;
+    uint16_t &field =
+        e.right ? session().parameterFrame.evalEnd : session().parameterFrame.evalBegin;
     const uint16_t before = field;
 
     enter(input, e.entered);

@@ -1,5 +1,6 @@
 // Identification at start-up: every model of the table against the simulator,
 // and the failure rows against a scripted sensor.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "calib/calibrationData.h"
@@ -97,18 +98,18 @@ TEST_P(EveryModel, IsIdentifiedAndShapesTheWindow)
 
     EXPECT_EQ(modelInfoLines().value(0), boxTitle(code.title));
     EXPECT_TRUE(modelInfoLines().value(3).startsWith("resolution    = +/- "));
-    EXPECT_EQ(model.pixelCount, code.pixelCount);
-    EXPECT_EQ(model.posMin, 1);
-    EXPECT_EQ(model.posMax, code.pixelCount);
-    EXPECT_DOUBLE_EQ(model.mmPerPixel, model.rangeMm / code.pixelCount);
-    EXPECT_EQ(model.videoXPositions[1], pixelFactor(code.pixelCount));
+    EXPECT_EQ(session().model.pixelCount, code.pixelCount);
+    EXPECT_EQ(session().model.posMin, 1);
+    EXPECT_EQ(session().model.posMax, code.pixelCount);
+    EXPECT_DOUBLE_EQ(session().model.mmPerPixel, session().model.rangeMm / code.pixelCount);
+    EXPECT_EQ(session().model.videoXPositions[1], pixelFactor(code.pixelCount));
     EXPECT_EQ(getInt(mainPanel->calib.DROPhwtype), code.articleCode);
     EXPECT_EQ(getInt(mainPanel->calib.NUMSerNo), kSerialNumber);
     const bool twoOutputs = hasTwoOutputs(code.title);
-    EXPECT_EQ(model.outputVariant, twoOutputs ? 1 : 2);
+    EXPECT_EQ(session().model.outputVariant, twoOutputs ? 1 : 2);
     EXPECT_EQ(mainPanel->para.DROPoutmode->count(), twoOutputs ? 4 : 3);
     EXPECT_EQ(mainPanel->video.DROP_TrigMode->count(), 6);
-    EXPECT_GT(umPerPixel, 0.0);
+    EXPECT_GT(session().umPerPixel, 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelTable, EveryModel,
@@ -129,8 +130,8 @@ TEST_F(PanelTest, DunoFiftyGetsItsOwnCcdModesAndLocksTheInternalTrigger)
     EXPECT_EQ(ringItems(mainPanel->video.DROPopMode),
               (RingItems{{"NORMAL-SPEED", 1}, {"DOUBLE-SPEED", 2}, {"QUAD-SPEED", 4}}));
     EXPECT_FALSE(mainPanel->para.DROPintrgMode->isEnabled());
-    EXPECT_DOUBLE_EQ(model.rangeMm, 48.768);
-    EXPECT_EQ(model.outputVariant, 1);
+    EXPECT_DOUBLE_EQ(session().model.rangeMm, 48.768);
+    EXPECT_EQ(session().model.outputVariant, 1);
     EXPECT_EQ(mainPanel->main.NUMMeasValueMm->decimals(), 2);
 }
 
@@ -160,7 +161,7 @@ TEST_F(PanelTest, TheDataPageShowsTheStoredCalibrationRecordAndTheLogTheHardware
     EXPECT_DOUBLE_EQ(getValue(c.NUMUmSlope), 1.75);
     EXPECT_EQ(getInt(c.NUMUmOffset), -250);
     EXPECT_EQ(getInt(c.NUMUmRange), 97537);
-    EXPECT_DOUBLE_EQ(umPerPixel, 1.75);
+    EXPECT_DOUBLE_EQ(session().umPerPixel, 1.75);
     EXPECT_TRUE(
         connLogText().contains(QStringLiteral("Serial-No:%1\n").arg(sim::kDefaultSerialNumber)));
 }
@@ -356,8 +357,8 @@ TEST_F(ScriptedIdentification, HardwareReplyWithAnotherOrderLeavesTheModelTableA
                   {firmware(72)},
                   {peer::frame(ORDER_ECHO, 0, peer::Bytes(bytes.begin(), bytes.end()))},
                   {}});
-    EXPECT_EQ(hardwareInfo.familyCode, 75);
-    EXPECT_EQ(model.pixelCount, 256);
-    EXPECT_EQ(model.videoXPositions[1], 4.0);
+    EXPECT_EQ(session().hardwareInfo.familyCode, 75);
+    EXPECT_EQ(session().model.pixelCount, 256);
+    EXPECT_EQ(session().model.videoXPositions[1], 4.0);
     EXPECT_EQ(getText(mainPanel->calib.modelInfoBox), before);
 }

@@ -109,18 +109,18 @@ TEST_P(LiveLoopTest, ShowsRecordsUntilStopAndNothingFollows)
     EXPECT_EQ(orders.size(), requestsAtStop) << "a request followed STOP";
 
     // The displays show the last record; the object moves, so records differ.
-    EXPECT_EQ(getInt(mainPanel->main.NUMMeasValuePixel), dataRecord.mValue);
-    EXPECT_EQ(getInt(mainPanel->main.NUMEdgeLeft), dataRecord.eLeft);
-    EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), dataRecord.setPoint);
+    EXPECT_EQ(getInt(mainPanel->main.NUMMeasValuePixel), session().dataRecord.mValue);
+    EXPECT_EQ(getInt(mainPanel->main.NUMEdgeLeft), session().dataRecord.eLeft);
+    EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), session().dataRecord.setPoint);
     if (GetParam().mode == Mode::Run) {
-        ASSERT_TRUE(waitFor([] { return newestRollValue(4) == dataRecord.mValue; }));
+        ASSERT_TRUE(waitFor([] { return newestRollValue(4) == session().dataRecord.mValue; }));
         EXPECT_NE(rollTraceValues(4), earlyTrace) << "the roll graph did not move";
         EXPECT_TRUE(mainPanel->main.GRAPHRaw->isVisible());
         EXPECT_FALSE(mainPanel->main.GRAPHVideo->isVisible());
     } else {
         const auto profile = mainPanel->main.GRAPHVideo->graph(0)->data();
         ASSERT_EQ(profile->size(), 256);
-        EXPECT_EQ(profile->at(100)->value, videoProfile[100]);
+        EXPECT_EQ(profile->at(100)->value, session().videoProfile[100]);
         EXPECT_TRUE(mainPanel->main.GRAPHVideo->isVisible());
         EXPECT_FALSE(mainPanel->main.GRAPHRaw->isVisible());
     }

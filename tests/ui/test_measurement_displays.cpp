@@ -1,6 +1,7 @@
 // One data record turned into the displays around the graphs, the teach and
 // tolerance displays of the parameter page, the calibration step's live value
 // and the position bar; no sensor involved.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "calib/calibrationData.h"
@@ -26,14 +27,14 @@ class MeasurementDisplaysTest : public PanelTest
     {
         PanelTest::SetUp();
         initState();
-        model.pixelCount = kPixels;
-        model.posMin = 1;
-        model.posMax = kPixels;
-        model.mmPrecision = 3;
-        parameterFrame.hardwareMode = 0; // software tolerances
-        parameterFrame.upperTolerance = 20;
-        parameterFrame.lowerTolerance = 30;
-        parameterFrame.evalMode = 2;
+        session().model.pixelCount = kPixels;
+        session().model.posMin = 1;
+        session().model.posMax = kPixels;
+        session().model.mmPrecision = 3;
+        session().parameterFrame.hardwareMode = 0; // software tolerances
+        session().parameterFrame.upperTolerance = 20;
+        session().parameterFrame.lowerTolerance = 30;
+        session().parameterFrame.evalMode = 2;
         record.eLeft = 900;
         record.eRight = 1100;
         record.mValue = 1000;
@@ -47,7 +48,7 @@ class MeasurementDisplaysTest : public PanelTest
 
     void show()
     {
-        dataRecord = record;
+        session().dataRecord = record;
         showDataRecord();
     }
 
@@ -59,7 +60,7 @@ class MeasurementDisplaysTest : public PanelTest
 
 TEST_F(MeasurementDisplaysTest, ValuesInPixelsAndTheSensorsMicrometres)
 {
-    calibrationData.umSlopeX16384 = 16384 * 10; // 10 um per pixel
+    session().calibrationData.umSlopeX16384 = 16384 * 10; // 10 um per pixel
     show();
     const auto &m = mainPanel->main;
     EXPECT_EQ(getValue(m.NUMEdgeLeft), 900);
@@ -84,13 +85,13 @@ TEST_F(MeasurementDisplaysTest, MillimetreModeUsesTheSlopeLastRead)
     mmMode = 1;
     setPrecision(mainPanel->main.NUMMeasValue, 3);
     setPrecision(mainPanel->main.NUMMinValue, 3);
-    umPerPixel = 0.0; // no calibration record read yet
+    session().umPerPixel = 0.0; // no calibration record read yet
     show();
     EXPECT_EQ(getValue(mainPanel->main.NUMMeasValue), 0.0);
     EXPECT_EQ(getValue(mainPanel->main.NUMMinValue), 0.0);
     EXPECT_NEAR(getValue(mainPanel->main.NUMMeasValueMm), 12.345, 1e-9);
 
-    umPerPixel = 8.0;
+    session().umPerPixel = 8.0;
     show();
     EXPECT_NEAR(getValue(mainPanel->main.NUMMeasValue), 8.0, 1e-9);
     EXPECT_NEAR(getValue(mainPanel->main.NUMMinValue), 7.6, 1e-9);
@@ -114,8 +115,8 @@ TEST_F(MeasurementDisplaysTest, StatusLedsByStatusBits)
 TEST_F(MeasurementDisplaysTest, TriggerCheckOnlyWithTheInternalTrigger)
 {
     QWidget *dark = mainPanel->main.NUMDarkPixels;
-    parameterFrame.intTriggerMode = 1;
-    parameterFrame.triggerPixel = 200;
+    session().parameterFrame.intTriggerMode = 1;
+    session().parameterFrame.triggerPixel = 200;
     show(); // equal is not above
     EXPECT_EQ(background(dark), QColor(0xE0E0E0));
     EXPECT_FALSE(lit(mainPanel->main.LEDTrigger));
@@ -124,7 +125,7 @@ TEST_F(MeasurementDisplaysTest, TriggerCheckOnlyWithTheInternalTrigger)
     EXPECT_EQ(background(dark), QColor(0xC0C0C0));
     EXPECT_TRUE(lit(mainPanel->main.LEDTrigger));
     // Without the internal trigger both keep what they showed.
-    parameterFrame.intTriggerMode = 0;
+    session().parameterFrame.intTriggerMode = 0;
     record.darkPixels = 0;
     show();
     EXPECT_EQ(background(dark), QColor(0xC0C0C0));
@@ -156,8 +157,8 @@ TEST_F(MeasurementDisplaysTest, TheTickedCalibrationStepFollowsTheLiveValue)
 
 TEST_F(MeasurementDisplaysTest, PositionBarShowsShadowWindowsAndCursors)
 {
-    parameterFrame.evalBegin = 17;
-    parameterFrame.evalEnd = 2001;
+    session().parameterFrame.evalBegin = 17;
+    session().parameterFrame.evalEnd = 2001;
     record.setPoint = 200; // a width in evaluation mode 2
     show();
     QCustomPlot *bar = mainPanel->main.GRAPHData;

@@ -1,6 +1,7 @@
 // The parameter page as the user edits it: the internal-trigger and
 // analog-output dependencies, the set point and tolerances held inside the
 // pixel range with their millimetre displays, and the help boxes.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "calib/calibrationData.h"
@@ -22,9 +23,9 @@ class ParameterPageTest : public PanelTest
     {
         PanelTest::SetUp();
         initState();
-        model.pixelCount = 2048;
-        parameterFrame.teachValue = 1000;
-        calibrationData.umSlopeX16384 = 16384; // one micrometre per pixel
+        session().model.pixelCount = 2048;
+        session().parameterFrame.teachValue = 1000;
+        session().calibrationData.umSlopeX16384 = 16384; // one micrometre per pixel
         mainPanel->main.TABmain->setCurrentWidget(mainPanel->paraPage);
         mainPanel->show();
     }
@@ -58,7 +59,7 @@ TEST_F(ParameterPageTest, TolerancesAreCheckedAgainstTheFramesSetPoint)
     type(para.NEDITTeach, 500);
     enter(para.NEDITToleranceUP, 1400);
     EXPECT_EQ(getInt(para.NEDITToleranceUP), 1047);
-    EXPECT_EQ(parameterFrame.upperTolerance, ParameterFrame{}.upperTolerance);
+    EXPECT_EQ(session().parameterFrame.upperTolerance, ParameterFrame{}.upperTolerance);
 }
 
 TEST_F(ParameterPageTest, SetPointIsHeldOnTheLine)
@@ -70,7 +71,7 @@ TEST_F(ParameterPageTest, SetPointIsHeldOnTheLine)
         EXPECT_EQ(getInt(para.NEDITTeach), kept) << entered;
         EXPECT_NEAR(getValue(para.NUMTeachValueMm), kept / 1000.0, kShown) << entered;
     }
-    EXPECT_EQ(parameterFrame.teachValue, 1000);
+    EXPECT_EQ(session().parameterFrame.teachValue, 1000);
 }
 
 TEST_F(ParameterPageTest, InternalTriggerMakesOut0TheTriggerOutput)
@@ -78,7 +79,7 @@ TEST_F(ParameterPageTest, InternalTriggerMakesOut0TheTriggerOutput)
     auto &para = mainPanel->para;
     setRingItems(para.DROPoutmode, {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}});
     for (const auto &[variant, triggerItem] : {std::pair{1, 3}, std::pair{2, 1}}) {
-        model.outputVariant = static_cast<int16_t>(variant);
+        session().model.outputVariant = static_cast<int16_t>(variant);
         choose(para.DROPintrgMode, 2);
         EXPECT_EQ(getInt(para.DROPoutmode), triggerItem) << variant;
         EXPECT_TRUE(para.DROPoutmode->isEnabled());

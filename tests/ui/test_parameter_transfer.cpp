@@ -2,6 +2,7 @@
 // EEPROM and parameter files: SEND, GET, the memory-target radio buttons and
 // what showing a frame does to the window.
 #include "fileSizeLimit.h"
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "calib/calibrationData.h"
@@ -115,7 +116,7 @@ class ParameterTransferTest : public PanelTest
         ASSERT_EQ(startProgram(), 1);
         // Two or three outputs decide what the output-mode ring does; tests
         // that care set it themselves.
-        model.outputVariant = 2;
+        session().model.outputVariant = 2;
         auto *endpoint = simulator->findChild<sim::Endpoint *>();
         ASSERT_NE(endpoint, nullptr);
         QObject::connect(endpoint, &sim::Endpoint::received, endpoint,
@@ -166,7 +167,7 @@ class ParameterTransferTest : public PanelTest
     // link's baud ring chosen at the frame's rate.
     static void showInControls(const ParameterFrame &f)
     {
-        parameterFrame = f;
+        session().parameterFrame = f;
         showParameters();
         setValue(mainPanel->connect.DROPBaudRate, f.rs232Baudrate);
     }
@@ -191,11 +192,11 @@ TEST_F(ParameterTransferTest, GetAsksRamWithOrder2AndEepromWithOrder4)
     };
     for (const Case &c : {Case{m.RBTEeprom, ORDER_READ_PARA_EEPROM, inEeprom},
                           Case{m.RBTRam, ORDER_READ_PARA_RAM, inRam}}) {
-        parameterFrame = ParameterFrame{};
+        session().parameterFrame = ParameterFrame{};
         clickGet(c.target);
         EXPECT_EQ(onLine, frameOnLine(c.order, 0));
         EXPECT_EQ(onLine.size(), 8);
-        EXPECT_EQ(bytesOf(parameterFrame), bytesOf(c.served));
+        EXPECT_EQ(bytesOf(session().parameterFrame), bytesOf(c.served));
         EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), c.served.teachValue);
         EXPECT_EQ(statusLineText(), "Parameter-frame received! - Line Ok!");
         EXPECT_EQ(pendingGet, 0);
@@ -221,7 +222,7 @@ TEST_F(ParameterTransferTest, SendWritesTheControlsToRamWithOrder1AndToEepromWit
     EXPECT_EQ(bytesOf(sensorRam()), bytesOf(toRam));
     EXPECT_EQ(bytesOf(sensorEeprom()), bytesOf(ParameterFrame{}));
     EXPECT_EQ(statusLineText(), "Transmission successful - Line Ok!");
-    EXPECT_EQ(fixedThresholdCurve, flatCurve(model.videoMax, 80));
+    EXPECT_EQ(fixedThresholdCurve, flatCurve(session().model.videoMax, 80));
 
     // Automatic mode: the slider is the automatic threshold, the fixed one stays.
     setValue(video.DROPvthdmode, 1);
@@ -249,18 +250,18 @@ TEST_F(ParameterTransferTest, AFrameSentToRamOrEepromComesBackByGetUnchanged)
 
         showInControls(ParameterFrame{});
         clickGet(target);
-        EXPECT_EQ(bytesOf(parameterFrame), bytesOf(sampleFrame()))
+        EXPECT_EQ(bytesOf(session().parameterFrame), bytesOf(sampleFrame()))
             << target->objectName().toStdString();
         // The controls hold it too: collecting them gives the same frame.
         collectParameters();
-        EXPECT_EQ(bytesOf(parameterFrame), bytesOf(sampleFrame()))
+        EXPECT_EQ(bytesOf(session().parameterFrame), bytesOf(sampleFrame()))
             << target->objectName().toStdString();
     }
 }
 
 TEST_F(ParameterTransferTest, AnOutOfRangeFrameFromTheSensorIsCorrectedInFrameAndControls)
 {
-    const auto pixels = static_cast<uint16_t>(model.pixelCount);
+    const auto pixels = static_cast<uint16_t>(session().model.pixelCount);
     ParameterFrame wild = sampleFrame();
     wild.evalBegin = pixels + 1;
     wild.evalEnd = 0;
@@ -274,7 +275,7 @@ TEST_F(ParameterTransferTest, AnOutOfRangeFrameFromTheSensorIsCorrectedInFrameAn
     wild.videoThdFix = 5;
     getFromSensorRam(wild);
 
-    const ParameterFrame &f = parameterFrame;
+    const ParameterFrame &f = session().parameterFrame;
     EXPECT_EQ(f.evalBegin, 1);
     EXPECT_EQ(f.evalEnd, 256);
     EXPECT_EQ(f.upperTolerance, 1);
@@ -322,7 +323,7 @@ TEST_F(ParameterTransferTest, InternalTriggerDecidesTheOutputModeRingByTheNumber
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "outputVariant " << c.outputVariant
                                         << ", intTriggerMode " << c.intTriggerMode);
-        model.outputVariant = c.outputVariant;
+        session().model.outputVariant = c.outputVariant;
         ParameterFrame f = sampleFrame();
         f.intTriggerMode = c.intTriggerMode;
         f.digitalOutMode = c.digitalOutMode;
@@ -333,7 +334,7 @@ TEST_F(ParameterTransferTest, InternalTriggerDecidesTheOutputModeRingByTheNumber
         EXPECT_EQ(shownInWindow(m.NUMDarkPixels), c.triggerShown);
         EXPECT_EQ(shownInWindow(m.LEDTrigger), c.triggerShown);
         // Only the control changes; the next SEND carries its value.
-        EXPECT_EQ(parameterFrame.digitalOutMode, c.digitalOutMode);
+        EXPECT_EQ(session().parameterFrame.digitalOutMode, c.digitalOutMode);
     }
 }
 
@@ -395,7 +396,7 @@ TEST_F(ParameterTransferTest, TheResolutionLineFollowsTheCcdOperationMode)
 
 TEST_F(ParameterTransferTest, ShowingAFixedThresholdFrameDrawsVideoGraphAndPositionBar)
 {
-    calibrationData.umSlopeX16384 = 130056;
+    session().calibrationData.umSlopeX16384 = 130056;
     const ParameterFrame f = sampleFrame();
     getFromSensorRam(f);
 
@@ -403,20 +404,20 @@ TEST_F(ParameterTransferTest, ShowingAFixedThresholdFrameDrawsVideoGraphAndPosit
     ASSERT_EQ(graph->graphCount(), 2);
     EXPECT_EQ(graph->graph(0)->pen().color(), QColor(0xFF0000));
     EXPECT_EQ(graph->graph(1)->pen().color(), QColor(0x008000));
-    const uint16_t level = static_cast<uint16_t>(model.videoMax * f.videoThdFix / 100);
+    const uint16_t level = static_cast<uint16_t>(session().model.videoMax * f.videoThdFix / 100);
     for (int plot = 0; plot < 2; ++plot) {
         const auto data = graph->graph(plot)->data();
         ASSERT_EQ(data->size(), 256);
         for (int i = 0; i < 256; ++i) {
-            EXPECT_EQ(data->at(i)->key, model.videoXPositions[i]);
-            EXPECT_EQ(data->at(i)->value, plot == 0 ? videoProfile[i] : level);
+            EXPECT_EQ(data->at(i)->key, session().model.videoXPositions[i]);
+            EXPECT_EQ(data->at(i)->value, plot == 0 ? session().videoProfile[i] : level);
         }
     }
     EXPECT_EQ(getInt(mainPanel->video.SLIDEVideoThreshold), f.videoThdFix);
     EXPECT_FALSE(mainPanel->video.CBTNSaveThreshold->isEnabled());
 
     QCustomPlot *bar = mainPanel->main.GRAPHData;
-    EXPECT_EQ(bar->xAxis->range(), QCPRange(1.0, model.pixelCount));
+    EXPECT_EQ(bar->xAxis->range(), QCPRange(1.0, session().model.pixelCount));
     std::vector<QCPItemTracer *> cursors;
     std::vector<QCPItemRect *> rects;
     for (int i = 0; i < bar->itemCount(); ++i) {
@@ -433,7 +434,7 @@ TEST_F(ParameterTransferTest, ShowingAFixedThresholdFrameDrawsVideoGraphAndPosit
     EXPECT_EQ(grey->brush().color(), QColor(160, 160, 160));
     EXPECT_EQ(grey->pen().color(), QColor(160, 160, 160));
     const QRectF area = QRectF(grey->topLeft->coords(), grey->bottomRight->coords()).normalized();
-    EXPECT_EQ(area, QRectF(QPointF(0.0, 0.0), QPointF(model.pixelCount, 1.0)));
+    EXPECT_EQ(area, QRectF(QPointF(0.0, 0.0), QPointF(session().model.pixelCount, 1.0)));
 
     const auto &m = mainPanel->main;
     const auto &para = mainPanel->para;
@@ -529,7 +530,7 @@ TEST_F(ParameterTransferTest, DuringARunSendAndGetLeaveRequestsForTheLoop)
 
     setValue(para.NEDITTeach, 1234);
     clickSend(mainPanel->main.RBTRam);
-    EXPECT_EQ(parameterFrame.teachValue, 1234);
+    EXPECT_EQ(session().parameterFrame.teachValue, 1234);
     EXPECT_EQ(pendingSend, 1);
     EXPECT_TRUE(onLine.isEmpty());
     clickGet(mainPanel->main.RBTRam);
@@ -627,13 +628,13 @@ TEST_F(ParameterTransferTest, GetFromFileRestoresEveryFieldAndCalibrationValueSa
 {
     const QString path = dir.filePath(QStringLiteral("saved.ini"));
     const CalibrationData calib = sampleCalibration();
-    calibrationData = calib;
+    session().calibrationData = calib;
     showInControls(sampleFrame());
     popups.fileAnswers.push_back(path);
     clickSend(mainPanel->main.RBTFile);
     ASSERT_EQ(statusLineText(), "Parameter saved to file!");
 
-    calibrationData = CalibrationData{};
+    session().calibrationData = CalibrationData{};
     showInControls(ParameterFrame{});
     const int linkRate = getInt(mainPanel->connect.DROPBaudRate);
     ASSERT_NE(linkRate, sampleFrame().rs232Baudrate);
@@ -643,15 +644,15 @@ TEST_F(ParameterTransferTest, GetFromFileRestoresEveryFieldAndCalibrationValueSa
     EXPECT_EQ(statusLineText(), "Parameter-frame received from file!");
     EXPECT_TRUE(onLine.isEmpty());
     EXPECT_FALSE(popups.fileRequests.back().forSaving);
-    EXPECT_EQ(bytesOf(parameterFrame), bytesOf(sampleFrame()));
-    EXPECT_EQ(packCalibrationData(calibrationData), packCalibrationData(calib));
+    EXPECT_EQ(bytesOf(session().parameterFrame), bytesOf(sampleFrame()));
+    EXPECT_EQ(packCalibrationData(session().calibrationData), packCalibrationData(calib));
     // The file's baud rate is one the sensor may not speak: the link's ring
     // keeps its rate, and the frame carries that rate from the controls on.
     EXPECT_EQ(getInt(mainPanel->connect.DROPBaudRate), linkRate);
     collectParameters();
     ParameterFrame withLinkRate = sampleFrame();
     withLinkRate.rs232Baudrate = static_cast<uint16_t>(linkRate);
-    EXPECT_EQ(bytesOf(parameterFrame), bytesOf(withLinkRate));
+    EXPECT_EQ(bytesOf(session().parameterFrame), bytesOf(withLinkRate));
 
     const auto &cal = mainPanel->calib;
     const double slope = calib.umSlopeX16384 / 16384.0;
@@ -674,7 +675,7 @@ TEST_F(ParameterTransferTest, GetFromAFileThatIsNotChosenOrCannotBeReadChangesNo
         popups.fileAnswers.push_back(answer);
         clickGet(mainPanel->main.RBTFile);
         EXPECT_EQ(statusLineText(), "Parameter not read from file!");
-        EXPECT_EQ(bytesOf(parameterFrame), bytesOf(sampleFrame()));
+        EXPECT_EQ(bytesOf(session().parameterFrame), bytesOf(sampleFrame()));
         EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), sampleFrame().teachValue);
     }
 }
@@ -689,7 +690,7 @@ TEST_F(ParameterTransferTest, AFailedTransferKeepsFrameAndControlsAndSaysSo)
 
     clickGet(mainPanel->main.RBTRam);
     EXPECT_EQ(statusLineText(), "Timeout-RS-232...");
-    EXPECT_EQ(bytesOf(parameterFrame), bytesOf(sampleFrame()));
+    EXPECT_EQ(bytesOf(session().parameterFrame), bytesOf(sampleFrame()));
     EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), sampleFrame().teachValue);
 
     clickSend(mainPanel->main.RBTEeprom);

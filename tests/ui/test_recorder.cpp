@@ -137,7 +137,7 @@ TEST_F(RecorderTest, IntervalRecordingWritesTheHeaderAndTheSimulatorsRecords)
 {
     startTcpSensor();
     startIdentified();
-    ASSERT_EQ(calibrationData.umSlopeX16384, 130056);
+    ASSERT_EQ(session().calibrationData.umSlopeX16384, 130056);
     setRecording(20, 0.1);
     recordWhile([] {});
 
@@ -159,7 +159,7 @@ TEST_F(RecorderTest, IntervalRecordingWritesTheHeaderAndTheSimulatorsRecords)
                               "\r\nTime-Increment[s]:\t0.1\r\n"
                               "Number of Samples:\t20\r\n"
                               "Offset-Value [\xB5m]:\t" +
-                              QByteArray::number(calibrationData.umOffset) +
+                              QByteArray::number(session().calibrationData.umOffset) +
                               "\r\n"
                               "Slope-Value [\xB5m/pixel]:\t7.93798828125\r\n"
                               "TIME\t\tM-VALUE\tE-LEFT\tE-RIGHT\tEDGES\tM-VAL[um]\r\n";

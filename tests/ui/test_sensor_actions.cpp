@@ -1,6 +1,7 @@
 // The one-shot sensor actions against the simulated sensor over TCP and a
 // pseudo-terminal: teach, output reset and the two video-threshold stores,
 // with the teach and reset buttons that run them or leave them to a loop.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "app/programState.h"
@@ -133,12 +134,12 @@ TEST_P(SensorActionTest, AFailedActionShowsItsTextForTheLinkKindAndTeachesNothin
     const QPointF cursorBefore = teachCursor();
     for (const Action &a : kActions) {
         SCOPED_TRACE(a.name);
-        const ParameterFrame before = parameterFrame;
+        const ParameterFrame before = session().parameterFrame;
         onLine.clear();
         EXPECT_EQ(a.run(), -1);
         EXPECT_EQ(onLine, requestOnLine(a.order, a.param));
         EXPECT_EQ(statusLineText(), expectedFailureText(a, GetParam()));
-        EXPECT_EQ(parameterFrame.teachValue, before.teachValue);
+        EXPECT_EQ(session().parameterFrame.teachValue, before.teachValue);
     }
     EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), 777);
     EXPECT_EQ(teachCursor(), cursorBefore);
@@ -147,7 +148,7 @@ TEST_P(SensorActionTest, AFailedActionShowsItsTextForTheLinkKindAndTeachesNothin
 TEST_P(SensorActionTest, TheTeachButtonTeachesTheSensorsSetPointEverywhere)
 {
     sim::SensorDevice &sensor = connectSimulator();
-    calibrationData.umSlopeX16384 = 16384; // 1 um per pixel
+    session().calibrationData.umSlopeX16384 = 16384; // 1 um per pixel
 
     click(mainPanel->para.ButtonTeach);
 
@@ -155,7 +156,7 @@ TEST_P(SensorActionTest, TheTeachButtonTeachesTheSensorsSetPointEverywhere)
     const uint16_t taught = sensor.ram().get(sim::Param::TeachValue);
     ASSERT_NE(taught, ParameterFrame{}.teachValue);
     EXPECT_EQ(onLine, requestOnLine(ORDER_TEACH, 0));
-    EXPECT_EQ(parameterFrame.teachValue, taught);
+    EXPECT_EQ(session().parameterFrame.teachValue, taught);
     EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), taught);
     EXPECT_NEAR(getValue(mainPanel->para.NUMTeachValueMm), taught / 1000.0, kMmShown);
     EXPECT_EQ(teachCursor(), QPointF(taught, 0.75));
@@ -220,10 +221,10 @@ TEST_F(TeachReplyTest, TheSetPointIsTakenLowByteFirstAndAReplyWithoutDataTeaches
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.teachValue);
-        calibrationData.umSlopeX16384 = c.slopeX16384;
+        session().calibrationData.umSlopeX16384 = c.slopeX16384;
         peer.script({{peer::frame(ORDER_TEACH, 0, c.data)}});
         EXPECT_EQ(teachSetpoint(), 0);
-        EXPECT_EQ(parameterFrame.teachValue, c.teachValue);
+        EXPECT_EQ(session().parameterFrame.teachValue, c.teachValue);
         EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), c.teachValue);
         EXPECT_NEAR(getValue(mainPanel->para.NUMTeachValueMm), c.mm, kMmShown);
         EXPECT_EQ(teachCursor(), QPointF(c.teachValue, 0.75));

@@ -1,6 +1,7 @@
 // The STATISTICS page fed by RUN and by the recorder, Ctrl+S saving the graph on
 // show, and the recorder's CSV beside its data file.
 #include "fileSizeLimit.h"
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "display/graphExport.h"
@@ -163,7 +164,7 @@ TEST_F(StatisticsTest, RecordingShowsTheFiguresOfItsDataFileAndItsCsvHoldsTheSam
     // Every millimetre figure carries the decimals the model gives the live
     // millimetre display: the sensor's own value, shown alike throughout.
     const int mmDecimals = mainPanel->main.NUMMeasValueMm->decimals();
-    EXPECT_EQ(mmDecimals, model.mmPrecision);
+    EXPECT_EQ(mmDecimals, session().model.mmPrecision);
     EXPECT_EQ(shown(page.TEXTStatMeanMm), QString::number(mean(mm), 'f', mmDecimals));
     EXPECT_EQ(shown(page.TEXTStatSigmaMm), QString::number(sigma(mm), 'f', mmDecimals));
     EXPECT_EQ(shown(page.TEXTStatMinMm),

@@ -2,6 +2,7 @@
 // sensor into calibration mode and show the object's live value in RUN, the
 // accept buttons, the fit, the store of the line in the simulated sensor, the
 // discard, the requests left to a running loop and the enabling of the buttons.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "app/programState.h"
@@ -121,7 +122,7 @@ class TwoObjectCalibration : public PanelTest
     // Accepting without a loop takes the record shown last.
     static void acceptShown(QPushButton *accept, QSpinBox *diameter, int pixels, int um)
     {
-        dataRecord.mValue = static_cast<uint16_t>(pixels);
+        session().dataRecord.mValue = static_cast<uint16_t>(pixels);
         setValue(diameter, um);
         setDimmed(accept, false);
         click(accept);
@@ -155,7 +156,7 @@ TEST_F(TwoObjectCalibration, StepsAcceptAndWriteStoreTheFittedLineInTheSensor)
     // after the accept: the record accepted is the last one or the one before.
     const auto pixels1 = static_cast<uint16_t>(calibPoints[0].pixels);
     EXPECT_GT(pixels1, 0);
-    EXPECT_NEAR(pixels1, dataRecord.mValue, 2);
+    EXPECT_NEAR(pixels1, session().dataRecord.mValue, 2);
     EXPECT_EQ(getInt(c.NUMPixelObject1), pixels1) << "the step's box shows the accepted record";
     EXPECT_EQ(calibPoints[0].um, 2000);
 
@@ -165,7 +166,7 @@ TEST_F(TwoObjectCalibration, StepsAcceptAndWriteStoreTheFittedLineInTheSensor)
     EXPECT_EQ(step2.front(), kCalibStart);
     EXPECT_EQ(step2.back(), kCalibStop);
     const auto pixels2 = static_cast<uint16_t>(calibPoints[1].pixels);
-    EXPECT_NEAR(pixels2, dataRecord.mValue, 2);
+    EXPECT_NEAR(pixels2, session().dataRecord.mValue, 2);
     EXPECT_EQ(getInt(c.NUMPixelObject2), pixels2);
     ASSERT_GT(pixels2, pixels1 + 100) << "the second object should stand further right";
 
@@ -181,14 +182,15 @@ TEST_F(TwoObjectCalibration, StepsAcceptAndWriteStoreTheFittedLineInTheSensor)
         std::vector<Request>{kCalibStore});
     EXPECT_EQ(statusLineText(), QStringLiteral("SAVE calibration ... -> Ok!"));
     const int32_t storedSlope = simulator->device().slopeX16384();
-    EXPECT_EQ(storedSlope, calibrationData.umSlopeX16384);
+    EXPECT_EQ(storedSlope, session().calibrationData.umSlopeX16384);
     EXPECT_NEAR(storedSlope / 16384.0, slope, 1e-4);
     EXPECT_EQ(simulator->device().offsetUm(), getInt(c.NUMCalOffset));
 
     // The sensor's own micrometre value now follows the new line.
     ASSERT_EQ(fetchDataRecord(), 1);
-    EXPECT_NEAR(static_cast<int32_t>(dataRecord.mValUm),
-                storedSlope / 16384.0 * dataRecord.mValue + simulator->device().offsetUm(), 1.0);
+    EXPECT_NEAR(
+        static_cast<int32_t>(session().dataRecord.mValUm),
+        storedSlope / 16384.0 * session().dataRecord.mValue + simulator->device().offsetUm(), 1.0);
 }
 
 TEST_F(TwoObjectCalibration, TheExampleObjectsGiveTheLineTheSensorThenReportsMicrometresWith)
@@ -212,7 +214,8 @@ TEST_F(TwoObjectCalibration, TheExampleObjectsGiveTheLineTheSensorThenReportsMic
     click(mainPanel->main.BTNRun);
     EXPECT_EQ(std::vector<Request>(requests.begin() + static_cast<long>(from), requests.end()),
               (std::vector<Request>{kData, kCalibStop}));
-    EXPECT_NEAR(static_cast<int32_t>(dataRecord.mValUm), 33.25415039 * dataRecord.mValue - 54, 1.0);
+    EXPECT_NEAR(static_cast<int32_t>(session().dataRecord.mValUm),
+                33.25415039 * session().dataRecord.mValue - 54, 1.0);
 }
 
 // WRITE-XF stays enabled after a store: pressing it again must send the very

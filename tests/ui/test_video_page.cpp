@@ -2,6 +2,7 @@
 // in both modes, the mode switch, storing a threshold in the sensor with the
 // curve read back, the fetch on the slider kept apart from a running loop, the
 // hardware-mode and CCD-mode dependencies and the help boxes.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
 #include "display/runState.h"
@@ -115,10 +116,10 @@ class VideoPageTest : public PanelTest
 TEST_F(VideoPageTest, SliderPreviewsTheThresholdOfItsMode)
 {
     identify();
-    ASSERT_EQ(model.videoMax, 1024);
-    const ParameterFrame before = parameterFrame;
-    videoProfile.fill(1001);
-    videoProfile[7] = 0;
+    ASSERT_EQ(session().model.videoMax, 1024);
+    const ParameterFrame before = session().parameterFrame;
+    session().videoProfile.fill(1001);
+    session().videoProfile[7] = 0;
     setShown(mainPanel->main.GRAPHRaw, true);
     setShown(videoGraph(), false);
 
@@ -128,7 +129,7 @@ TEST_F(VideoPageTest, SliderPreviewsTheThresholdOfItsMode)
     EXPECT_FALSE(mainPanel->main.GRAPHRaw->isVisible());
     EXPECT_EQ(valuesOf(fixedThresholdCurve), std::vector<uint16_t>(256, 409));
     ASSERT_EQ(videoGraph()->graphCount(), 2);
-    EXPECT_EQ(plotted(0), valuesOf(videoProfile));
+    EXPECT_EQ(plotted(0), valuesOf(session().videoProfile));
     EXPECT_EQ(plotted(1), valuesOf(fixedThresholdCurve));
 
     chooseThresholdMode(1);
@@ -140,7 +141,7 @@ TEST_F(VideoPageTest, SliderPreviewsTheThresholdOfItsMode)
     EXPECT_EQ(storedThresholdCurve, stored);
     // The profile, the stored automatic curve and the preview as a hairline.
     ASSERT_EQ(videoGraph()->graphCount(), 3);
-    EXPECT_EQ(plotted(0), valuesOf(videoProfile));
+    EXPECT_EQ(plotted(0), valuesOf(session().videoProfile));
     EXPECT_EQ(plotted(1), valuesOf(stored));
     EXPECT_EQ(plotted(2), preview);
     for (int plot : {1, 2})
@@ -152,16 +153,16 @@ TEST_F(VideoPageTest, SliderPreviewsTheThresholdOfItsMode)
     chooseThresholdMode(0);
     EXPECT_EQ(videoGraph()->graphCount(), 2);
     // The percentages reach the frame only with the next SEND.
-    EXPECT_EQ(parameterFrame.videoThdFix, before.videoThdFix);
-    EXPECT_EQ(parameterFrame.videoThdAuto, before.videoThdAuto);
+    EXPECT_EQ(session().parameterFrame.videoThdFix, before.videoThdFix);
+    EXPECT_EQ(session().parameterFrame.videoThdAuto, before.videoThdAuto);
     EXPECT_TRUE(requests.empty());
 }
 
 TEST_F(VideoPageTest, ModeSwitchPutsTheSliderBackToTheFramesValue)
 {
     identify();
-    parameterFrame.videoThdFix = 30;
-    parameterFrame.videoThdAuto = 70;
+    session().parameterFrame.videoThdFix = 30;
+    session().parameterFrame.videoThdAuto = 70;
     auto &video = mainPanel->video;
     struct Case {
         int mode;
@@ -188,8 +189,8 @@ TEST_F(VideoPageTest, ModeSwitchPutsTheSliderBackToTheFramesValue)
         ASSERT_EQ(videoGraph()->graphCount(), 2);
         EXPECT_EQ(plotted(1), std::vector<uint16_t>(256, c.drawn));
     }
-    EXPECT_EQ(parameterFrame.videoThdFix, 30);
-    EXPECT_EQ(parameterFrame.videoThdAuto, 70);
+    EXPECT_EQ(session().parameterFrame.videoThdFix, 30);
+    EXPECT_EQ(session().parameterFrame.videoThdAuto, 70);
     EXPECT_TRUE(requests.empty());
 }
 
@@ -208,7 +209,7 @@ TEST_F(VideoPageTest, SavedThresholdGoesToTheChosenMemoryAndItsCurveIsReadBack)
         EXPECT_TRUE(
             popups.wasShown("ATTENTION!", "Laser-Light measureing section must be uncovered!"));
         EXPECT_EQ(requests, (std::vector<Request>{store, kFetchSensorCurve}));
-        EXPECT_EQ(parameterFrame.videoThdAuto, store.param);
+        EXPECT_EQ(session().parameterFrame.videoThdAuto, store.param);
         const auto newCurve = valuesOf(sensor().autoThresholdCurve());
         EXPECT_NE(newCurve, oldCurve);
         EXPECT_EQ(valuesOf(storedThresholdCurve), newCurve);
@@ -225,9 +226,9 @@ TEST_F(VideoPageTest, SavedThresholdGoesToTheChosenMemoryAndItsCurveIsReadBack)
 TEST_F(VideoPageTest, ThresholdReadoutShowsWhereTheSliderStandsAndWhatIsStored)
 {
     identify();
-    ASSERT_EQ(model.videoMax, 1024);
-    parameterFrame.videoThdFix = 30;
-    parameterFrame.videoThdAuto = 70;
+    ASSERT_EQ(session().model.videoMax, 1024);
+    session().parameterFrame.videoThdFix = 30;
+    session().parameterFrame.videoThdAuto = 70;
     QSlider *slider = mainPanel->video.SLIDEVideoThreshold;
     const auto readout = [] { return getText(mainPanel->video.TEXTVideoThreshold); };
 
@@ -261,7 +262,7 @@ TEST_F(VideoPageTest, DecliningTheConfirmationSendsNothing)
 {
     identify();
     prepareStore(60, 2);
-    const uint16_t frameValue = parameterFrame.videoThdAuto;
+    const uint16_t frameValue = session().parameterFrame.videoThdAuto;
     const Curve stored = storedThresholdCurve;
     setShown(mainPanel->main.GRAPHRaw, true);
     setShown(videoGraph(), false);
@@ -271,7 +272,7 @@ TEST_F(VideoPageTest, DecliningTheConfirmationSendsNothing)
     EXPECT_TRUE(popups.wasShown("ATTENTION!", "Laser-Light measureing section must be uncovered!"));
     QTest::qWait(50);
     EXPECT_TRUE(requests.empty());
-    EXPECT_EQ(parameterFrame.videoThdAuto, frameValue);
+    EXPECT_EQ(session().parameterFrame.videoThdAuto, frameValue);
     EXPECT_EQ(storedThresholdCurve, stored);
     EXPECT_TRUE(videoGraph()->isVisible());
     EXPECT_FALSE(mainPanel->main.GRAPHRaw->isVisible());
@@ -289,7 +290,7 @@ TEST_F(VideoPageTest, AFailedStoreStillFetchesAndAFailedFetchKeepsThePreview)
     EXPECT_EQ(requests, (std::vector<Request>{{ORDER_VTHD_TO_EEPROM, 65}, kFetchSensorCurve}));
     EXPECT_EQ(statusLineText(), "VTHD-Write-Error:Timeout TCP-Server-error!");
     EXPECT_EQ(storedThresholdCurve, preview);
-    EXPECT_EQ(parameterFrame.videoThdAuto, 65);
+    EXPECT_EQ(session().parameterFrame.videoThdAuto, 65);
 }
 
 TEST_F(VideoPageTest, SliderPressFetchesTheSensorCurveOnlyWhileTheLinkIsFree)
@@ -425,8 +426,8 @@ TEST_F(VideoPageTest, HelpBoxesToggleBesideTheirControl)
 TEST_F(VideoPageTest, TheVideoAxesFitTheModelWhateverStartsTheDrawing)
 {
     identify();
-    const QCPRange intensities(1.0, model.videoMax);
-    const QCPRange pixels(1.0, model.pixelCount);
+    const QCPRange intensities(1.0, session().model.videoMax);
+    const QCPRange pixels(1.0, session().model.pixelCount);
     const QCPRange layout(0.0, 5.0); // as the window's layout leaves the axis
 
     videoGraph()->yAxis->setRange(layout);
