@@ -3,7 +3,7 @@
 
 #include "app/programState.h"
 #include "display/rollGraph.h"
-#include "display/runState.h"
+#include "link/runState.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -30,7 +30,7 @@ void restoreLayoutSize(QWidget *panel)
 
 void closeRequested()
 {
-    runState = RUN_IDLE;
+    session().runState = RUN_IDLE;
     requestQuit();
     // The window is going: what outlives it is standard error. A popup here
     // would hold up an end asked for by a signal.

@@ -6,11 +6,11 @@
 #include "calib/xflash.h"
 #include "display/measurementDisplays.h"
 #include "display/positionBar.h"
-#include "display/runState.h"
 #include "display/unitSwitch.h"
 #include "display/videoData.h"
 #include "link/com232.h"
 #include "link/hardwareInfo.h"
+#include "link/runState.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -44,7 +44,6 @@ QString withoutTrailingLineFeed(const QString &text)
 void setStartValues()
 {
     memoryTarget = TARGET_RAM;
-    resetRunState();
     calibLocked = 1;
     resetTwoObjectCalibration();
     mmMode = 0;

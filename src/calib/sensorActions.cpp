@@ -3,10 +3,10 @@
 
 #include "calib/calibrationData.h"
 #include "display/positionBar.h"
-#include "display/runState.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "link/status.h"
 #include "params/parameterFrame.h"
 #include "toolkit/controls.h"
@@ -109,10 +109,10 @@ int CC_ButtonTeach(QWidget *, QWidget *control, Event event)
     switch (event) {
     case Event::LeftClick:
         // A press released outside the button leaves the teach to the next loop.
-        pendingTeach = 1;
+        session().deferred.ask(DeferredRequest::Teach);
         break;
     case Event::Commit:
-        runOrDefer([] { teachSetpoint(); }, pendingTeach);
+        runOrDefer([] { teachSetpoint(); }, DeferredRequest::Teach);
         break;
     case Event::RightClick: {
         const QRect r = rectInWindow(control);
@@ -130,7 +130,7 @@ int CC_ButtonReset(QWidget *, QWidget *control, Event event)
 {
     switch (event) {
     case Event::Commit:
-        runOrDefer([] { resetOutputs(); }, pendingReset);
+        runOrDefer([] { resetOutputs(); }, DeferredRequest::Reset);
         break;
     case Event::RightClick: {
         const QRect r = rectInWindow(control);

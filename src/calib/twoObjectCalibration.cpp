@@ -6,10 +6,10 @@
 #include "display/dataRecord.h"
 #include "display/measurementDisplays.h"
 #include "display/runLoop.h"
-#include "display/runState.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "toolkit/controls.h"
@@ -74,12 +74,12 @@ Step step2()
 }
 
 // While a loop owns the link the loop sends the command at the end of its cycle.
-void sendOrDefer(uint16_t mode, int &pending)
+void sendOrDefer(uint16_t mode, DeferredRequest request)
 {
-    if (runState == RUN_IDLE)
+    if (session().runState == RUN_IDLE)
         sendCalibrationCommand(mode);
     else
-        pending = 1;
+        session().deferred.ask(request);
 }
 
 void tickStep(const Step &s)
@@ -87,11 +87,11 @@ void tickStep(const Step &s)
     setValue(s.otherCheck, 0);
     setDimmed(s.accept, false);
     setDimmed(s.otherAccept, true);
-    sendOrDefer(CALIB_START, pendingCalibStart);
+    sendOrDefer(CALIB_START, DeferredRequest::CalibStart);
     delayMs(kModeSwitchMs);
     // The live pixel value of the object shows in the run loop; this callback
     // stays inside it until it ends.
-    if (runState == RUN_IDLE)
+    if (session().runState == RUN_IDLE)
         runLoop();
 }
 
@@ -101,8 +101,8 @@ void untickStep()
 {
     setDimmed(mainPanel->calib.ButtonAcceptObject1, true);
     setDimmed(mainPanel->calib.ButtonAcceptObject2, true);
-    pendingCalibStop = 1;
-    runState = RUN_IDLE;
+    session().deferred.ask(DeferredRequest::CalibStop);
+    session().runState = RUN_IDLE;
 }
 
 int stepChanged(const Step &s, Event event)
@@ -125,7 +125,7 @@ void acceptObject(const Step &s)
     // The step's box is redrawn once per screen refresh: before it stops
     // following, it shows the record accepted, not one a refresh older.
     flushDataRecordDisplay();
-    pendingCalibStop = 1;
+    session().deferred.ask(DeferredRequest::CalibStop);
     setDimmed(mainPanel->calib.ButtonDoFit, false);
     setDimmed(s.accept, true);
     setValue(s.check, 0);
@@ -137,7 +137,7 @@ int acceptClicked(const Step &s, Event event)
     case Event::LeftClick:
         // The running loop ends after its current cycle; the record it shows
         // last is the one accepted.
-        runState = RUN_IDLE;
+        session().runState = RUN_IDLE;
         break;
     case Event::Commit:
         acceptObject(s);
@@ -185,14 +185,14 @@ void storeCalibrationValues()
         setValue(offset, session().calibrationData.umOffset);
     for (QWidget *slopeDisplay : std::initializer_list<QWidget *>{c.NUMCalSlope, c.NUMUmSlope})
         setValue(slopeDisplay, slope);
-    sendOrDefer(CALIB_STORE, pendingCalibStore);
+    sendOrDefer(CALIB_STORE, DeferredRequest::CalibStore);
     freeStepBoxes();
 }
 
 void discardCalibration()
 {
     auto &c = mainPanel->calib;
-    sendOrDefer(CALIB_STOP, pendingCalibStop);
+    sendOrDefer(CALIB_STOP, DeferredRequest::CalibStop);
     for (QWidget *button : {c.ButtonAcceptObject1, c.ButtonAcceptObject2, c.ButtonDoFit})
         setDimmed(button, true);
     freeStepBoxes();

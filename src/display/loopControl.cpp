@@ -2,8 +2,8 @@
 #include "link/sensorSession.h"
 
 #include "display/measurementDisplays.h"
-#include "display/runState.h"
 #include "link/linkTexts.h"
+#include "link/runState.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -26,13 +26,13 @@ int arrowToggle = 0;
 
 constexpr unsigned int kFailureRed = 0xFF0000;
 
-void serve(int &flag, void (*handler)())
+void serve(DeferredRequest request, void (*handler)())
 {
-    if (flag != 1)
+    if (!session().deferred.asked(request))
         return;
     if (handler)
         handler();
-    flag = 0;
+    session().deferred.clear(request);
 }
 
 // The status line is redrawn at most once per screen refresh: a text that
@@ -73,15 +73,15 @@ void setDeferredRequestHandlers(const DeferredRequestHandlers &installed)
 
 void serveDeferredRequests()
 {
-    serve(pendingSend, handlers.send);
-    serve(pendingGet, handlers.get);
-    serve(pendingTeach, handlers.teach);
-    serve(pendingReset, handlers.reset);
-    serve(pendingCalibStart, handlers.calibStart);
-    serve(pendingCalibStore, handlers.calibStore);
-    if (pendingCalibStop == 1) {
-        serve(pendingCalibStop, handlers.calibStop);
-        runState = RUN_IDLE;
+    serve(DeferredRequest::Send, handlers.send);
+    serve(DeferredRequest::Get, handlers.get);
+    serve(DeferredRequest::Teach, handlers.teach);
+    serve(DeferredRequest::Reset, handlers.reset);
+    serve(DeferredRequest::CalibStart, handlers.calibStart);
+    serve(DeferredRequest::CalibStore, handlers.calibStore);
+    if (session().deferred.asked(DeferredRequest::CalibStop)) {
+        serve(DeferredRequest::CalibStop, handlers.calibStop);
+        session().runState = RUN_IDLE;
     }
 }
 
@@ -99,7 +99,7 @@ void beginLoop(bool video)
     // Deferred sends and gets of a running loop go to RAM unless the user picks
     // another target meanwhile.
     selectRamTarget();
-    runState = RUN_ACTIVE;
+    session().runState = RUN_ACTIVE;
     arrowToggle = 0;
 }
 
@@ -114,10 +114,10 @@ void showLineOk()
 void endLoopOnFailure(const LinkOutcome &outcome, FailureView view)
 {
     if (outcome.result == LinkResult::Busy || outcome.result == LinkResult::Quit) {
-        runState = RUN_IDLE;
+        session().runState = RUN_IDLE;
         return;
     }
-    runState = RUN_FAILED;
+    session().runState = RUN_FAILED;
     if (view == FailureView::Quiet)
         return;
     mainPanel->main.TABmain->setCurrentWidget(mainPanel->connectPage);
@@ -135,7 +135,7 @@ void finishLoop(const LinkOutcome &lastOutcome, void (*restartLoop)())
     stopTransfer();
     if (lastOutcome.result == LinkResult::Busy)
         showStatusLine(statusText);
-    if (runState == RUN_FAILED && linkLossHandler)
+    if (session().runState == RUN_FAILED && linkLossHandler)
         linkLossHandler(restartLoop);
 }
 
@@ -155,12 +155,12 @@ void stopTransfer()
     const int recorderMode = ringValue(mainPanel->recorder.DROPrs232mode);
     setDimmed(mainPanel->recorder.CBTNStartRecord,
               !recorderModeControls(recorderMode).recordingEnabled);
-    showStatusLine(runState == RUN_FAILED
+    showStatusLine(session().runState == RUN_FAILED
                        ? failureText(LinkOperation::LoopEnd, session().link.commType)
                        : QStringLiteral("Data-Transfer Stopped!"));
     setDimmed(mainPanel->video.CBTNSaveThreshold, getInt(mainPanel->video.DROPvthdmode) == 0);
-    if (runState == RUN_ACTIVE)
-        runState = RUN_IDLE;
+    if (session().runState == RUN_ACTIVE)
+        session().runState = RUN_IDLE;
 }
 
 void resetLinkColours()

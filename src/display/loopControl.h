@@ -19,8 +19,8 @@ struct DeferredRequestHandlers {
 };
 void setDeferredRequestHandlers(const DeferredRequestHandlers &handlers);
 
-// Serve each request whose flag is set, in the order send, get, teach, reset,
-// calibration start, store, stop, clearing each flag after its call. A served
+// Serve each request the session holds, in the order send, get, teach, reset,
+// calibration start, store, stop, clearing each after its call. A served
 // calibration stop also ends the loop (runState idle).
 void serveDeferredRequests();
 

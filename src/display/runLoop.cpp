@@ -5,11 +5,11 @@
 #include "display/loopControl.h"
 #include "display/measurementDisplays.h"
 #include "display/rollGraph.h"
-#include "display/runState.h"
 #include "display/statisticsPage.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
 #include "link/recordExchanges.h"
+#include "link/runState.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "toolkit/helpBox.h"
@@ -38,7 +38,7 @@ int fetchDataRecord()
         setFailureStatus(outcome, LinkOperation::Fetch);
         // A refusal of the busy link leaves the loop that holds it running.
         if (outcome.result != LinkResult::Busy)
-            runState = RUN_IDLE;
+            session().runState = RUN_IDLE;
         return -1;
     }
     statusText = QStringLiteral("Transmission successful - Line Ok!");
@@ -62,10 +62,10 @@ void runLoop()
         updateRollGraph();
         serveDeferredRequests();
         if (session().quitRequested) {
-            runState = RUN_IDLE;
+            session().runState = RUN_IDLE;
             break;
         }
-    } while (runState == RUN_ACTIVE);
+    } while (session().runState == RUN_ACTIVE);
     finishLoop(outcome, runLoop);
 }
 
@@ -93,10 +93,10 @@ int CC_BTNStop(QWidget *, QWidget *control, Event event)
     switch (event) {
     case Event::LeftClick:
     case Event::KeyPress:
-        runState = RUN_IDLE;
+        session().runState = RUN_IDLE;
         break;
     case Event::Commit:
-        runState = RUN_IDLE;
+        session().runState = RUN_IDLE;
         stopTransfer();
         break;
     case Event::RightClick:

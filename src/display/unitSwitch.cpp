@@ -1,10 +1,10 @@
 #include "display/unitSwitch.h"
 #include "link/sensorSession.h"
 
-#include "display/runState.h"
 #include "display/videoData.h"
 #include "display/videoGraph.h"
 #include "link/hardwareInfo.h"
+#include "link/runState.h"
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
 
@@ -67,6 +67,6 @@ void applyUnit(int unit)
          {static_cast<QWidget *>(m.NUMMeasValue), static_cast<QWidget *>(m.NUMMinValue),
           static_cast<QWidget *>(m.NUMMaxValue)})
         setPrecision(display, view.displayDigits);
-    if (runState == RUN_IDLE)
+    if (session().runState == RUN_IDLE)
         redrawVideoGraph();
 }

@@ -1,10 +1,10 @@
 #include "display/videoData.h"
 #include "link/sensorSession.h"
 
-#include "display/runState.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "link/status.h"
 
 Curve fixedThresholdCurve{};
@@ -40,7 +40,7 @@ int fetchVideo(uint16_t param)
         setFailureStatus(outcome, LinkOperation::Fetch);
         // A refusal of the busy link leaves the loop that holds it running.
         if (outcome.result != LinkResult::Busy)
-            runState = RUN_IDLE;
+            session().runState = RUN_IDLE;
         return -1;
     }
     statusText = QStringLiteral("Transmission successful  - Line Ok!");

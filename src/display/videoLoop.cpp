@@ -5,13 +5,13 @@
 #include "display/loopControl.h"
 #include "display/measurementDisplays.h"
 #include "display/runLoop.h"
-#include "display/runState.h"
 #include "display/videoData.h"
 #include "display/videoGraph.h"
 #include "link/hardwareInfo.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
 #include "link/recordExchanges.h"
+#include "link/runState.h"
 #include "link/transport.h"
 #include "toolkit/controls.h"
 #include "toolkit/helpBox.h"
@@ -84,11 +84,11 @@ void videoLoop()
         drawVideo();
         serveDeferredRequests();
         if (session().quitRequested) {
-            runState = RUN_IDLE;
+            session().runState = RUN_IDLE;
             break;
         }
         QCoreApplication::processEvents();
-    } while (runState == RUN_ACTIVE);
+    } while (session().runState == RUN_ACTIVE);
     finishLoop(outcome, videoLoop);
 }
 

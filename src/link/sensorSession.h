@@ -9,6 +9,7 @@
 #include "display/videoCurves.h"
 #include "link/com232.h"
 #include "link/hardwareInfo.h"
+#include "link/runState.h"
 #include "link/sensorLink.h"
 #include "link/transport.h"
 #include "params/parameterFrame.h"
@@ -43,6 +44,10 @@ class SensorSession
     bool quitRequested = false;
 
     LinkTransport transport;
+
+    // Who owns the link: idle, a loop, or how the last loop ended.
+    RunState runState = RUN_IDLE;
+    DeferredRequests deferred;
 
     // What the sensor said about itself, and the constants of its model.
     HardwareInfo hardwareInfo = startHardwareInfo();

@@ -2,7 +2,7 @@
 #include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
-#include "display/runState.h"
+#include "link/runState.h"
 #include "link/status.h"
 #include "params/parameterFile.h"
 #include "params/parameterFrame.h"
@@ -118,7 +118,7 @@ int CC_BTNSend(QWidget *, QWidget *control, Event event)
         if (memoryTarget == TARGET_FILE)
             saveToChosenFile();
         else
-            runOrDefer([] { sendParameterFrame(memoryTarget); }, pendingSend);
+            runOrDefer([] { sendParameterFrame(memoryTarget); }, DeferredRequest::Send);
         break;
     case Event::RightClick:
         toggleButtonHelp(control, kSendHelp);
@@ -137,7 +137,7 @@ int CC_BTNGet(QWidget *, QWidget *control, Event event)
         break;
     case Event::Commit:
         if (memoryTarget != TARGET_FILE || loadFromChosenFile())
-            runOrDefer([] { getParameterFrame(memoryTarget); }, pendingGet);
+            runOrDefer([] { getParameterFrame(memoryTarget); }, DeferredRequest::Get);
         break;
     case Event::RightClick:
         toggleButtonHelp(control, kGetHelp);

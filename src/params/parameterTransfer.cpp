@@ -4,7 +4,6 @@
 #include "calib/calibrationData.h"
 #include "display/measurementDisplays.h"
 #include "display/positionBar.h"
-#include "display/runState.h"
 #include "display/videoData.h"
 #include "display/videoGraph.h"
 #include "link/com232.h"
@@ -13,6 +12,7 @@
 #include "link/modelTable.h"
 #include "link/orders.h"
 #include "link/recordExchanges.h"
+#include "link/runState.h"
 #include "link/status.h"
 #include "params/parameterFrame.h"
 #include "params/videoPage.h"
@@ -165,7 +165,8 @@ bool fetchFrame(uint16_t target)
 // An automatic threshold lives in the sensor: take its curve while the link is free.
 void takeAutomaticThresholdCurve()
 {
-    if (session().parameterFrame.videoThdMode != 1 || runState != RUN_IDLE || pendingTeach != 0)
+    if (session().parameterFrame.videoThdMode != 1 || session().runState != RUN_IDLE ||
+        session().deferred.asked(DeferredRequest::Teach))
         return;
     setShown(mainPanel->main.GRAPHVideo, true);
     setShown(mainPanel->main.GRAPHRaw, false);

@@ -2,12 +2,12 @@
 #include "link/sensorSession.h"
 
 #include "calib/sensorActions.h"
-#include "display/runState.h"
 #include "display/videoData.h"
 #include "display/videoGraph.h"
 #include "link/hardwareInfo.h"
 #include "link/modelTable.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "link/transport.h"
 #include "params/parameterFrame.h"
 #include "params/parameterHelp.h"
@@ -113,7 +113,7 @@ void switchThresholdMode(int mode)
         return;
     }
     // A running loop owns the link; its end enables the button for AUTO mode.
-    setDimmed(video.CBTNSaveThreshold, runState != RUN_IDLE);
+    setDimmed(video.CBTNSaveThreshold, session().runState != RUN_IDLE);
     setValue(video.SLIDEVideoThreshold, session().parameterFrame.videoThdAuto);
     showThresholdReadout();
     const bool twoLevel = getValue(mainPanel->main.TOGGButtonRaw) != 0;
@@ -163,7 +163,7 @@ int CC_SLIDEVideoThreshold(QWidget *, QWidget *control, Event event)
 {
     // While a loop owns the link a fetch here would share the receive buffer
     // with the loop's own exchange; the loop keeps the graph current anyway.
-    if (event == Event::LeftClick && !fixedThresholdMode() && runState == RUN_IDLE)
+    if (event == Event::LeftClick && !fixedThresholdMode() && session().runState == RUN_IDLE)
         takeSensorCurve();
     return helpOr(control, event, Event::Commit,
                   [](QWidget *c) { previewThreshold(static_cast<uint16_t>(getInt(c))); });

@@ -5,12 +5,12 @@
 #include "display/dataRecord.h"
 #include "display/measurementDisplays.h"
 #include "display/runLoop.h"
-#include "display/runState.h"
 #include "display/statisticsPage.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
 #include "link/receivedBytes.h"
 #include "link/recordExchanges.h"
+#include "link/runState.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -163,7 +163,7 @@ void chooseRecordFile()
 QString startRefusal()
 {
     // A second owner of the link would take the replies meant for the first.
-    if (runState == RUN_ACTIVE || transactionActive())
+    if (session().runState == RUN_ACTIVE || transactionActive())
         return QStringLiteral("Data-Recorder not started - RUN or VIDEO is using the sensor link!");
     if (session().parameterFrame.rs232Mode != RS232_STATIC_REC &&
         session().parameterFrame.rs232Mode != RS232_EXT_TRIGGER)
@@ -188,11 +188,11 @@ bool requestDueSample(Recording &rec)
         return true;
     }
     if (outcome.result == LinkResult::Quit) {
-        runState = RUN_IDLE;
+        session().runState = RUN_IDLE;
         return false;
     }
     showStatusLine(failureText(LinkOperation::Command, session().link.commType));
-    runState = RUN_FAILED;
+    session().runState = RUN_FAILED;
     return false;
 }
 
@@ -300,7 +300,10 @@ void awaitNextPass(const Recording &rec)
     const uint32_t seen = session().link.rxCount;
     const bool wantsBytes = rec.mode == RS232_EXT_TRIGGER;
     linkTransport().waitUntil(
-        [&] { return runState != RUN_ACTIVE || (wantsBytes && session().link.rxCount > seen); },
+        [&] {
+            return session().runState != RUN_ACTIVE ||
+                   (wantsBytes && session().link.rxCount > seen);
+        },
         waitMs);
 }
 
@@ -312,22 +315,22 @@ void recordingLoop(Recording &rec)
         session().link.rxCount = 0;
     }
     rec.startedAt = std::chrono::steady_clock::now();
-    runState = RUN_ACTIVE;
+    session().runState = RUN_ACTIVE;
     do {
         const bool sampled =
             rec.mode == RS232_STATIC_REC ? requestDueSample(rec) : takeTriggeredSample(rec);
-        if (runState == RUN_FAILED)
+        if (session().runState == RUN_FAILED)
             break;
         if (sampled)
             storeSample(rec);
         showDuration(static_cast<int64_t>(rec.nowS()));
         if (rec.counter >= rec.samples || rec.counter >= kMaxRecordSamples)
-            runState = RUN_RECORDED;
+            session().runState = RUN_RECORDED;
         else
             awaitNextPass(rec);
         if (session().quitRequested)
-            runState = RUN_IDLE;
-    } while (runState == RUN_ACTIVE);
+            session().runState = RUN_IDLE;
+    } while (session().runState == RUN_ACTIVE);
 }
 
 void prepareRecorderPage(const QDateTime &start)
@@ -359,11 +362,11 @@ void showRecordingEnd(const Recording &rec)
         const char *lineWithLoss;   // the same, %3 the data file
     };
     const Ending ending =
-        runState == RUN_RECORDED
+        session().runState == RUN_RECORDED
             ? Ending{"DATA-RECORDER COMPLETED!", kBlue, "Data-Recorder completed successfully!",
                      "DATA-RECORDER COMPLETED - %1 OF %2 SAMPLES NOT WRITTEN!",
                      "Data-Recorder completed - %1 of %2 samples not written to %3!"}
-        : runState == RUN_FAILED
+        : session().runState == RUN_FAILED
             ? Ending{"DATA-REC. ERROR - TIMEOUT!", kRed, "Data-Recorder error - rs232 timeout!",
                      "DATA-REC. ERROR - TIMEOUT - %1 OF %2 SAMPLES NOT WRITTEN!",
                      "Data-Recorder error - rs232 timeout - %1 of %2 samples not written to %3!"}
@@ -442,7 +445,7 @@ void record()
     dimLoopStarters(false);
     setValue(mainPanel->main.LEDStatus0, 0);
     showRecordingEnd(rec);
-    runState = RUN_IDLE;
+    session().runState = RUN_IDLE;
 }
 
 } // namespace
@@ -476,7 +479,7 @@ int CC_PICBTNStopRecord(QWidget *, QWidget *, Event event)
 {
     if (event != Event::Commit)
         return 0;
-    runState = RUN_IDLE;
+    session().runState = RUN_IDLE;
     dimLoopStarters(false);
     // The loop sleeps on the link: let it see the stop now.
     linkTransport().wake();

@@ -1,13 +1,13 @@
 #include "settings/connectionPage.h"
 #include "link/sensorSession.h"
 
-#include "display/runState.h"
 #include "identify/sensorIdentification.h"
 #include "link/com232.h"
 #include "link/identification.h"
 #include "link/linkTexts.h"
 #include "link/orders.h"
 #include "link/protocolTrace.h"
+#include "link/runState.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -64,7 +64,7 @@ int openConfiguredLink()
 
 void tryToConnect()
 {
-    runState = RUN_IDLE;
+    session().runState = RUN_IDLE;
     closeLink();
     setTextColor(mainPanel->connect.connLog, Qt::black);
     setTextColor(mainPanel->main.statusLine, Qt::black);
@@ -78,7 +78,7 @@ void tryToConnect()
 
 void disconnectSensor()
 {
-    runState = RUN_IDLE;
+    session().runState = RUN_IDLE;
     session().link.comPort = static_cast<uint16_t>(getInt(mainPanel->connect.NUMrs232comport));
     closeLink();
     report(QStringLiteral("SENSOR DISCONNECTED!"));
@@ -124,7 +124,7 @@ void changeBaudRate()
 bool endLoopOnLeftClick(Event event)
 {
     if (event == Event::LeftClick)
-        runState = RUN_IDLE;
+        session().runState = RUN_IDLE;
     return event == Event::Commit;
 }
 
@@ -238,7 +238,7 @@ int CC_CBTNAcceptComSetting(QWidget *, QWidget *, Event event)
 int CC_CBTNChangeBaudRate(QWidget *, QWidget *, Event event)
 {
     if (event == Event::LeftClick) {
-        runState = RUN_IDLE;
+        session().runState = RUN_IDLE;
         report(QStringLiteral("Try to change baudrate..."));
     } else if (event == Event::Commit) {
         changeBaudRate();

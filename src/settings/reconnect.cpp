@@ -2,7 +2,7 @@
 #include "link/sensorSession.h"
 
 #include "display/loopControl.h"
-#include "display/runState.h"
+#include "link/runState.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -27,7 +27,7 @@ Reconnect reconnect;
 // taken the link over since.
 bool stillWanted()
 {
-    return runState == RUN_FAILED && !session().quitRequested &&
+    return session().runState == RUN_FAILED && !session().quitRequested &&
            getInt(mainPanel->connect.CHECKAutoReconnect) == 1;
 }
 

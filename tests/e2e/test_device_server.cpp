@@ -8,8 +8,8 @@
 
 #include "calib/calibrationData.h"
 #include "deviceServer.h"
-#include "display/runState.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "recorder/recordFormat.h"
 
 #include <qcustomplot.h>
@@ -155,7 +155,7 @@ TEST_F(DeviceServerTest, AWorkingDayThroughSer2net)
             },
             kLoopLimitMs);
         EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
-        EXPECT_EQ(runState, RUN_IDLE);
+        EXPECT_EQ(session().runState, RUN_IDLE);
         // The displays and the roll graph end on the last record the sensor sent.
         const std::vector<SentFrame> sent = replies(ORDER_GET_DATA);
         ASSERT_GE(sent.size(), std::size_t{kRunCycles});
@@ -178,7 +178,7 @@ TEST_F(DeviceServerTest, AWorkingDayThroughSer2net)
             mainPanel->main.BTNVideo, [&] { return requests(ORDER_GET_VIDEO) >= kVideoCycles; },
             kLoopLimitMs);
         EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
-        EXPECT_EQ(runState, RUN_IDLE);
+        EXPECT_EQ(session().runState, RUN_IDLE);
         std::vector<SentFrame> profiles = replies(ORDER_GET_VIDEO);
         std::erase_if(profiles, [](const SentFrame &f) { return f.header.param != 0; });
         ASSERT_FALSE(profiles.empty());
@@ -205,7 +205,7 @@ TEST_F(DeviceServerTest, AWorkingDayThroughSer2net)
                   QStringLiteral("DATA-RECORDER COMPLETED!"))
             << statusLineText().toStdString();
         EXPECT_EQ(getInt(mainPanel->recorder.NUMSampleCount), kSamples);
-        EXPECT_EQ(runState, RUN_IDLE);
+        EXPECT_EQ(session().runState, RUN_IDLE);
 
         // The whole file, byte for byte: the header, then one line per record
         // the sensor sent, each behind the time it was written.

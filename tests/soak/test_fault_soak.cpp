@@ -8,8 +8,8 @@
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
-#include "display/runState.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "link/sensorLink.h"
 #include "recorder/recordFormat.h"
 #include "recorder/recorder.h"
@@ -196,7 +196,7 @@ struct Ending {
 Ending seenEnding()
 {
     Ending seen;
-    seen.runState = runState;
+    seen.runState = session().runState;
     seen.statusLine = getText(mainPanel->main.statusLine);
     seen.statusText = statusText;
     seen.recorderStatus = getText(mainPanel->recorder.TEXTRecorderStatus);
@@ -327,7 +327,7 @@ class FaultSoakTest : public PanelTest
         sinceFrame.start();
         int seenFrames = frames();
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (runState != RUN_ACTIVE)
+            if (session().runState != RUN_ACTIVE)
                 return;
             if (frames() != seenFrames) {
                 seenFrames = frames();
@@ -406,7 +406,7 @@ class FaultSoakTest : public PanelTest
             const ReplyEnd end = replyEnd(hits);
             expectEnding(loopEnding(loop, lastOrder, end, recorderStatus), hits,
                          end != ReplyEnd::Sound, loop == Loop::Run ? "RUN" : "VIDEO");
-            afterFailure = runState == RUN_FAILED;
+            afterFailure = session().runState == RUN_FAILED;
             if (struck(hits, FaultKind::Close))
                 reconnect();
             else if (afterFailure)
@@ -420,7 +420,7 @@ class FaultSoakTest : public PanelTest
     {
         // After a failed loop SEND would wait for the next loop: STOP puts the
         // failed one to rest first.
-        if (runState == RUN_FAILED)
+        if (session().runState == RUN_FAILED)
             click(mainPanel->main.BTNStop);
         withoutFaults([mode] {
             choose(mainPanel->recorder.DROPrs232mode, mode);

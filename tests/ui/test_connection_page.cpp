@@ -6,7 +6,7 @@
 #include "panel/recordings.h"
 
 #include "calib/xflash.h"
-#include "display/runState.h"
+#include "link/runState.h"
 #include "settings/connectionPage.h"
 #include "settings/settings.h"
 

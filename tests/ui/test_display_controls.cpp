@@ -4,10 +4,10 @@
 #include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
-#include "display/runState.h"
 #include "display/unitSwitch.h"
 #include "display/videoData.h"
 #include "link/hardwareInfo.h"
+#include "link/runState.h"
 #include "params/parameterFrame.h"
 
 #include <QDoubleSpinBox>
@@ -137,9 +137,9 @@ TEST_F(DisplayControls, UnitSwitchDuringALoopLeavesTheVideoGraphToTheLoop)
 {
     identifyModel();
     mainPanel->main.GRAPHVideo->clearGraphs();
-    runState = RUN_ACTIVE;
+    session().runState = RUN_ACTIVE;
     switchUnit();
-    runState = RUN_IDLE;
+    session().runState = RUN_IDLE;
     EXPECT_EQ(mainPanel->main.GRAPHVideo->graphCount(), 0);
     EXPECT_EQ(mmMode, 1);
     expectAxes(26.0, 0.0, 25.5);

@@ -5,9 +5,9 @@
 #include "panel/panelFixture.h"
 
 #include "display/dataRecord.h"
-#include "display/runState.h"
 #include "display/videoData.h"
 #include "link/orders.h"
+#include "link/runState.h"
 
 #include <qcustomplot.h>
 
@@ -99,7 +99,7 @@ TEST_P(LiveLoopTest, ShowsRecordsUntilStopAndNothingFollows)
         return cycles() >= 40;
     });
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
-    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(session().runState, RUN_IDLE);
     EXPECT_TRUE(mainPanel->main.BTNRun->isEnabled());
     EXPECT_TRUE(mainPanel->main.BTNVideo->isEnabled());
     EXPECT_TRUE(mainPanel->main.BTNGet->isEnabled());
@@ -164,14 +164,14 @@ TEST_P(LiveLoopTest, RequestsPressedDuringTheLoopAreServedAfterTheCurrentCycleIn
               (std::vector<uint8_t>{ORDER_WRITE_PARA_RAM, ORDER_TEACH, ORDER_RESET_OUTPUTS}));
     EXPECT_EQ(after[3], ORDER_GET_DATA);
     EXPECT_EQ(std::count(after.begin(), after.end(), ORDER_READ_PARA_RAM), 0);
-    EXPECT_EQ(pendingSend + pendingGet + pendingTeach + pendingReset, 0);
+    EXPECT_FALSE(session().deferred.any());
 }
 
 TEST_P(LiveLoopTest, RequestsLeftFromAFailedLoopAreServedByTheNextInTheirOrder)
 {
     // After a failed loop the buttons are free again, but their requests wait
     // for the next loop; it serves all four after its first cycle.
-    runState = RUN_FAILED;
+    session().runState = RUN_FAILED;
     setShown(mainPanel->main.ButtonReset, true);
     setDimmed(mainPanel->main.ButtonReset, false);
     mainPanel->main.TABmain->setCurrentWidget(mainPanel->paraPage);
@@ -210,7 +210,7 @@ TEST_P(LiveLoopTest, ClosingTheWindowEndsTheLoopAndWritesTheSettingsOnce)
     });
     EXPECT_TRUE(writtenAtClose);
     EXPECT_EQ(session().quitRequested, 1);
-    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(session().runState, RUN_IDLE);
     QTest::qWait(100);
     EXPECT_FALSE(QFile::exists(settingsPath)) << "the settings were written a second time";
 }
@@ -245,13 +245,13 @@ TEST_P(LinkLossTest, ADeviceServerThatGoesAwayLandsOnTheConnectionPageInRed)
     EXPECT_EQ(mainPanel->main.TABmain->currentWidget(), mainPanel->connectPage);
     EXPECT_EQ(statusLineText(), QStringLiteral("Timeout TCP-Server-error!"));
     EXPECT_EQ(mainPanel->main.statusLine->palette().color(QPalette::WindowText), QColor(0xFF0000));
-    EXPECT_EQ(runState, RUN_FAILED);
+    EXPECT_EQ(session().runState, RUN_FAILED);
     EXPECT_TRUE(start->isEnabled());
 
     // The program lives on: RUN can be pressed again and fails the same way.
     click(mainPanel->main.BTNRun);
     EXPECT_EQ(statusLineText(), QStringLiteral("Timeout TCP-Server-error!"));
-    EXPECT_EQ(runState, RUN_FAILED);
+    EXPECT_EQ(session().runState, RUN_FAILED);
     EXPECT_TRUE(mainPanel->main.BTNRun->isEnabled());
 }
 

@@ -6,11 +6,11 @@
 #include "panel/panelFixture.h"
 
 #include "calib/calibrationData.h"
-#include "display/runState.h"
 #include "display/videoData.h"
 #include "link/frameCodec.h"
 #include "link/hardwareInfo.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "params/parameterFile.h"
 #include "params/parameterFrame.h"
 #include "params/parameterTransfer.h"
@@ -199,7 +199,7 @@ TEST_F(ParameterTransferTest, GetAsksRamWithOrder2AndEepromWithOrder4)
         EXPECT_EQ(bytesOf(session().parameterFrame), bytesOf(c.served));
         EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), c.served.teachValue);
         EXPECT_EQ(statusLineText(), "Parameter-frame received! - Line Ok!");
-        EXPECT_EQ(pendingGet, 0);
+        EXPECT_FALSE(session().deferred.asked(DeferredRequest::Get));
     }
 }
 
@@ -236,7 +236,7 @@ TEST_F(ParameterTransferTest, SendWritesTheControlsToRamWithOrder1AndToEepromWit
     EXPECT_EQ(bytesOf(sensorEeprom()), bytesOf(toEeprom));
     EXPECT_EQ(bytesOf(sensorRam()), bytesOf(toRam));
     EXPECT_EQ(statusLineText(), "Transmission successful - Line Ok!");
-    EXPECT_EQ(pendingSend, 0);
+    EXPECT_FALSE(session().deferred.asked(DeferredRequest::Send));
 }
 
 TEST_F(ParameterTransferTest, AFrameSentToRamOrEepromComesBackByGetUnchanged)
@@ -526,27 +526,27 @@ TEST_F(ParameterTransferTest, DuringARunSendAndGetLeaveRequestsForTheLoop)
 {
     auto &para = mainPanel->para;
     const ParameterFrame before = sensorRam();
-    runState = RUN_ACTIVE;
+    session().runState = RUN_ACTIVE;
 
     setValue(para.NEDITTeach, 1234);
     clickSend(mainPanel->main.RBTRam);
     EXPECT_EQ(session().parameterFrame.teachValue, 1234);
-    EXPECT_EQ(pendingSend, 1);
+    EXPECT_TRUE(session().deferred.asked(DeferredRequest::Send));
     EXPECT_TRUE(onLine.isEmpty());
     clickGet(mainPanel->main.RBTRam);
-    EXPECT_EQ(pendingGet, 1);
+    EXPECT_TRUE(session().deferred.asked(DeferredRequest::Get));
     EXPECT_TRUE(onLine.isEmpty());
     EXPECT_EQ(bytesOf(sensorRam()), bytesOf(before));
 
     // What the loop sends after its cycle is what the controls held at the click.
     setValue(para.NEDITTeach, 999);
-    runState = RUN_IDLE;
+    session().runState = RUN_IDLE;
     sendParameterFrame(memoryTarget);
     EXPECT_EQ(sensorRam().teachValue, 1234);
 
     // Idle again: the click sends at once and clears the request.
     clickSend(mainPanel->main.RBTRam);
-    EXPECT_EQ(pendingSend, 0);
+    EXPECT_FALSE(session().deferred.asked(DeferredRequest::Send));
     EXPECT_EQ(sensorRam().teachValue, 999);
 }
 

@@ -2,10 +2,11 @@
 // started again a little later, over TCP on the same port and behind a
 // pseudo-terminal reached through the same symlink (a USB adapter unplugged
 // and plugged back). The loop must resume without a click.
+#include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
-#include "display/runState.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "settings/reconnect.h"
 
 #include <QTimer>
@@ -84,7 +85,7 @@ TEST_P(ReconnectTest, ALostSensorIsReconnectedAndTheRunLoopResumes)
     click(mainPanel->main.BTNRun);
 
     // The loop ended on the failure; the countdown runs in the status line.
-    ASSERT_EQ(runState, RUN_FAILED);
+    ASSERT_EQ(session().runState, RUN_FAILED);
     EXPECT_EQ(mainPanel->main.TABmain->currentWidget(), mainPanel->connectPage);
     EXPECT_EQ(statusLineText(),
               QStringLiteral("LINK LOST! Reconnecting in %1 s ...").arg(kReconnectSeconds));
@@ -93,7 +94,7 @@ TEST_P(ReconnectTest, ALostSensorIsReconnectedAndTheRunLoopResumes)
     ASSERT_TRUE(
         waitFor([&] { return connLogText().count(QStringLiteral("TRY TO RECONNECT!")) >= 2; },
                 (kReconnectSeconds * 2 + 6) * 1000));
-    EXPECT_EQ(runState, RUN_FAILED);
+    EXPECT_EQ(session().runState, RUN_FAILED);
     // Each wait counts the seconds down to the attempt, which comes in place of a "0 s".
     const QStringList countdown = shown.filter(QStringLiteral("Reconnecting in"));
     ASSERT_GE(countdown.size(), 4) << shown.join('|').toStdString();
@@ -109,14 +110,14 @@ TEST_P(ReconnectTest, ALostSensorIsReconnectedAndTheRunLoopResumes)
     QColor statusColour;
     QColor logColour;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (runState != RUN_ACTIVE || dataRequests < 10)
+        if (session().runState != RUN_ACTIVE || dataRequests < 10)
             return;
         statusColour = mainPanel->main.statusLine->palette().color(QPalette::Text);
         logColour = mainPanel->connect.connLog->palette().color(QPalette::Text);
         click(mainPanel->main.BTNStop);
     });
     stopper.start(20);
-    ASSERT_TRUE(waitFor([&] { return dataRequests >= 10 && runState == RUN_IDLE; },
+    ASSERT_TRUE(waitFor([&] { return dataRequests >= 10 && session().runState == RUN_IDLE; },
                         (kReconnectSeconds + 10) * 1000))
         << statusLineText().toStdString();
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
@@ -132,7 +133,7 @@ TEST_P(ReconnectTest, OffByDefaultAndStopEndsTheAttempts)
         simulator.reset();
     });
     click(mainPanel->main.BTNRun);
-    ASSERT_EQ(runState, RUN_FAILED);
+    ASSERT_EQ(session().runState, RUN_FAILED);
     const QString failure = statusLineText();
     EXPECT_FALSE(failure.startsWith(QStringLiteral("LINK LOST!"))) << failure.toStdString();
     QTest::qWait(kReconnectSeconds * 1000 + 500);

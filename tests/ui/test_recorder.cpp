@@ -9,9 +9,9 @@
 #include "panel/recordings.h"
 
 #include "calib/calibrationData.h"
-#include "display/runState.h"
 #include "link/frameCodec.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "recorder/recorder.h"
 
 #include <QElapsedTimer>
@@ -109,7 +109,7 @@ class RecorderTest : public PanelTest
         QElapsedTimer running;
         running.start();
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (runState != RUN_ACTIVE)
+            if (session().runState != RUN_ACTIVE)
                 return;
             if (running.elapsed() > 20000) {
                 ADD_FAILURE() << "the recording did not end";
@@ -144,7 +144,7 @@ TEST_F(RecorderTest, IntervalRecordingWritesTheHeaderAndTheSimulatorsRecords)
     EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER COMPLETED!"));
     EXPECT_EQ(recorderStatusColour(), QColor(0x0066FF));
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Recorder completed successfully!"));
-    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(session().runState, RUN_IDLE);
     EXPECT_EQ(getInt(mainPanel->recorder.NUMSampleCount), 20);
     for (QWidget *w : {static_cast<QWidget *>(mainPanel->main.BTNRun),
                        static_cast<QWidget *>(mainPanel->main.BTNVideo),
@@ -292,7 +292,7 @@ TEST_F(RecorderTest, StopKeepsEveryLineWrittenAndNothingFollows)
     EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER STOPPED!"));
     EXPECT_EQ(recorderStatusColour(), QColor(0xFF0000));
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Recorder stopped!"));
-    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(session().runState, RUN_IDLE);
     const int counted = getInt(mainPanel->recorder.NUMSampleCount);
     const std::size_t requests = orders.size();
     QTest::qWait(300);
@@ -315,7 +315,7 @@ TEST_F(RecorderTest, ALostLinkEndsTheRecordingWithItsLinesKept)
     EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-REC. ERROR - TIMEOUT!"));
     EXPECT_EQ(recorderStatusColour(), QColor(0xFF0000));
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Recorder error - rs232 timeout!"));
-    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(session().runState, RUN_IDLE);
     EXPECT_EQ(static_cast<int>(sampleLines(fileBytes(recordPath)).size()),
               getInt(mainPanel->recorder.NUMSampleCount));
 }
@@ -396,7 +396,7 @@ TEST_F(RecorderTest, StartRecordIsDimmedWhileALoopRuns)
         EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
     }
     EXPECT_FALSE(QFile::exists(recordPath));
-    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(session().runState, RUN_IDLE);
 }
 
 TEST_F(RecorderTest, StartingOnAnExistingFileAsksAndNoLeavesItUntouched)

@@ -7,9 +7,9 @@
 #include "app/programState.h"
 #include "calib/calibrationData.h"
 #include "calib/sensorActions.h"
-#include "display/runState.h"
 #include "link/frameCodec.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "params/parameterFrame.h"
 #include "scriptedPeer.h"
 
@@ -160,7 +160,7 @@ TEST_P(SensorActionTest, TheTeachButtonTeachesTheSensorsSetPointEverywhere)
     EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), taught);
     EXPECT_NEAR(getValue(mainPanel->para.NUMTeachValueMm), taught / 1000.0, kMmShown);
     EXPECT_EQ(teachCursor(), QPointF(taught, 0.75));
-    EXPECT_EQ(pendingTeach, 0);
+    EXPECT_FALSE(session().deferred.asked(DeferredRequest::Teach));
 }
 
 TEST_P(SensorActionTest, WhileALoopOwnsTheLinkTheButtonsOnlyLeaveARequest)
@@ -168,22 +168,22 @@ TEST_P(SensorActionTest, WhileALoopOwnsTheLinkTheButtonsOnlyLeaveARequest)
     connectSimulator();
     struct Case {
         QWidget *button;
-        int *pending;
+        DeferredRequest pending;
     };
-    for (const Case &c : {Case{mainPanel->para.ButtonTeach, &pendingTeach},
-                          Case{mainPanel->main.ButtonReset, &pendingReset}}) {
+    for (const Case &c : {Case{mainPanel->para.ButtonTeach, DeferredRequest::Teach},
+                          Case{mainPanel->main.ButtonReset, DeferredRequest::Reset}}) {
         SCOPED_TRACE(c.button->objectName().toStdString());
-        for (int state : {RUN_ACTIVE, RUN_FAILED}) {
-            runState = state;
-            *c.pending = 0;
+        for (const RunState state : {RUN_ACTIVE, RUN_FAILED}) {
+            session().runState = state;
+            session().deferred.clear(c.pending);
             onLine.clear();
             click(c.button);
-            EXPECT_EQ(*c.pending, 1);
+            EXPECT_TRUE(session().deferred.asked(c.pending));
             EXPECT_TRUE(onLine.isEmpty());
         }
-        runState = RUN_IDLE;
+        session().runState = RUN_IDLE;
         click(c.button);
-        EXPECT_EQ(*c.pending, 0);
+        EXPECT_FALSE(session().deferred.asked(c.pending));
         EXPECT_FALSE(onLine.isEmpty());
     }
     EXPECT_EQ(statusLineText(), "RESET analog/digital output ... -> Ok!");

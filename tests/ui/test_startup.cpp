@@ -3,7 +3,7 @@
 #include "panel/panelFixture.h"
 
 #include "app/panelCallbacks.h"
-#include "display/runState.h"
+#include "link/runState.h"
 
 #include <QTabWidget>
 
@@ -54,7 +54,7 @@ TEST_F(PanelTest, WithoutSensorTheWindowOpensOnTheConnectionPageWithStartValues)
     EXPECT_FALSE(shownInWindow(m.NUMDarkPixels));
     EXPECT_FALSE(shownInWindow(m.LEDTrigger));
     EXPECT_TRUE(m.BTNStop->hasFocus() || !mainPanel->isActiveWindow());
-    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(session().runState, RUN_IDLE);
     EXPECT_EQ(session().quitRequested, 0);
 }
 
@@ -103,7 +103,7 @@ TEST_F(PanelTest, ClosingTheWindowDuringAWaitEndsItAtOnceAndWritesTheSettings)
     startProgram();
     EXPECT_LT(clock.elapsed(), 1500) << "the wait should end with the close, not by its time limit";
     EXPECT_EQ(session().quitRequested, 1);
-    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(session().runState, RUN_IDLE);
     QFile written(settingsPath);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(

@@ -6,10 +6,10 @@
 
 #include "display/graphExport.h"
 #include "display/rollGraph.h"
-#include "display/runState.h"
 #include "display/statisticsPage.h"
 #include "link/hardwareInfo.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "recorder/recorder.h"
 #include "toolkit/programFiles.h"
 
@@ -188,7 +188,7 @@ TEST_F(StatisticsTest, RecordingWithoutTheCsvWritesNoneAndOneThatCannotBeWritten
                                             dir.filePath(QStringLiteral("RECORD.csv")) +
                                             QStringLiteral(" cannot be written")))
         << statusLineText().toStdString();
-    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(session().runState, RUN_IDLE);
     EXPECT_EQ(getInt(mainPanel->recorder.NUMSampleCount), 2) << "a recording ran";
 }
 

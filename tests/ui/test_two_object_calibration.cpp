@@ -10,14 +10,15 @@
 #include "calib/twoObjectCalibration.h"
 #include "display/dataRecord.h"
 #include "display/runLoop.h"
-#include "display/runState.h"
 #include "link/orders.h"
+#include "link/runState.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -94,7 +95,7 @@ class TwoObjectCalibration : public PanelTest
         watchdog.disconnect();
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [] {
-            if (runState != RUN_ACTIVE)
+            if (session().runState != RUN_ACTIVE)
                 return;
             ADD_FAILURE() << "the loop did not end";
             click(mainPanel->main.BTNStop);
@@ -109,7 +110,7 @@ class TwoObjectCalibration : public PanelTest
     {
         const std::size_t from = requests.size();
         whenever([&] {
-            if (runState != RUN_ACTIVE || count(kData, from) < 3)
+            if (session().runState != RUN_ACTIVE || count(kData, from) < 3)
                 return false;
             click(accept);
             return true;
@@ -150,7 +151,7 @@ TEST_F(TwoObjectCalibration, StepsAcceptAndWriteStoreTheFittedLineInTheSensor)
     EXPECT_EQ(step1[step1.size() - 2], kData);
     EXPECT_EQ(count(kCalibStop), 1);
     EXPECT_FALSE(simulator->device().calibrationModeActive());
-    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(session().runState, RUN_IDLE);
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
     // The test presses and releases at once, so the cycle in flight may end
     // after the accept: the record accepted is the last one or the one before.
@@ -320,7 +321,7 @@ TEST_F(TwoObjectCalibration, DiscardStopsCalibrationModeAtOnceOrThroughTheRunnin
     // While step 1 runs, a press shows the stop, the release leaves it to the loop.
     const std::size_t from = requests.size();
     whenever([&] {
-        if (runState != RUN_ACTIVE || count(kData, from) < 3)
+        if (session().runState != RUN_ACTIVE || count(kData, from) < 3)
             return false;
         QTest::mousePress(c.CBTNDiscardCalib, Qt::LeftButton);
         EXPECT_EQ(statusLineText(), QStringLiteral("STOP calibration..."));
@@ -331,7 +332,7 @@ TEST_F(TwoObjectCalibration, DiscardStopsCalibrationModeAtOnceOrThroughTheRunnin
     click(c.CheckStep1);
     EXPECT_EQ(requests.back(), kCalibStop);
     EXPECT_EQ(count(kCalibStop, from), 1);
-    EXPECT_EQ(runState, RUN_IDLE);
+    EXPECT_EQ(session().runState, RUN_IDLE);
     EXPECT_FALSE(simulator->device().calibrationModeActive());
     EXPECT_FALSE(c.CheckStep1->isChecked());
 
@@ -341,7 +342,7 @@ TEST_F(TwoObjectCalibration, DiscardStopsCalibrationModeAtOnceOrThroughTheRunnin
     EXPECT_EQ(std::vector<Request>(requests.begin() + static_cast<long>(idleFrom), requests.end()),
               std::vector<Request>{kCalibStop});
     EXPECT_EQ(statusLineText(), QStringLiteral("STOP calibration ... -> Ok!"));
-    EXPECT_EQ(pendingCalibStop, 0);
+    EXPECT_FALSE(session().deferred.asked(DeferredRequest::CalibStop));
 }
 
 TEST_F(TwoObjectCalibration, AStoreDuringRunWaitsForTheEndOfTheCycleAndTheLoopGoesOn)
@@ -350,14 +351,14 @@ TEST_F(TwoObjectCalibration, AStoreDuringRunWaitsForTheEndOfTheCycleAndTheLoopGo
     setDimmed(c.ButtonSaveCalValues, false);
     std::size_t pressedAt = 0;
     whenever([&] {
-        if (runState != RUN_ACTIVE || count(kData) < 3)
+        if (session().runState != RUN_ACTIVE || count(kData) < 3)
             return false;
         if (pressedAt == 0) {
             // A slope typed by hand truncates toward zero.
             enter(c.NUMCalSlope, -1.00001);
             enter(c.NUMCalOffset, 123);
             click(c.ButtonSaveCalValues);
-            EXPECT_EQ(pendingCalibStore, 1);
+            EXPECT_TRUE(session().deferred.asked(DeferredRequest::CalibStore));
             pressedAt = requests.size();
             return false;
         }
@@ -375,7 +376,7 @@ TEST_F(TwoObjectCalibration, AStoreDuringRunWaitsForTheEndOfTheCycleAndTheLoopGo
     ASSERT_NE(store, after.end()) << testing::PrintToString(after);
     EXPECT_LE(store - after.begin(), 1);
     EXPECT_GE(std::count(store, after.end(), kData), 3);
-    EXPECT_EQ(pendingCalibStore, 0);
+    EXPECT_FALSE(session().deferred.asked(DeferredRequest::CalibStore));
     EXPECT_EQ(simulator->device().slopeX16384(), -16384);
     EXPECT_EQ(simulator->device().offsetUm(), 123);
     EXPECT_EQ(getValue(c.NUMCalSlope), -1.0);
@@ -387,12 +388,12 @@ TEST_F(TwoObjectCalibration, AStepUntickedWithoutALoopStopsTheNextRunAfterItsFir
     setValue(c.CheckStep1, 1);
     click(c.CheckStep1);
     EXPECT_TRUE(requests.empty());
-    EXPECT_EQ(pendingCalibStop, 1);
+    EXPECT_TRUE(session().deferred.asked(DeferredRequest::CalibStop));
 
     click(mainPanel->main.BTNRun);
     EXPECT_EQ(requests, (std::vector<Request>{kData, kCalibStop}));
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
-    EXPECT_EQ(pendingCalibStop, 0);
+    EXPECT_FALSE(session().deferred.asked(DeferredRequest::CalibStop));
 }
 
 TEST_F(TwoObjectCalibration, AFailedCommandSaysSoAndTheControlsChangeAnyway)
@@ -445,7 +446,7 @@ struct DimCase {
     bool actorTickedBefore;
     const char *buttons;
     const char *boxes;
-    int *pending; // the request left to the loop, if any
+    std::optional<DeferredRequest> pending; // the request left to the loop, if any
 };
 
 void PrintTo(const DimCase &c, std::ostream *os)
@@ -492,8 +493,8 @@ class CalibrationButtonStates : public PanelTest, public ::testing::WithParamInt
         setDimmed(actor, false);
         if (actor->isCheckable())
             setValue(actor, actorTicked ? 1 : 0);
-        runState = RUN_ACTIVE;
-        pendingCalibStart = pendingCalibStore = pendingCalibStop = 0;
+        session().runState = RUN_ACTIVE;
+        session().deferred = DeferredRequests{};
     }
 };
 
@@ -518,28 +519,30 @@ TEST_P(CalibrationButtonStates, FollowTheAction)
             EXPECT_EQ(boxes[i]->isChecked(), expected[0] == 'T') << "step box " << i + 1;
             EXPECT_EQ(boxes[i]->isEnabled(), expected[1] == 'E') << "step box " << i + 1;
         }
-        for (int *flag : {&pendingCalibStart, &pendingCalibStore, &pendingCalibStop})
-            EXPECT_EQ(*flag, flag == c.pending ? 1 : 0);
+        for (const DeferredRequest request :
+             {DeferredRequest::CalibStart, DeferredRequest::CalibStore, DeferredRequest::CalibStop})
+            EXPECT_EQ(session().deferred.asked(request), request == c.pending)
+                << static_cast<int>(request);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, CalibrationButtonStates,
     ::testing::Values(
-        DimCase{"step1Ticked", step1Box, false, "ED--", "TE UD", &pendingCalibStart},
-        DimCase{"step2Ticked", step2Box, false, "DE--", "UD TE", &pendingCalibStart},
-        DimCase{"stepUnticked", step1Box, true, "DD--", "UE TD", &pendingCalibStop},
+        DimCase{"step1Ticked", step1Box, false, "ED--", "TE UD", DeferredRequest::CalibStart},
+        DimCase{"step2Ticked", step2Box, false, "DE--", "UD TE", DeferredRequest::CalibStart},
+        DimCase{"stepUnticked", step1Box, true, "DD--", "UE TD", DeferredRequest::CalibStop},
         DimCase{"accept1",
                 [] { return static_cast<QAbstractButton *>(calib().ButtonAcceptObject1); }, false,
-                "D-E-", "UD TD", &pendingCalibStop},
+                "D-E-", "UD TD", DeferredRequest::CalibStop},
         DimCase{"accept2",
                 [] { return static_cast<QAbstractButton *>(calib().ButtonAcceptObject2); }, false,
-                "-DE-", "TD UD", &pendingCalibStop},
+                "-DE-", "TD UD", DeferredRequest::CalibStop},
         DimCase{"calc", [] { return static_cast<QAbstractButton *>(calib().ButtonDoFit); }, false,
-                "--DE", "TD TD", nullptr},
+                "--DE", "TD TD", std::nullopt},
         DimCase{"writeXf",
                 [] { return static_cast<QAbstractButton *>(calib().ButtonSaveCalValues); }, false,
-                "----", "UE UE", &pendingCalibStore},
+                "----", "UE UE", DeferredRequest::CalibStore},
         DimCase{"discard", [] { return static_cast<QAbstractButton *>(calib().CBTNDiscardCalib); },
-                false, "DDD-", "UE UE", &pendingCalibStop}),
+                false, "DDD-", "UE UE", DeferredRequest::CalibStop}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -5,11 +5,11 @@
 #include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
-#include "display/runState.h"
 #include "display/videoData.h"
 #include "link/hardwareInfo.h"
 #include "link/modelCodes.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "params/parameterFrame.h"
 
 #include <qcustomplot.h>
@@ -309,7 +309,7 @@ TEST_F(VideoPageTest, SliderPressFetchesTheSensorCurveOnlyWhileTheLinkIsFree)
     QTimer timer;
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (runState != RUN_ACTIVE)
+        if (session().runState != RUN_ACTIVE)
             return;
         if (pressesInLoop == 5) {
             click(mainPanel->main.BTNStop);
@@ -323,7 +323,7 @@ TEST_F(VideoPageTest, SliderPressFetchesTheSensorCurveOnlyWhileTheLinkIsFree)
         }
         pressThresholdSlider();
         ++pressesInLoop;
-        loopWentOn = loopWentOn && runState == RUN_ACTIVE;
+        loopWentOn = loopWentOn && session().runState == RUN_ACTIVE;
     });
     timer.start();
     click(mainPanel->main.BTNVideo);
@@ -440,7 +440,7 @@ TEST_F(VideoPageTest, TheVideoAxesFitTheModelWhateverStartsTheDrawing)
     QElapsedTimer running;
     QTimer script;
     QObject::connect(&script, &QTimer::timeout, [&] {
-        if (runState != RUN_ACTIVE)
+        if (session().runState != RUN_ACTIVE)
             return;
         const bool late = running.elapsed() > 30000;
         if (!late && std::count(requests.begin(), requests.end(), Request{ORDER_GET_VIDEO, 0}) < 2)

@@ -5,9 +5,9 @@
 
 #include "fakeLinkPort.h"
 
-#include "display/runState.h"
 #include "display/videoData.h"
 #include "link/orders.h"
+#include "link/runState.h"
 #include "params/parameterFrame.h"
 #include "params/parameterTransfer.h"
 
@@ -72,7 +72,7 @@ class BusyLink : public PanelTest
 
 TEST_F(BusyLink, VideoFetchShowsTheRefusalAndLeavesTheLoopRunning)
 {
-    runState = RUN_ACTIVE;
+    session().runState = RUN_ACTIVE;
     int result = 0;
     QString status;
 
@@ -83,7 +83,7 @@ TEST_F(BusyLink, VideoFetchShowsTheRefusalAndLeavesTheLoopRunning)
 
     EXPECT_EQ(result, -1);
     EXPECT_EQ(status, kBusyText);
-    EXPECT_EQ(runState, RUN_ACTIVE);
+    EXPECT_EQ(session().runState, RUN_ACTIVE);
     EXPECT_EQ(port.requestCount(), 1) << "the refused request was sent";
 }
 
@@ -95,7 +95,7 @@ TEST_F(BusyLink, ParameterTransferShowsTheRefusal)
     };
     for (const auto &[name, operation] : operations) {
         setText(mainPanel->main.statusLine, QString());
-        runState = RUN_ACTIVE;
+        session().runState = RUN_ACTIVE;
         QString shown;
 
         duringAWait([&] {
@@ -104,7 +104,7 @@ TEST_F(BusyLink, ParameterTransferShowsTheRefusal)
         });
 
         EXPECT_EQ(shown, kBusyText) << name;
-        EXPECT_EQ(runState, RUN_ACTIVE) << name;
+        EXPECT_EQ(session().runState, RUN_ACTIVE) << name;
     }
 }
 

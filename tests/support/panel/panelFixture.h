@@ -6,8 +6,8 @@
 #include "app/callbackTables.h"
 #include "app/programState.h"
 #include "app/startup.h"
-#include "display/runState.h"
 #include "link/com232.h"
+#include "link/runState.h"
 #include "link/sensorLink.h"
 #include "link/sensorSession.h"
 #include "link/status.h"
@@ -255,7 +255,7 @@ class PanelTest : public ::testing::Test
         QElapsedTimer running;
         bool stopped = false;
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (stopped || runState != RUN_ACTIVE)
+            if (stopped || session().runState != RUN_ACTIVE)
                 return;
             const bool late = running.elapsed() > limitMs;
             if (!late && !step())
