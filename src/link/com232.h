@@ -37,14 +37,10 @@ struct LinkOutcome {
     bool ok() const { return result == LinkResult::Ok; }
 };
 
-// Send txLength bytes of txFrame and wait for the reply. Ok: a valid reply is in
-// rxFrame and currentHeader. Busy: another exchange is waiting; nothing was sent.
+// Send txLength bytes of txFrame and wait for the reply, for callers that need
+// the reply before they go on. Ok: a valid reply is in rxFrame and
+// currentHeader. Busy: another exchange is waiting; nothing was sent.
 LinkOutcome transact(uint16_t txLength);
-
-// The header wait and check of transact.
-LinkOutcome receiveHeader();
-// The data wait and check; currentHeader must hold the received header.
-LinkOutcome receiveData(uint16_t length);
 
 // True while a transaction waits for its reply.
 bool transactionActive();

@@ -8,6 +8,7 @@
 #include "display/dataRecord.h"
 #include "display/videoCurves.h"
 #include "link/com232.h"
+#include "link/frameExchange.h"
 #include "link/hardwareInfo.h"
 #include "link/runState.h"
 #include "link/sensorLink.h"
@@ -37,13 +38,14 @@ class SensorSession
     // The header of the current exchange: the request's after buildFrame, the
     // reply's order, param, length and dataCrc once a reply header has passed its checks.
     FrameHeader currentHeader = startHeader();
-    bool exchangeInProgress = false;
     // Numbers the TCP connections of this session, from 1.
     uint32_t lastTcpHandle = 0;
     // Set once the program is closing: every wait and loop ends at once. Never reset.
     bool quitRequested = false;
 
     LinkTransport transport;
+    // The exchange on the link: at most one is in flight.
+    FrameExchange exchange{*this};
 
     // Who owns the link: idle, a loop, or how the last loop ended.
     RunState runState = RUN_IDLE;

@@ -131,7 +131,8 @@ WaitEnd LinkTransport::waitUntil(const std::function<bool()> &done, int limitMs)
     if (!session().quitRequested && !done()) {
         WaitLevel &level = waitLevel(waitDepth++);
         level.done = &done;
-        level.limit.start(limitMs);
+        if (limitMs != kNoWaitLimit)
+            level.limit.start(limitMs);
         level.loop.exec();
         level.limit.stop();
         level.done = nullptr;

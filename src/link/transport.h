@@ -27,6 +27,8 @@
 void requestQuit();
 
 enum class WaitEnd { Complete, TimedOut, Quit };
+// A wait without a time limit of its own: what it waits for ends by itself.
+constexpr int kNoWaitLimit = -1;
 
 class LinkTransport : public QObject
 {

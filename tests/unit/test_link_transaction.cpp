@@ -6,6 +6,7 @@
 
 #include "fakeLinkPort.h"
 #include "link/com232.h"
+#include "link/frameExchange.h"
 #include "link/orders.h"
 #include "link/sensorLink.h"
 #include "link/sensorSession.h"
@@ -14,6 +15,7 @@
 #include "scriptedPeer.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <numeric>
 #include <tuple>
+#include <vector>
 
 using peer::Bytes;
 using peer::Close;
@@ -420,6 +423,39 @@ TEST_F(FakeLink, SecondTransactionDuringAWaitIsRefusedAndSendsNothing)
     // The line carries requests in order: a refused request that was sent anyway
     // would show up between these two.
     EXPECT_TRUE(runTransaction(kEchoRequest).link.ok());
+    EXPECT_EQ(port.received(), concat(kGetDataRequest, kEchoRequest));
+}
+
+// An exchange waits for nothing itself: with another event loop on top, as a
+// modal dialog runs one, it takes its reply as it arrives, the next request
+// goes out from its end, and the next ends at its time limit.
+TEST_F(FakeLink, ExchangesGoOnUnderAnotherEventLoop)
+{
+    port.script({{Pause{5}, kDataReply}, {}});
+    FrameExchange &exchange = session().exchange;
+    std::vector<LinkResult> ended;
+    Bytes firstRecord;
+    QEventLoop dialog;
+    QObject::connect(&exchange, &FrameExchange::finished, &dialog, [&](const LinkOutcome &o) {
+        ended.push_back(o.result);
+        if (ended.size() == 1) {
+            firstRecord.assign(rxData(), rxData() + kDataRecordSize);
+            buildFrame(ORDER_ECHO, 0, nullptr, 0);
+            EXPECT_TRUE(exchange.start(8));
+        } else {
+            dialog.quit();
+        }
+    });
+    QTimer::singleShot(kGenerousLimitMs, &dialog, &QEventLoop::quit);
+
+    buildFrame(ORDER_GET_DATA, 0, nullptr, 0);
+    ASSERT_TRUE(exchange.start(8));
+    EXPECT_FALSE(exchange.start(8)) << "a second exchange while one is in flight";
+    dialog.exec();
+
+    EXPECT_EQ(ended, (std::vector<LinkResult>{Ok, Timeout}));
+    EXPECT_EQ(firstRecord, kDataRecord);
+    EXPECT_EQ(statusText, kTimeoutText);
     EXPECT_EQ(port.received(), concat(kGetDataRequest, kEchoRequest));
 }
 
