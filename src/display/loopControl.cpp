@@ -2,6 +2,7 @@
 #include "link/sensorSession.h"
 
 #include "display/measurementDisplays.h"
+#include "link/frameExchange.h"
 #include "link/linkTexts.h"
 #include "link/runState.h"
 #include "link/sensorLink.h"
@@ -64,7 +65,88 @@ void showModeGraph(bool video)
     setShown(m.TOGGButtonRaw, video);
 }
 
+// The cycles of one loop, each step started when the exchange before it has
+// ended. Only the end of an exchange this loop started is its own: requests
+// served between cycles run their own exchanges meanwhile.
+class LoopCycles
+{
+  public:
+    LoopCycles(std::span<const LoopStep> loopSteps, void (*done)())
+        : steps(loopSteps), cycleDone(done)
+    {
+        connection = QObject::connect(&session().exchange, &FrameExchange::finished,
+                                      [this](const LinkOutcome &outcome) {
+                                          if (awaited)
+                                              stepEnded(outcome);
+                                      });
+    }
+    ~LoopCycles() { QObject::disconnect(connection); }
+    LoopCycles(const LoopCycles &) = delete;
+    LoopCycles &operator=(const LoopCycles &) = delete;
+
+    void sendStep()
+    {
+        awaited = true;
+        const LinkOutcome sent = steps[step].send();
+        if (!sent.ok()) {
+            awaited = false;
+            stepEnded(sent);
+        }
+    }
+    // The loop has stopped and its last request is answered.
+    bool over() const { return !awaited && session().runState != RUN_ACTIVE; }
+    // The program is closing: the request on the line is not waited for.
+    void abandon()
+    {
+        if (awaited)
+            session().exchange.abandon();
+    }
+    const LinkOutcome &last() const { return lastOutcome; }
+
+  private:
+    void stepEnded(const LinkOutcome &outcome)
+    {
+        awaited = false;
+        lastOutcome = outcome;
+        const LoopStep &ended = steps[step];
+        if (!outcome.ok()) {
+            step = 0;
+            ended.failed(outcome);
+            return;
+        }
+        ended.take();
+        if (++step < steps.size()) {
+            sendStep();
+            return;
+        }
+        step = 0;
+        cycleDone();
+        serveDeferredRequests();
+        if (session().quitRequested)
+            session().runState = RUN_IDLE;
+        if (session().runState == RUN_ACTIVE)
+            sendStep();
+    }
+
+    std::span<const LoopStep> steps;
+    void (*cycleDone)();
+    std::size_t step = 0;
+    bool awaited = false;
+    LinkOutcome lastOutcome;
+    QMetaObject::Connection connection;
+};
+
 } // namespace
+
+void runCycles(std::span<const LoopStep> steps, void (*cycleDone)(), void (*restartLoop)())
+{
+    LoopCycles cycles(steps, cycleDone);
+    cycles.sendStep();
+    if (linkTransport().waitUntil([&cycles] { return cycles.over(); }, kNoWaitLimit) ==
+        WaitEnd::Quit)
+        cycles.abandon();
+    finishLoop(cycles.last(), restartLoop);
+}
 
 void setDeferredRequestHandlers(const DeferredRequestHandlers &installed)
 {

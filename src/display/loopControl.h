@@ -1,9 +1,11 @@
 #pragma once
-// What the run and video loops share: the sensor requests they serve between
-// two cycles, the sign of life in the status line, the link-failure view and
-// the common end procedure.
+// What the run and video loops share: their cycles driven by the link's
+// exchanges, the sensor requests they serve between two cycles, the sign of
+// life in the status line, the link-failure view and the common end procedure.
 
 #include "link/com232.h"
+
+#include <span>
 
 // The operations behind the deferred requests. They live in folders above the
 // live display, so the program installs them at start-up; a missing one leaves
@@ -40,6 +42,21 @@ enum class FailureView { Quiet, ConnectPage, ConnectPageWithText };
 // How a loop ends after a failed exchange: a refusal of the busy link or a
 // quit ends it idle, anything else is a link failure shown as `view`.
 void endLoopOnFailure(const LinkOutcome &outcome, FailureView view);
+
+// One exchange of a loop's cycle: the request it sends, what it takes from a
+// reply that ended well, and what a failure does to the loop.
+struct LoopStep {
+    LinkOutcome (*send)();
+    void (*take)();
+    void (*failed)(const LinkOutcome &outcome);
+};
+
+// A loop begun with beginLoop: its steps one after another, each request sent
+// once the reply before it is in, then `cycleDone`, the deferred requests and
+// the next cycle, for as long as runState stays active; then finishLoop with
+// `restartLoop`. The cycles go on from whatever event loop is on top, a modal
+// dialog's too; only the loop's end is waited for here.
+void runCycles(std::span<const LoopStep> steps, void (*cycleDone)(), void (*restartLoop)());
 
 // The loop's end: stopTransfer, and a refusal of the busy link kept in view.
 // After a link failure the installed link-loss handler is told, with the loop

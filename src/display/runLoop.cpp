@@ -11,7 +11,6 @@
 #include "link/recordExchanges.h"
 #include "link/runState.h"
 #include "link/status.h"
-#include "link/transport.h"
 #include "toolkit/helpBox.h"
 #include "window/mainPanel.h"
 
@@ -45,28 +44,28 @@ int fetchDataRecord()
     return 1;
 }
 
+namespace
+{
+
+const LoopStep kRunSteps[] = {{sendDataRecordRequest, takeDataRecord, [](const LinkOutcome &o) {
+                                   setFailureStatus(o, LinkOperation::Command);
+                                   endLoopOnFailure(o, FailureView::ConnectPageWithText);
+                               }}};
+
+void showRunRecord()
+{
+    showLineOk();
+    queueDataRecordDisplay();
+    countDataRecord();
+    updateRollGraph();
+}
+
+} // namespace
+
 void runLoop()
 {
     beginLoop(false);
-    LinkOutcome outcome;
-    do {
-        outcome = requestDataRecord();
-        if (!outcome.ok()) {
-            setFailureStatus(outcome, LinkOperation::Command);
-            endLoopOnFailure(outcome, FailureView::ConnectPageWithText);
-            break;
-        }
-        showLineOk();
-        queueDataRecordDisplay();
-        countDataRecord();
-        updateRollGraph();
-        serveDeferredRequests();
-        if (session().quitRequested) {
-            session().runState = RUN_IDLE;
-            break;
-        }
-    } while (session().runState == RUN_ACTIVE);
-    finishLoop(outcome, runLoop);
+    runCycles(kRunSteps, showRunRecord, runLoop);
 }
 
 int CC_BTNRun(QWidget *, QWidget *control, Event event)

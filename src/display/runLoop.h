@@ -12,7 +12,8 @@
 // Writes statusText only.
 int fetchDataRecord();
 
-// The run loop; returns once it has ended and stopTransfer has run.
+// The run loop; returns once it has ended and stopTransfer has run. Its cycles
+// run on the link's events, so a dialog opened meanwhile holds none back.
 void runLoop();
 
 int CC_BTNRun(QWidget *panel, QWidget *control, Event event);

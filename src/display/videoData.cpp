@@ -22,15 +22,25 @@ LinkOutcome requestVideo(uint16_t param)
 {
     buildFrame(ORDER_GET_VIDEO, param, nullptr, 0);
     const LinkOutcome outcome = transact(frame::kHeaderSize);
-    if (!outcome.ok())
-        return outcome;
+    if (outcome.ok())
+        takeVideo(param);
+    return outcome;
+}
+
+LinkOutcome sendVideoRequest(uint16_t param)
+{
+    buildFrame(ORDER_GET_VIDEO, param, nullptr, 0);
+    return sendRequest(frame::kHeaderSize);
+}
+
+void takeVideo(uint16_t param)
+{
     Curve &target =
         param == kVideoParamProfile ? session().videoProfile : session().autoThresholdCurve;
     // 256 little-endian values; bytes the reply did not carry are 0 (rxFrame is cleared).
     const auto data = rxDataSpan(kVideoDataSize);
     for (std::size_t i = 0; i < target.size(); ++i)
         target[i] = frame::getU16(data, 2 * i);
-    return outcome;
 }
 
 int fetchVideo(uint16_t param)

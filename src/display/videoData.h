@@ -19,6 +19,9 @@ void resetVideoData();
 // One ORDER_GET_VIDEO exchange without any text: param 0 fills videoProfile, 1
 // autoThresholdCurve; a failed exchange leaves both as they were.
 LinkOutcome requestVideo(uint16_t param);
+// The same exchange in two halves for a loop that does not wait.
+LinkOutcome sendVideoRequest(uint16_t param);
+void takeVideo(uint16_t param);
 // One ORDER_GET_VIDEO exchange: param 0 fills videoProfile, 1 autoThresholdCurve.
 // 1 on success; -1 on failure, with runState set to idle. Writes statusText only.
 int fetchVideo(uint16_t param);

@@ -12,12 +12,10 @@
 #include "link/orders.h"
 #include "link/recordExchanges.h"
 #include "link/runState.h"
-#include "link/transport.h"
 #include "toolkit/controls.h"
 #include "toolkit/helpBox.h"
 #include "window/mainPanel.h"
 
-#include <QCoreApplication>
 #include <qcustomplot.h>
 
 #include <array>
@@ -61,35 +59,33 @@ void drawVideo()
 
 } // namespace
 
+namespace
+{
+
+const LoopStep kVideoSteps[] = {
+    {sendDataRecordRequest, takeDataRecord,
+     [](const LinkOutcome &o) {
+         setFailureStatus(o, LinkOperation::Fetch);
+         endLoopOnFailure(o, FailureView::Quiet);
+     }},
+    {[] { return sendVideoRequest(kVideoParamProfile); }, [] { takeVideo(kVideoParamProfile); },
+     [](const LinkOutcome &o) { endLoopOnFailure(o, FailureView::ConnectPage); }}};
+
+void showVideoCycle()
+{
+    showLineOk();
+    queueDataRecordDisplay();
+    drawVideo();
+}
+
+} // namespace
+
 void videoLoop()
 {
     // A start from the keyboard has had no left click to set them.
     prepareVideoAxes();
     beginLoop(true);
-    LinkOutcome outcome;
-    do {
-        outcome = requestDataRecord();
-        if (!outcome.ok()) {
-            setFailureStatus(outcome, LinkOperation::Fetch);
-            endLoopOnFailure(outcome, FailureView::Quiet);
-            break;
-        }
-        outcome = requestVideo(kVideoParamProfile);
-        if (!outcome.ok()) {
-            endLoopOnFailure(outcome, FailureView::ConnectPage);
-            break;
-        }
-        showLineOk();
-        queueDataRecordDisplay();
-        drawVideo();
-        serveDeferredRequests();
-        if (session().quitRequested) {
-            session().runState = RUN_IDLE;
-            break;
-        }
-        QCoreApplication::processEvents();
-    } while (session().runState == RUN_ACTIVE);
-    finishLoop(outcome, videoLoop);
+    runCycles(kVideoSteps, showVideoCycle, videoLoop);
 }
 
 int CC_BTNVideo(QWidget *, QWidget *control, Event event)

@@ -7,7 +7,8 @@
 
 #include <span>
 
-// The video loop; returns once it has ended and stopTransfer has run.
+// The video loop; returns once it has ended and stopTransfer has run. Its
+// cycles run on the link's events, so a dialog opened meanwhile holds none back.
 void videoLoop();
 
 int CC_BTNVideo(QWidget *panel, QWidget *control, Event event);

@@ -68,13 +68,20 @@ bool transactionActive()
     return session().exchange.inFlight();
 }
 
-LinkOutcome transact(uint16_t txLength)
+LinkOutcome sendRequest(uint16_t txLength)
 {
-    FrameExchange &exchange = session().exchange;
-    if (!exchange.start(txLength)) {
+    if (!session().exchange.start(txLength)) {
         statusText = kBusyText;
         return {LinkResult::Busy};
     }
+    return {LinkResult::Ok};
+}
+
+LinkOutcome transact(uint16_t txLength)
+{
+    if (const LinkOutcome sent = sendRequest(txLength); !sent.ok())
+        return sent;
+    FrameExchange &exchange = session().exchange;
     // The exchange ends itself, by its reply or its time limit; only a quit
     // can end this wait first.
     linkTransport().waitUntil([&exchange] { return !exchange.inFlight(); }, kNoWaitLimit);

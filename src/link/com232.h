@@ -37,6 +37,10 @@ struct LinkOutcome {
     bool ok() const { return result == LinkResult::Ok; }
 };
 
+// Send txLength bytes of txFrame without waiting: the session's exchange reports
+// its end. Busy, with its text, while another exchange is in flight.
+LinkOutcome sendRequest(uint16_t txLength);
+
 // Send txLength bytes of txFrame and wait for the reply, for callers that need
 // the reply before they go on. Ok: a valid reply is in rxFrame and
 // currentHeader. Busy: another exchange is waiting; nothing was sent.

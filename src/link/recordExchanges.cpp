@@ -12,8 +12,19 @@ LinkOutcome requestDataRecord()
     buildFrame(ORDER_GET_DATA, 0, nullptr, 0);
     const LinkOutcome outcome = transact(frame::kHeaderSize);
     if (outcome.ok())
-        session().dataRecord = unpackDataRecord(rxDataSpan(kDataRecordSize));
+        takeDataRecord();
     return outcome;
+}
+
+LinkOutcome sendDataRecordRequest()
+{
+    buildFrame(ORDER_GET_DATA, 0, nullptr, 0);
+    return sendRequest(frame::kHeaderSize);
+}
+
+void takeDataRecord()
+{
+    session().dataRecord = unpackDataRecord(rxDataSpan(kDataRecordSize));
 }
 
 LinkOutcome requestParameterFrame(uint16_t target)

@@ -10,6 +10,10 @@
 // One ORDER_GET_DATA exchange; on success the reply is the current data record
 // (missing bytes read as 0).
 LinkOutcome requestDataRecord();
+// The same exchange in two halves for a loop that does not wait: the request
+// sent, and once it ended well, its reply taken as the current data record.
+LinkOutcome sendDataRecordRequest();
+void takeDataRecord();
 
 // The parameter frame of RAM or EEPROM (TARGET_RAM, TARGET_EEPROM) into
 // parameterFrame, as it came. The reply's length field is not looked at:

@@ -11,7 +11,9 @@
 
 #include <qcustomplot.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <functional>
@@ -126,6 +128,41 @@ TEST_P(LiveLoopTest, ShowsRecordsUntilStopAndNothingFollows)
     }
 }
 
+// A modal dialog opened during the loop, as the "INFO!" popup of a right click
+// is, runs an event loop of its own on top of the loop's: the sensor is asked
+// on while it is open, and the loop still stops at STOP afterwards.
+TEST_P(LiveLoopTest, GoesOnWhileAModalDialogIsOpen)
+{
+    constexpr int kCyclesUnderDialog = 20;
+    enum class Dialog { NotYet, Open, Closed } dialog = Dialog::NotYet;
+    int cyclesWhileOpen = 0;
+    runLoopUntil(startButton(), [&] {
+        if (dialog != Dialog::NotYet)
+            return dialog == Dialog::Closed;
+        if (cycles() < 5)
+            return false;
+        dialog = Dialog::Open;
+        QMessageBox box(QMessageBox::Information, QStringLiteral("INFO!"), QStringLiteral("Info"),
+                        QMessageBox::Ok, mainPanel);
+        const int before = cycles();
+        QElapsedTimer open;
+        open.start();
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &box, [&] {
+            if (cycles() - before >= kCyclesUnderDialog || open.elapsed() > 20000)
+                box.done(QMessageBox::Ok);
+        });
+        watch.start(5);
+        box.exec();
+        cyclesWhileOpen = cycles() - before;
+        dialog = Dialog::Closed;
+        return false;
+    });
+    EXPECT_EQ(dialog, Dialog::Closed);
+    EXPECT_GE(cyclesWhileOpen, kCyclesUnderDialog);
+    EXPECT_EQ(session().runState, RUN_IDLE);
+}
+
 TEST_P(LiveLoopTest, RequestsPressedDuringTheLoopAreServedAfterTheCurrentCycleInOrder)
 {
     setShown(mainPanel->main.ButtonReset, true);
@@ -233,14 +270,18 @@ TEST_P(LinkLossTest, ADeviceServerThatGoesAwayLandsOnTheConnectionPageInRed)
     ASSERT_EQ(startProgram(), 1);
     QPushButton *start =
         GetParam() == Mode::Run ? mainPanel->main.BTNRun : mainPanel->main.BTNVideo;
-    int requests = 0;
+    // The server closes the connection instead of its sixth reply to the loop's
+    // last request of a cycle, RUN's record or VIDEO's profile (a failed record
+    // of VIDEO ends its loop without the connection page), and is gone after.
+    const uint8_t lastOfCycle = GetParam() == Mode::Run ? ORDER_GET_DATA : ORDER_GET_VIDEO;
+    int cycles = 0;
     QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
-                     [&](const frame::FrameHeader &) { ++requests; });
-    QTimer::singleShot(0, [&] {
-        waitFor([&] { return requests >= 6; });
-        simulator.reset(); // the server and its connection are gone
-    });
+                     [&](const frame::FrameHeader &h) {
+                         if (h.order == lastOfCycle && ++cycles == 6)
+                             simulator->setFault({sim::FaultKind::Close});
+                     });
     click(start);
+    simulator.reset();
 
     EXPECT_EQ(mainPanel->main.TABmain->currentWidget(), mainPanel->connectPage);
     EXPECT_EQ(statusLineText(), QStringLiteral("Timeout TCP-Server-error!"));
