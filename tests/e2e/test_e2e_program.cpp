@@ -660,6 +660,28 @@ TEST_F(RealWindowTest, StartRecordIsDimmedWhileRunOrVideoOwnsTheLink)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("RECORD.DAT"))) << "no recording started";
 }
 
+// The "INFO!" popup of a right click on a tab, open for seconds during RUN and
+// VIDEO (popupDriver.py): the status line's sign of life turns on under it, so
+// the sensor is asked on; the popup closes and STOP ends the loop.
+TEST_F(RealWindowTest, RunAndVideoGoOnWhileTheInfoPopupIsOpen)
+{
+    startTcpSimulator();
+    ASSERT_FALSE(HasFailure());
+    writeSettings(tcpSettings(simPort));
+
+    const auto [lines, report] = driveWindow("popupDriver.py");
+    EXPECT_TRUE(lines.contains("driver 0")) << report;
+    EXPECT_TRUE(lines.contains("exit 0")) << report;
+    for (const char *loop : {"run", "video"}) {
+        SCOPED_TRACE(loop);
+        const auto name = [loop](const char *what) { return QString(loop) + '-' + what; };
+        EXPECT_EQ(driverResult(lines, name("popup-still-open")), 1) << report;
+        EXPECT_EQ(driverResult(lines, name("signs-of-life-under-the-popup")), 2) << report;
+        EXPECT_EQ(driverResult(lines, name("popups-answered")), 1) << report;
+        EXPECT_EQ(driverResult(lines, name("stopped")), 1) << report;
+    }
+}
+
 // What the screenshot driver printed after `tag`: the rest of each such line.
 QStringList taggedLines(const QStringList &lines, const QString &tag)
 {
