@@ -49,8 +49,7 @@ bool FrameExchange::start(uint16_t txLength)
     sentAtMs = QDateTime::currentMSecsSinceEpoch();
     limit.start(sensor.transport.port().headerLimitMs());
     sensor.transport.send(request);
-    // A reply may be complete before the request's send returns (a stand-in
-    // answering at once); what has arrived is looked at now.
+    // A close already requested ends the exchange once its request is out.
     advance();
     return true;
 }

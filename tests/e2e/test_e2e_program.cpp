@@ -551,6 +551,20 @@ class RealWindowTest : public ProgramTest
             << xserver.report().toStdString() << simulator.report().toStdString();
         return {xserver.lines(), xserver.report().toStdString()};
     }
+
+    // The driver `script` against a fresh simulator over TCP that the settings
+    // point at; the driver and the program both end with code 0.
+    DrivenWindow driveAgainstTcpSimulator(const QString &script)
+    {
+        startTcpSimulator();
+        if (HasFailure())
+            return {};
+        writeSettings(tcpSettings(simPort));
+        DrivenWindow driven = driveWindow(script);
+        EXPECT_TRUE(driven.lines.contains("driver 0")) << driven.report;
+        EXPECT_TRUE(driven.lines.contains("exit 0")) << driven.report;
+        return driven;
+    }
 };
 
 // The calibration record the sensor holds: slope 130000 (7.9345703125 um per
@@ -639,13 +653,7 @@ TEST_F(RealWindowTest, RightClicksAndTheCalibrationWriteInTheRealWindow)
 // back once the loop is stopped.
 TEST_F(RealWindowTest, StartRecordIsDimmedWhileRunOrVideoOwnsTheLink)
 {
-    startTcpSimulator();
-    ASSERT_FALSE(HasFailure());
-    writeSettings(tcpSettings(simPort));
-
-    const auto [lines, report] = driveWindow("recorderDriver.py");
-    EXPECT_TRUE(lines.contains("driver 0")) << report;
-    EXPECT_TRUE(lines.contains("exit 0")) << report;
+    const auto [lines, report] = driveAgainstTcpSimulator("recorderDriver.py");
     EXPECT_EQ(driverResult(lines, "start-record-enabled-idle"), 1) << report;
     for (const char *loop : {"run", "video"}) {
         SCOPED_TRACE(loop);
@@ -665,13 +673,7 @@ TEST_F(RealWindowTest, StartRecordIsDimmedWhileRunOrVideoOwnsTheLink)
 // the sensor is asked on; the popup closes and STOP ends the loop.
 TEST_F(RealWindowTest, RunAndVideoGoOnWhileTheInfoPopupIsOpen)
 {
-    startTcpSimulator();
-    ASSERT_FALSE(HasFailure());
-    writeSettings(tcpSettings(simPort));
-
-    const auto [lines, report] = driveWindow("popupDriver.py");
-    EXPECT_TRUE(lines.contains("driver 0")) << report;
-    EXPECT_TRUE(lines.contains("exit 0")) << report;
+    const auto [lines, report] = driveAgainstTcpSimulator("popupDriver.py");
     for (const char *loop : {"run", "video"}) {
         SCOPED_TRACE(loop);
         const auto name = [loop](const char *what) { return QString(loop) + '-' + what; };
