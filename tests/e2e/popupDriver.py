@@ -7,21 +7,32 @@ line per observation; the test that starts it judges them.
 import time
 
 from windowDriver import (answer_popups, find, identified_window, log, open_popups, pointer,
-                          result, show_page, status_line_starting, wait_for)
+                          result, show_page, status_line_starting, wait_for, walk)
 
 SIGN_OF_LIFE = "Transmission successful"
 POPUP_OPEN_S = 3.0
 
 
+def status_line(window):
+    for node in walk(window):
+        if node.getRoleName() == "text" and node.name == "Status message":
+            return node
+    return None
+
+
 def signs_of_life(window, seconds):
-    """The different sign-of-life texts the status line shows within `seconds`."""
+    """The different sign-of-life texts the status line shows within `seconds`.
+    The line is found once and then read alone: a walk of the whole window
+    takes long enough on a loaded machine to see the arrow at the same turn
+    every time."""
+    line = wait_for(lambda: status_line(window), 10, "the status line")
     seen = set()
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        text = status_line_starting(window, SIGN_OF_LIFE)
-        if text:
+        text = line.queryText().getText(0, -1)
+        if text.startswith(SIGN_OF_LIFE):
             seen.add(text)
-        time.sleep(0.05)
+        time.sleep(0.02)
     return seen
 
 
