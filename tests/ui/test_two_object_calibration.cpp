@@ -362,7 +362,12 @@ TEST_F(TwoObjectCalibration, AStoreDuringRunWaitsForTheEndOfTheCycleAndTheLoopGo
             pressedAt = requests.size();
             return false;
         }
-        if (count(kData, pressedAt) < 3)
+        // The loop's cycles run while this waits: three records after the
+        // store itself, not after the press, whose cycle may still be in flight.
+        const auto store =
+            std::find(requests.begin() + static_cast<long>(pressedAt), requests.end(), kCalibStore);
+        if (store == requests.end() ||
+            count(kData, static_cast<std::size_t>(store - requests.begin())) < 3)
             return false;
         click(mainPanel->main.BTNStop);
         return true;
