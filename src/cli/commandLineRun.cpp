@@ -9,6 +9,7 @@
 #include "link/hardwareInfo.h"
 #include "link/linkTexts.h"
 #include "link/protocolTrace.h"
+#include "link/samplingMode.h"
 #include "link/sensorSession.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -107,10 +108,15 @@ CliExit readRecords(const CliCommand &command)
     out() << kCsvHeader << Qt::endl;
     QElapsedTimer clock;
     clock.start();
-    for (int sample = 1; sample <= command.count; ++sample) {
-        if (!readDataRecord(LinkOperation::Fetch))
-            return failWith(EXIT_LINK_FAILURE, statusText);
+    // Back to back: each record is printed while the request for the next one is on the line.
+    SamplingMode reading(session(), SamplingMode::Source::Interval, 0.0, command.count);
+    QObject::connect(&reading, &SamplingMode::sampleTaken, [&clock](int sample) {
         printCsvRecord(sample, clock.elapsed(), session().dataRecord);
+    });
+    reading.run();
+    if (!reading.failure().ok()) {
+        setFailureStatus(reading.failure(), LinkOperation::Fetch);
+        return failWith(EXIT_LINK_FAILURE, statusText);
     }
     return EXIT_OK;
 }

@@ -131,11 +131,3 @@ bool writeParameterFrame(uint16_t target)
         setFailureStatus(outcome, LinkOperation::ParameterWrite);
     return outcome.ok();
 }
-
-bool readDataRecord(LinkOperation operation)
-{
-    const LinkOutcome outcome = requestDataRecord();
-    if (!outcome.ok())
-        setFailureStatus(outcome, operation);
-    return outcome.ok();
-}

@@ -26,7 +26,3 @@ QString identifiedModelName();
 bool readParameterFrame(uint16_t target);
 // parameterFrame into RAM or EEPROM.
 bool writeParameterFrame(uint16_t target);
-
-// One ORDER_GET_DATA exchange into dataRecord. `operation` names the failure
-// text: a single fetch, or a request inside a recording.
-bool readDataRecord(LinkOperation operation);

@@ -8,32 +8,27 @@
 #include "display/statisticsPage.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
-#include "link/receivedBytes.h"
-#include "link/recordExchanges.h"
 #include "link/runState.h"
+#include "link/samplingMode.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "params/parameterFrame.h"
-#include "recorder/recordCsv.h"
 #include "recorder/recordFormat.h"
-#include "recorder/recordWriter.h"
-#include "recorder/triggeredFrames.h"
+#include "recorder/recordingFiles.h"
 #include "toolkit/controls.h"
 #include "toolkit/helpBox.h"
 #include "toolkit/popups.h"
 #include "toolkit/programFiles.h"
 #include "window/mainPanel.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cmath>
 
 QString recordFile;
 
@@ -42,12 +37,10 @@ namespace
 
 constexpr unsigned int kBlue = 0x0066FF;
 constexpr unsigned int kRed = 0xFF0000;
-// The longest a pass waits for its interval or for the sensor's bytes: a STOP
-// from any button, the window's close and the running duration are never
-// later than this, and between passes nothing runs.
-constexpr int kLongestPassMs = 100;
+// How often the running duration is shown again.
+constexpr int kDurationRefreshMs = 100;
 // LEDStatus0 flashes this long after each triggered sample.
-constexpr double kLedLitS = 0.1;
+constexpr int kLedLitMs = 100;
 
 constexpr int kHelpGap = 20;
 constexpr int kHelpRaise = 10;
@@ -62,30 +55,13 @@ constexpr const char *kIntervalHelp =
     "recording-events.\nMinimum: 0.1 sec (fastest recording)\nMaximum: 3600 sec (store once "
     "per hour) ";
 
-// One recording from its start to its end.
-struct Recording {
-    int mode = RS232_STATIC_REC; // the sensor's mode: by interval or by trigger
-    double intervalS = 1.0;
-    int samples = 1;
-    std::chrono::steady_clock::time_point startedAt;
-    double lastS = 0; // the previous request, or the previous triggered sample
-    int counter = 0;
-    int notWritten = 0;         // samples whose line a file refused
-    bool withCsv = false;       // the CSV beside the data file is written too
-    bool lineLost = false;      // the message about a line not written stands
-    bool ledLit = false;        // a triggered sample lights LEDStatus0 for a moment
-    bool bytesPending = false;  // received bytes are left to look at without waiting
-    double dataWaitSinceS = -1; // a triggered header waits for its data part since then
-
-    double nowS() const { return atS(std::chrono::steady_clock::now()); }
-    double atS(std::chrono::steady_clock::time_point t) const
-    {
-        return std::chrono::duration<double>(t - startedAt).count();
-    }
+// What the page shows of the recording that runs.
+struct RecordingView {
+    bool triggered = false; // one sample per frame of the sensor's external trigger
+    bool lineLost = false;  // the message about a line not written stands
+    QTimer ledOff;          // a triggered sample lights LEDStatus0 for a moment
+    QTimer clock;           // the running duration
 };
-
-RecordWriter writer;
-RecordWriter csvWriter;
 
 Ui::RecorderPage &page()
 {
@@ -99,9 +75,9 @@ void showRecorderStatus(const QString &text, unsigned int colour)
 }
 
 // A progress text; a standing message about a lost line is not overwritten.
-void showProgress(const Recording &rec, const char *text)
+void showProgress(const RecordingView &view, const char *text)
 {
-    if (!rec.lineLost)
+    if (!view.lineLost)
         setText(page().TEXTRecorderStatus, QString::fromLatin1(text));
 }
 
@@ -172,165 +148,57 @@ QString startRefusal()
     return {};
 }
 
-// STATIC(REC): one record per interval, each interval measured from the
-// moment the previous request went out, so no two requests are closer than the
-// interval; a late reply delays the next request instead of bringing the one
-// after it closer.
-bool requestDueSample(Recording &rec)
+void storeSample(RecordingView &view, RecordingFiles &files, int number)
 {
-    if (rec.nowS() < rec.lastS + rec.intervalS)
-        return false;
-    showProgress(rec, "DATA-RECORDER: RS-232-BUSY ...");
-    const LinkOutcome outcome = requestDataRecord();
-    rec.lastS = rec.atS(linkTransport().lastRequestSent());
-    if (outcome.ok()) {
-        showDataRecord();
-        return true;
-    }
-    if (outcome.result == LinkResult::Quit) {
-        session().runState = RUN_IDLE;
-        return false;
-    }
-    showStatusLine(failureText(LinkOperation::Command, session().link.commType));
-    session().runState = RUN_FAILED;
-    return false;
-}
-
-// A triggered header whose data part does not come in time was noise that
-// looked like a header: its first byte goes, and the search goes on behind it.
-void dropStalledHeader(Recording &rec)
-{
-    if (rec.dataWaitSinceS < 0)
-        rec.dataWaitSinceS = rec.nowS();
-    if ((rec.nowS() - rec.dataWaitSinceS) * 1000.0 <= linkTransport().port().dataLimitMs())
-        return;
-    dropReceivedBytes(1);
-    rec.dataWaitSinceS = -1;
-    rec.bytesPending = true;
-}
-
-// EXT-IN0-L/H: the next triggered frame among the bytes the sensor sent.
-bool takeTriggeredSample(Recording &rec)
-{
-    showProgress(rec, "WAITING FOR EXT.-TRIGGER ...");
-    const TriggeredScan scan = scanTriggeredFrame(receivedBytes());
-    rec.bytesPending = scan.kind == TriggeredScan::Skip || scan.kind == TriggeredScan::Frame;
-    bool sampled = false;
-    if (scan.kind == TriggeredScan::NeedData) {
-        dropStalledHeader(rec);
-    } else {
-        rec.dataWaitSinceS = -1;
-        if (scan.kind == TriggeredScan::Frame && scan.header.length > 0) {
-            session().dataRecord = withTriggeredValues(
-                session().dataRecord,
-                receivedBytes().subspan(frame::kHeaderSize, scan.header.length));
-            showDataRecord();
-            rec.lastS = rec.nowS();
-            sampled = true;
-        }
-        dropReceivedBytes(scan.size);
-    }
-    if (rec.ledLit && rec.nowS() - rec.lastS >= kLedLitS) {
-        setValue(mainPanel->main.LEDStatus0, 0);
-        rec.ledLit = false;
-    }
-    return sampled;
-}
-
-// The sample's line in the data file and, when asked for, in the CSV, both
-// stamped with the same moment; the file that refused it and why, else empty.
-QString appendSample(const Recording &rec)
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    if (!writer.append(recordLineBytes(now.time(), session().dataRecord)))
-        return QStringLiteral("%1 - %2").arg(recordFile, writer.errorText());
-    if (rec.withCsv && !csvWriter.append(recordCsvLineBytes(now, session().dataRecord)))
-        return QStringLiteral("%1 - %2").arg(csvPathBeside(recordFile), csvWriter.errorText());
-    return {};
-}
-
-void storeSample(Recording &rec)
-{
-    ++rec.counter;
+    showDataRecord();
     countDataRecord();
-    const QString failure = appendSample(rec);
-    setValue(page().NUMSampleCount, rec.counter);
-    rec.lineLost = !failure.isEmpty();
-    if (rec.lineLost)
-        ++rec.notWritten;
+    const QString failure = files.append(QDateTime::currentDateTime(), session().dataRecord);
+    setValue(page().NUMSampleCount, number);
+    view.lineLost = !failure.isEmpty();
     if (failure.isEmpty()) {
         showRecorderStatus(QStringLiteral("APPEND TO DATA-FILE..."), kBlue);
-        statusText = QStringLiteral("Data-Recorder active!   Sample: %1").arg(rec.counter);
+        statusText = QStringLiteral("Data-Recorder active!   Sample: %1").arg(number);
     } else {
-        showRecorderStatus(
-            QStringLiteral("DATA-FILE ERROR - SAMPLE %1 NOT WRITTEN!").arg(rec.counter), kRed);
+        showRecorderStatus(QStringLiteral("DATA-FILE ERROR - SAMPLE %1 NOT WRITTEN!").arg(number),
+                           kRed);
         statusText = QStringLiteral("Data-Recorder: sample %1 not written to %2")
-                         .arg(QString::number(rec.counter), failure);
+                         .arg(QString::number(number), failure);
     }
     showStatusLine(statusText);
-    if (rec.mode == RS232_EXT_TRIGGER) {
+    if (view.triggered) {
         setValue(mainPanel->main.LEDStatus0, 1);
-        rec.ledLit = true;
+        view.ledOff.start();
     }
 }
 
-// How long the pass may wait for its interval, the sensor's next bytes, the
-// end of the LED's flash or the data part of a triggered frame.
-int passWaitMs(const Recording &rec)
+// The series as the page shows it while it runs; returns at its end.
+void runRecording(SamplingMode &sampling, RecordingFiles &files, bool triggered)
 {
-    double waitS = kLongestPassMs / 1000.0;
-    if (rec.mode == RS232_STATIC_REC)
-        waitS = std::min(waitS, rec.lastS + rec.intervalS - rec.nowS());
-    else if (rec.bytesPending)
-        waitS = 0;
-    if (rec.ledLit)
-        waitS = std::min(waitS, rec.lastS + kLedLitS - rec.nowS());
-    return std::max(0, static_cast<int>(std::ceil(waitS * 1000.0)));
-}
-
-// The end of a pass: events are dispatched, and the loop sleeps on the link and
-// a timer until the next pass has something to do.
-void awaitNextPass(const Recording &rec)
-{
-    const int waitMs = passWaitMs(rec);
-    if (waitMs == 0) {
-        QCoreApplication::processEvents();
-        return;
-    }
-    const uint32_t seen = session().link.rxCount;
-    const bool wantsBytes = rec.mode == RS232_EXT_TRIGGER;
-    linkTransport().waitUntil(
-        [&] {
-            return session().runState != RUN_ACTIVE ||
-                   (wantsBytes && session().link.rxCount > seen);
-        },
-        waitMs);
-}
-
-void recordingLoop(Recording &rec)
-{
-    if (rec.mode == RS232_EXT_TRIGGER) {
-        // Frames sent before the start belong to no recording.
-        linkTransport().discardInput();
-        session().link.rxCount = 0;
-    }
-    rec.startedAt = std::chrono::steady_clock::now();
-    session().runState = RUN_ACTIVE;
-    do {
-        const bool sampled =
-            rec.mode == RS232_STATIC_REC ? requestDueSample(rec) : takeTriggeredSample(rec);
-        if (session().runState == RUN_FAILED)
-            break;
-        if (sampled)
-            storeSample(rec);
-        showDuration(static_cast<int64_t>(rec.nowS()));
-        if (rec.counter >= rec.samples || rec.counter >= kMaxRecordSamples)
-            session().runState = RUN_RECORDED;
-        else
-            awaitNextPass(rec);
-        if (session().quitRequested)
-            session().runState = RUN_IDLE;
-    } while (session().runState == RUN_ACTIVE);
+    RecordingView view;
+    view.triggered = triggered;
+    view.ledOff.setSingleShot(true);
+    view.ledOff.setInterval(kLedLitMs);
+    QObject::connect(&view.ledOff, &QTimer::timeout, [&view] {
+        setValue(mainPanel->main.LEDStatus0, 0);
+        showProgress(view, "WAITING FOR EXT.-TRIGGER ...");
+    });
+    view.clock.setInterval(kDurationRefreshMs);
+    QObject::connect(&view.clock, &QTimer::timeout, [&sampling] {
+        showDuration(static_cast<int64_t>(sampling.secondsRunning()));
+    });
+    QObject::connect(&sampling, &SamplingMode::requesting,
+                     [&view] { showProgress(view, "DATA-RECORDER: RS-232-BUSY ..."); });
+    QObject::connect(&sampling, &SamplingMode::sampleTaken, [&](int number) {
+        storeSample(view, files, number);
+        showDuration(static_cast<int64_t>(sampling.secondsRunning()));
+    });
+    if (triggered)
+        showProgress(view, "WAITING FOR EXT.-TRIGGER ...");
+    view.clock.start();
+    sampling.run();
+    showDuration(static_cast<int64_t>(sampling.secondsRunning()));
+    if (session().runState == RUN_FAILED)
+        showStatusLine(failureText(LinkOperation::Command, session().link.commType));
 }
 
 void prepareRecorderPage(const QDateTime &start)
@@ -352,7 +220,7 @@ void prepareRecorderPage(const QDateTime &start)
 
 // The last words of a recording; they stay until the next one starts. A
 // recording that lost lines says how many, in red, whatever ended it.
-void showRecordingEnd(const Recording &rec)
+void showRecordingEnd(const RecordingFiles &files)
 {
     struct Ending {
         const char *status;
@@ -373,43 +241,15 @@ void showRecordingEnd(const Recording &rec)
             : Ending{"DATA-RECORDER STOPPED!", kRed, "Data-Recorder stopped!",
                      "DATA-RECORDER STOPPED - %1 OF %2 SAMPLES NOT WRITTEN!",
                      "Data-Recorder stopped - %1 of %2 samples not written to %3!"};
-    if (rec.notWritten == 0) {
+    if (files.linesNotWritten() == 0) {
         showRecorderStatus(QString::fromLatin1(ending.status), ending.colour);
         showStatusLine(QString::fromLatin1(ending.line));
         return;
     }
-    const QString lost = QString::number(rec.notWritten);
-    const QString taken = QString::number(rec.counter);
+    const QString lost = QString::number(files.linesNotWritten());
+    const QString taken = QString::number(files.linesWritten() + files.linesNotWritten());
     showRecorderStatus(QString::fromLatin1(ending.statusWithLoss).arg(lost, taken), kRed);
     showStatusLine(QString::fromLatin1(ending.lineWithLoss).arg(lost, taken, recordFile));
-}
-
-// A file whose close fails cannot vouch for its last line.
-void closeFiles(Recording &rec)
-{
-    const bool dataClosed = writer.finish();
-    const bool csvClosed = csvWriter.finish();
-    if (!(dataClosed && csvClosed) && !rec.lineLost && rec.counter > 0)
-        ++rec.notWritten;
-}
-
-bool refuseStart(const QString &path, const RecordWriter &failed)
-{
-    showStatusLine(QStringLiteral("Data-Recorder not started - %1 cannot be written: %2")
-                       .arg(path, failed.errorText()));
-    return false;
-}
-
-// The data file with its header and, when asked for, the CSV with its titles.
-bool startFiles(const Recording &rec, const QByteArray &header)
-{
-    if (!writer.start(recordFile, header))
-        return refuseStart(recordFile, writer);
-    if (rec.withCsv && !csvWriter.start(csvPathBeside(recordFile), recordCsvHeaderBytes())) {
-        writer.finish();
-        return refuseStart(csvPathBeside(recordFile), csvWriter);
-    }
-    return true;
 }
 
 void record()
@@ -424,27 +264,32 @@ void record()
             return;
         QFile::remove(recordFile);
     }
-    Recording rec;
-    rec.mode = session().parameterFrame.rs232Mode;
-    rec.intervalS = getValue(page().NUMinctime);
-    rec.samples = getInt(page().NUMsample);
+    const int mode = session().parameterFrame.rs232Mode;
+    const double intervalS = getValue(page().NUMinctime);
+    const int samples = std::min(getInt(page().NUMsample), kMaxRecordSamples);
     const QDateTime start = QDateTime::currentDateTime();
     RecordHeader header;
     header.date = start.date();
     header.time = start.time();
-    header.intervalS = headerIntervalS(ringValue(page().DROPrs232mode), rec.intervalS);
-    header.samples = rec.samples;
+    header.intervalS = headerIntervalS(ringValue(page().DROPrs232mode), intervalS);
+    header.samples = getInt(page().NUMsample);
     header.umOffset = session().calibrationData.umOffset;
     header.umSlopeX16384 = session().calibrationData.umSlopeX16384;
-    rec.withCsv = getInt(page().CheckWriteCsv) == 1;
-    if (!startFiles(rec, recordHeaderBytes(header)))
+    RecordingFiles files;
+    if (!files.start(recordFile, recordHeaderBytes(header), getInt(page().CheckWriteCsv) == 1)) {
+        showStatusLine(files.startRefusal());
         return;
+    }
     prepareRecorderPage(start);
-    recordingLoop(rec);
-    closeFiles(rec);
+    const bool triggered = mode == RS232_EXT_TRIGGER;
+    SamplingMode sampling(
+        session(), triggered ? SamplingMode::Source::Trigger : SamplingMode::Source::Interval,
+        intervalS, samples);
+    runRecording(sampling, files, triggered);
+    files.finish();
     dimLoopStarters(false);
     setValue(mainPanel->main.LEDStatus0, 0);
-    showRecordingEnd(rec);
+    showRecordingEnd(files);
     session().runState = RUN_IDLE;
 }
 
@@ -481,7 +326,7 @@ int CC_PICBTNStopRecord(QWidget *, QWidget *, Event event)
         return 0;
     session().runState = RUN_IDLE;
     dimLoopStarters(false);
-    // The loop sleeps on the link: let it see the stop now.
+    // The recording's wait for its end looks again.
     linkTransport().wake();
     return 0;
 }

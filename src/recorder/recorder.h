@@ -1,8 +1,9 @@
 #pragma once
 // The data recorder: measurement samples into a tab-separated text file, one
 // per time interval (STATIC(REC)) or one per frame the sensor sends on its
-// external trigger (EXT-IN0-L/H). A recording is a loop inside the start
-// button's callback that owns the link like the run and video loops.
+// external trigger (EXT-IN0-L/H). A recording owns the link like the run and
+// video loops; its samples are taken by the link's events, whatever window or
+// dialog is in front, and the start button's callback returns at its end.
 
 #include "toolkit/controlEvents.h"
 

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -278,6 +279,43 @@ TEST_F(RecorderTest, ABurstLargerThanTheReceiveBufferIsRecordedWhole)
 
 INSTANTIATE_TEST_SUITE_P(Recorder, TriggeredRecordingTest, testing::Values(true, false),
                          [](const auto &info) { return info.param ? "OverTcp" : "OverPty"; });
+
+TEST_F(RecorderTest, KeepsItsIntervalWhileAModalDialogIsOpen)
+{
+    constexpr int kSamplesUnderDialog = 8;
+    startTcpSensor();
+    startIdentified();
+    setRecording(1000, 0.1);
+    enum class Dialog { NotYet, Open, Closed } dialog = Dialog::NotYet;
+    int samplesWhileOpen = 0;
+    const auto samples = [] { return getInt(mainPanel->recorder.NUMSampleCount); };
+    recordWhile([&] {
+        if (dialog == Dialog::Closed)
+            click(mainPanel->recorder.PICBTNStopRecord);
+        if (dialog != Dialog::NotYet || samples() < 3)
+            return;
+        dialog = Dialog::Open;
+        QMessageBox box(QMessageBox::Information, QStringLiteral("INFO!"), QStringLiteral("Info"),
+                        QMessageBox::Ok, mainPanel);
+        const int before = samples();
+        QElapsedTimer open;
+        open.start();
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &box, [&] {
+            if (samples() - before >= kSamplesUnderDialog || open.elapsed() > 10000)
+                box.done(QMessageBox::Ok);
+        });
+        watch.start(5);
+        box.exec();
+        samplesWhileOpen = samples() - before;
+        dialog = Dialog::Closed;
+    });
+    EXPECT_GE(samplesWhileOpen, kSamplesUnderDialog);
+    EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER STOPPED!"));
+    const std::vector<Values> lines = sampleLines(fileBytes(recordPath));
+    EXPECT_EQ(static_cast<int>(lines.size()), samples());
+    EXPECT_EQ(lines, soundFrames(*tap, ORDER_GET_DATA));
+}
 
 TEST_F(RecorderTest, StopKeepsEveryLineWrittenAndNothingFollows)
 {

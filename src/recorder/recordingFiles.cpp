@@ -1,0 +1,54 @@
+#include "recorder/recordingFiles.h"
+
+#include "recorder/recordCsv.h"
+#include "recorder/recordFormat.h"
+
+namespace
+{
+
+QString startRefusalFor(const QString &path, const RecordWriter &failed)
+{
+    return QStringLiteral("Data-Recorder not started - %1 cannot be written: %2")
+        .arg(path, failed.errorText());
+}
+
+} // namespace
+
+bool RecordingFiles::start(const QString &path, const QByteArray &header, bool csvToo)
+{
+    dataPath = path;
+    withCsv = csvToo;
+    if (!data.start(dataPath, header)) {
+        refusal = startRefusalFor(dataPath, data);
+        return false;
+    }
+    if (withCsv && !csv.start(csvPathBeside(dataPath), recordCsvHeaderBytes())) {
+        data.finish();
+        refusal = startRefusalFor(csvPathBeside(dataPath), csv);
+        return false;
+    }
+    return true;
+}
+
+QString RecordingFiles::append(const QDateTime &at, const DataRecord &record)
+{
+    QString failure;
+    if (!data.append(recordLineBytes(at.time(), record)))
+        failure = QStringLiteral("%1 - %2").arg(dataPath, data.errorText());
+    else if (withCsv && !csv.append(recordCsvLineBytes(at, record)))
+        failure = QStringLiteral("%1 - %2").arg(csvPathBeside(dataPath), csv.errorText());
+    lastLineWritten = failure.isEmpty();
+    ++(lastLineWritten ? written : notWritten);
+    return failure;
+}
+
+void RecordingFiles::finish()
+{
+    const bool dataClosed = data.finish();
+    const bool csvClosed = csv.finish();
+    if (!(dataClosed && csvClosed) && lastLineWritten) {
+        --written;
+        ++notWritten;
+        lastLineWritten = false;
+    }
+}
