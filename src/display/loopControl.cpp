@@ -120,12 +120,25 @@ class LoopCycles
             return;
         }
         step = 0;
+        // With nothing to serve between the cycles, the next one's first request
+        // goes out before this one is shown: the sensor answers while the window draws.
+        if (goesStraightOn()) {
+            sendStep();
+            cycleDone();
+            return;
+        }
         cycleDone();
         serveDeferredRequests();
         if (session().quitRequested)
             session().runState = RUN_IDLE;
         if (session().runState == RUN_ACTIVE)
             sendStep();
+    }
+
+    static bool goesStraightOn()
+    {
+        return session().runState == RUN_ACTIVE && !session().quitRequested &&
+               !session().deferred.any();
     }
 
     std::span<const LoopStep> steps;

@@ -74,6 +74,9 @@ void SerialLinkPort::close()
 void SerialLinkPort::write(std::span<const uint8_t> bytes)
 {
     port.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
+    // Out now, not when the event loop next comes round: what the program does
+    // before it returns there (drawing, writing a sample) would hold the request back.
+    port.flush();
 }
 
 std::size_t SerialLinkPort::read(std::span<uint8_t> into)

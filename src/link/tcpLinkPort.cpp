@@ -40,6 +40,9 @@ void TcpLinkPort::close()
 void TcpLinkPort::write(std::span<const uint8_t> bytes)
 {
     socket.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
+    // Out now, not when the event loop next comes round: what the program does
+    // before it returns there (drawing, writing a sample) would hold the request back.
+    socket.flush();
 }
 
 std::size_t TcpLinkPort::read(std::span<uint8_t> into)

@@ -91,6 +91,8 @@ constexpr int kBurstFrames = 400;
 
 // Nothing sent by the sensor for this long while something runs is a hang.
 constexpr int kHangMs = 15000;
+// How long the program may take to notice the sensor's end going away.
+constexpr int kCloseNoticedMs = 2000;
 // After a burst, how long the recorder may take for the frames it holds; a
 // stalled header costs the data limit (2 s) before it is passed over.
 constexpr int kBurstSettleMs = 6000;
@@ -363,7 +365,11 @@ class FaultSoakTest : public PanelTest
     // The connection page's CONNECT, after the sensor's end went away.
     void reconnect()
     {
-        EXPECT_EQ(session().link.tcpConnected, 0) << "the program missed the closed connection";
+        // A recording stopped right after the frame before the close may end
+        // before the close itself has come round the event loop.
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return session().link.tcpConnected == 0; }, kCloseNoticedMs))
+            << "the program missed the closed connection";
         ++tally.reconnects;
         withoutFaults([] {
             mainPanel->main.TABmain->setCurrentWidget(mainPanel->connectPage);
