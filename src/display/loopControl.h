@@ -55,8 +55,9 @@ struct LoopStep {
 // once the reply before it is in, then `cycleDone`, the deferred requests and
 // the next cycle, for as long as runState stays active; then finishLoop with
 // `restartLoop`. With no deferred request to serve, the next cycle's first
-// request goes out just before `cycleDone`. The cycles go on from whatever event loop is on top, a
-// modal dialog's too; only the loop's end is waited for here.
+// request goes out just before `cycleDone`. The cycles go on from whatever
+// event loop is on top, a modal dialog's too; only the loop's end is waited
+// for here.
 void runCycles(std::span<const LoopStep> steps, void (*cycleDone)(), void (*restartLoop)());
 
 // The loop's end: stopTransfer, and a refusal of the busy link kept in view.
