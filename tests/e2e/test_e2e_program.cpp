@@ -668,20 +668,27 @@ TEST_F(RealWindowTest, StartRecordIsDimmedWhileRunOrVideoOwnsTheLink)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("RECORD.DAT"))) << "no recording started";
 }
 
-// The "INFO!" popup of a right click on a tab, open for seconds during RUN and
-// VIDEO (popupDriver.py): the status line's sign of life turns on under it, so
-// the sensor is asked on; the popup closes and STOP ends the loop.
-TEST_F(RealWindowTest, RunAndVideoGoOnWhileTheInfoPopupIsOpen)
+// The "INFO!" popup of a right click on a tab, open for seconds during RUN,
+// VIDEO and a recording at 0.1 s (popupDriver.py): the status line's sign of
+// life turns on under it and the recording counts on, so the sensor is asked
+// on; the popup closes and STOP ends the loop or the recording.
+TEST_F(RealWindowTest, RunVideoAndARecordingGoOnWhileTheInfoPopupIsOpen)
 {
+    // 3 s at 0.1 s: about 30 samples; before, none went by under the popup.
+    constexpr int kFewestSamplesUnderThePopup = 10;
     const auto [lines, report] = driveAgainstTcpSimulator("popupDriver.py");
-    for (const char *loop : {"run", "video"}) {
-        SCOPED_TRACE(loop);
-        const auto name = [loop](const char *what) { return QString(loop) + '-' + what; };
+    for (const char *mode : {"run", "video", "recorder"}) {
+        SCOPED_TRACE(mode);
+        const auto name = [mode](const char *what) { return QString(mode) + '-' + what; };
         EXPECT_EQ(driverResult(lines, name("popup-still-open")), 1) << report;
-        EXPECT_EQ(driverResult(lines, name("signs-of-life-under-the-popup")), 2) << report;
         EXPECT_EQ(driverResult(lines, name("popups-answered")), 1) << report;
         EXPECT_EQ(driverResult(lines, name("stopped")), 1) << report;
     }
+    for (const char *loop : {"run", "video"})
+        EXPECT_EQ(driverResult(lines, QString(loop) + "-signs-of-life-under-the-popup"), 2)
+            << loop << report;
+    EXPECT_GE(driverResult(lines, "recorder-samples-under-the-popup"), kFewestSamplesUnderThePopup)
+        << report;
 }
 
 // What the screenshot driver printed after `tag`: the rest of each such line.
