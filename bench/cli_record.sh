@@ -4,7 +4,7 @@
 # line, each with its share of the line limit: 115200 / 10 / 52 bytes per
 # exchange, about 221.5 per second. The record runs once into a file on a disk,
 # in a new folder in $VK_BENCH_DIR (default /var/tmp), where every line is
-# synced before the next request, and once into /dev/shm when it exists.
+# synced before the next sample is reported, and once into /dev/shm when it exists.
 #
 #   bench/cli_record.sh [SAMPLES] [BUILD_DIR]     (defaults: 1000, build)
 set -eu

@@ -21,6 +21,12 @@
 #include <array>
 #include <cstdint>
 
+// How long the session's own pauses last: real seconds in the program,
+// shorter in tests, which would otherwise wait them out.
+struct SessionTimes {
+    int secondMs = 1000; // one second of a countdown the user reads, as the reconnect's
+};
+
 class SensorSession
 {
   public:
@@ -29,6 +35,7 @@ class SensorSession
     SensorSession &operator=(const SensorSession &) = delete;
 
     SensorLink link;
+    SessionTimes times;
     // Device paths for COM port numbers that the settings file maps.
     QMap<int, QString> comPortDevices;
 

@@ -43,7 +43,6 @@ QTimer *ticker()
 {
     if (!reconnect.ticker) {
         reconnect.ticker = new QTimer(mainPanel);
-        reconnect.ticker->setInterval(1000);
         QObject::connect(reconnect.ticker, &QTimer::timeout, tick);
     }
     return reconnect.ticker;
@@ -53,7 +52,7 @@ void startCountdown()
 {
     reconnect.secondsLeft = kReconnectSeconds;
     showCountdown();
-    ticker()->start();
+    ticker()->start(session().times.secondMs);
 }
 
 // The link is opened and the sensor identified as the CONNECT button does;

@@ -349,6 +349,17 @@ TEST_F(ProgramTest, CtrlCEndsTheWaitForASilentSensorAtOnce)
     EXPECT_TRUE(settingsText().contains("Panel width "));
 }
 
+// A free display of its own for each test process: xvfb-run -a alone starts
+// its search at :99 in every process, and two tests started at the same moment
+// both took it.
+QStringList xvfbRunOptions()
+{
+    constexpr int kFirstDisplay = 100;
+    constexpr int kDisplaysPerProcess = 800;
+    return {"-n", QString::number(kFirstDisplay + ::getpid() % kDisplaysPerProcess), "-a", "-s",
+            "-screen 0 1024x768x24"};
+}
+
 // xvfb-run stops its X server without waiting for it, and this machine's init
 // does not reap orphans: while it lives, this process adopts orphaned
 // descendants, and at its end ends and reaps every adopted child.
@@ -442,8 +453,8 @@ TEST_F(ProgramTest, ShowsItsWindowOnARealXServer)
     environment.insert("QT_QPA_PLATFORM", "xcb");
     xserver.process.setWorkingDirectory(dir.path());
     xserver.start(findTool("xvfb-run"),
-                  {"-a", "-s", "-screen 0 1024x768x24", "sh", "-c", kWindowScript, "vk-window",
-                   programPath, shotPath},
+                  xvfbRunOptions() +
+                      QStringList{"sh", "-c", kWindowScript, "vk-window", programPath, shotPath},
                   environment);
     ASSERT_TRUE(waitFor(
         [&] { return orders().size() >= kIdentificationOrders.size() || !xserver.running(); },
@@ -541,11 +552,12 @@ class RealWindowTest : public ProgramTest
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.remove("DBUS_SESSION_BUS_ADDRESS");
         xserver.process.setWorkingDirectory(dir.path());
-        xserver.start(findTool("xvfb-run"),
-                      QStringList{"-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
-                                  kDrivenWindowScript, "vk-window", programPath, driver} +
-                          arguments,
-                      environment);
+        xserver.start(
+            findTool("xvfb-run"),
+            xvfbRunOptions() +
+                QStringList{"sh", "-c", kDrivenWindowScript, "vk-window", programPath, driver} +
+                arguments,
+            environment);
         constexpr int kDriveLimitMs = 180000;
         EXPECT_TRUE(xserver.waitForLineStartingWith("exit ", kDriveLimitMs))
             << xserver.report().toStdString() << simulator.report().toStdString();

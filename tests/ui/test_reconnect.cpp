@@ -18,6 +18,10 @@ namespace
 
 enum class Medium { Tcp, Pty };
 
+// A second of the countdown, as the tests let it pass: the texts are the same,
+// the waits for the attempts a tenth.
+constexpr int kSecondMs = 100;
+
 } // namespace
 
 class ReconnectTest : public PanelTest, public ::testing::WithParamInterface<Medium>
@@ -26,6 +30,7 @@ class ReconnectTest : public PanelTest, public ::testing::WithParamInterface<Med
     void SetUp() override
     {
         PanelTest::SetUp();
+        session().times.secondMs = kSecondMs;
         linkPath = dir.filePath(QStringLiteral("vk-sensor"));
         startSensor();
         if (GetParam() == Medium::Tcp)
@@ -93,7 +98,7 @@ TEST_P(ReconnectTest, ALostSensorIsReconnectedAndTheRunLoopResumes)
     // Attempts while the sensor is away fail and count down again.
     ASSERT_TRUE(
         waitFor([&] { return connLogText().count(QStringLiteral("TRY TO RECONNECT!")) >= 2; },
-                (kReconnectSeconds * 2 + 6) * 1000));
+                kReconnectSeconds * 2 * kSecondMs + 6000));
     EXPECT_EQ(session().runState, RUN_FAILED);
     // Each wait counts the seconds down to the attempt, which comes in place of a "0 s".
     const QStringList countdown = shown.filter(QStringLiteral("Reconnecting in"));
@@ -118,7 +123,7 @@ TEST_P(ReconnectTest, ALostSensorIsReconnectedAndTheRunLoopResumes)
     });
     stopper.start(20);
     ASSERT_TRUE(waitFor([&] { return dataRequests >= 10 && session().runState == RUN_IDLE; },
-                        (kReconnectSeconds + 10) * 1000))
+                        kReconnectSeconds * kSecondMs + 10000))
         << statusLineText().toStdString();
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
     // The resumed loop no longer speaks of a failure: the red of the loss is gone.
@@ -136,7 +141,7 @@ TEST_P(ReconnectTest, OffByDefaultAndStopEndsTheAttempts)
     ASSERT_EQ(session().runState, RUN_FAILED);
     const QString failure = statusLineText();
     EXPECT_FALSE(failure.startsWith(QStringLiteral("LINK LOST!"))) << failure.toStdString();
-    QTest::qWait(kReconnectSeconds * 1000 + 500);
+    QTest::qWait(kReconnectSeconds * kSecondMs + 500);
     EXPECT_EQ(connLogText().count(QStringLiteral("TRY TO RECONNECT!")), 0);
 
     // Ticked, a second loss starts the countdown; STOP ends it for good.
@@ -150,7 +155,7 @@ TEST_P(ReconnectTest, OffByDefaultAndStopEndsTheAttempts)
     click(mainPanel->main.BTNRun);
     ASSERT_TRUE(statusLineText().startsWith(QStringLiteral("LINK LOST!")));
     click(mainPanel->main.BTNStop);
-    QTest::qWait(kReconnectSeconds * 1000 + 500);
+    QTest::qWait(kReconnectSeconds * kSecondMs + 500);
     EXPECT_EQ(connLogText().count(QStringLiteral("TRY TO RECONNECT!")), 0);
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
 }
