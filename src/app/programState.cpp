@@ -1,9 +1,9 @@
 #include "app/programState.h"
 #include "link/sensorSession.h"
 
+#include "calib/calibDataPage.h"
 #include "calib/calibrationData.h"
 #include "calib/twoObjectCalibration.h"
-#include "calib/xflash.h"
 #include "display/measurementDisplays.h"
 #include "display/positionBar.h"
 #include "display/unitSwitch.h"

@@ -3,10 +3,10 @@
 
 #include "calib/calibrationData.h"
 #include "calib/hwdefines.h"
-#include "calib/xflash.h"
 #include "link/identification.h"
 #include "link/orders.h"
 #include "link/transport.h"
+#include "link/xflash.h"
 #include "toolkit/controls.h"
 #include "toolkit/popups.h"
 #include "window/mainPanel.h"
@@ -14,6 +14,8 @@
 #include <QTabWidget>
 
 #include <array>
+
+int calibLocked = 1;
 
 namespace
 {

@@ -1,30 +1,19 @@
 #include "cli/commandLineSensor.h"
 #include "link/sensorSession.h"
 
-#include "calib/calibrationData.h"
-#include "calib/xflash.h"
-#include "display/dataRecord.h"
 #include "link/com232.h"
 #include "link/firmwareInfo.h"
-#include "link/hardwareInfo.h"
 #include "link/identification.h"
 #include "link/linkTexts.h"
-#include "link/modelTable.h"
-#include "link/orders.h"
 #include "link/recordExchanges.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
 #include "params/parameterFrame.h"
 
-#include <array>
-#include <optional>
-
 namespace
 {
 
-// Lets an answering sensor settle before the next order, as the window does.
-constexpr int kFirmwareInfoDelayMs = 50;
 // The COM number a serial device given by its path is mapped to.
 constexpr int kDevicePort = 1;
 
@@ -36,16 +25,6 @@ bool fail(const QString &text)
     return false;
 }
 
-bool acceptFamily()
-{
-    const FamilyCheck family = checkFirmwareFamily(session().firmwareText);
-    if (family.supported)
-        return true;
-    return fail(family.statusText.isEmpty()
-                    ? QStringLiteral("Not a sensor of this family: %1").arg(session().firmwareText)
-                    : family.statusText);
-}
-
 QString nameFromInfoLine(const QString &line)
 {
     QString name = line.trimmed();
@@ -54,26 +33,12 @@ QString nameFromInfoLine(const QString &line)
     return name;
 }
 
-bool readModel()
+bool refuseFamily()
 {
-    std::optional<ModelSettings> applied;
-    if (readHardwareInfo(applied) == 0)
-        return fail(QStringLiteral("Error reading HARDWARE-info!"));
-    modelName = applied && applied->modelInfoLines
-                    ? nameFromInfoLine(applied->modelInfoLines->front())
-                    : QString();
-    const VersionCheck version = checkFirmwareVersion(session().hardwareInfo.firmwareVersion);
-    return version.ok || fail(version.statusText);
-}
-
-bool readCalibrationRecord()
-{
-    std::array<uint8_t, kCalibrationRecordSize> record{};
-    if (readCalibrationData(record.data(), static_cast<uint16_t>(record.size())) <= 0)
-        return fail(QStringLiteral("Error reading Xflash-Data"));
-    session().calibrationData = unpackCalibrationData(record);
-    session().umPerPixel = session().calibrationData.umSlopeX16384 / 16384.0;
-    return true;
+    const FamilyCheck family = checkFirmwareFamily(session().firmwareText);
+    return fail(family.statusText.isEmpty()
+                    ? QStringLiteral("Not a sensor of this family: %1").arg(session().firmwareText)
+                    : family.statusText);
 }
 
 } // namespace
@@ -100,12 +65,26 @@ bool openCommandLineLink(const CliCommand &command)
 
 bool identifyConnectedSensor()
 {
-    if (echoCheck() != 1)
-        return false;
-    delayMs(kFirmwareInfoDelayMs);
-    if (readFirmwareInfo() < kFirmwareInfoSize)
-        return fail(QStringLiteral("Timeout/Error reading firmware-info!"));
-    return acceptFamily() && readModel() && readCalibrationRecord();
+    modelName.clear();
+    IdentifyWatch watch;
+    watch.modelRead = [](const ModelSettings &model) {
+        if (model.modelInfoLines)
+            modelName = nameFromInfoLine(model.modelInfoLines->front());
+    };
+    switch (runIdentification(watch)) {
+    case IdentifyStep::Done:
+        return true;
+    case IdentifyStep::Family:
+        return refuseFamily();
+    case IdentifyStep::FirmwareVersion:
+        return fail(checkFirmwareVersion(session().hardwareInfo.firmwareVersion).statusText);
+    case IdentifyStep::Echo:
+    case IdentifyStep::FirmwareInfo:
+    case IdentifyStep::HardwareInfo:
+    case IdentifyStep::CalibrationRecord:
+        break;
+    }
+    return false;
 }
 
 QString identifiedModelName()

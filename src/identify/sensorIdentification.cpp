@@ -2,13 +2,10 @@
 #include "link/sensorSession.h"
 
 #include "calib/calibDataPage.h"
-#include "calib/calibrationData.h"
-#include "calib/xflash.h"
 #include "link/firmwareInfo.h"
 #include "link/hardwareInfo.h"
 #include "link/identification.h"
 #include "link/status.h"
-#include "link/transport.h"
 #include "params/parameterFrame.h"
 #include "params/parameterTransfer.h"
 #include "toolkit/controls.h"
@@ -33,10 +30,9 @@ void echoFailed(QString &log)
     lockSensorControls(1);
 }
 
-// Family check of the firmware line; false when the family is not supported.
-bool acceptFamily(QString &log)
+// What the family check says the window shows.
+void showFamily(const FamilyCheck &family, QString &log)
 {
-    const FamilyCheck family = checkFirmwareFamily(session().firmwareText);
     lockSensorControls(family.dimControls ? 1 : 0);
     if (!family.popupText.isEmpty())
         messagePopup(kAttention, family.popupText);
@@ -46,19 +42,15 @@ bool acceptFamily(QString &log)
         appendConnLog(family.connLogNow + QLatin1Char('\n'));
     if (family.logFirmwareLine)
         log = session().firmwareText + QLatin1Char('\n');
-    return family.supported;
 }
 
-bool acceptFirmwareVersion(QString &log)
+void refuseFirmwareVersion(QString &log)
 {
     const VersionCheck version = checkFirmwareVersion(session().hardwareInfo.firmwareVersion);
-    if (version.ok)
-        return true;
     messagePopup(kAttention, version.popupText);
     statusText = version.statusText;
     log = session().firmwareText + QLatin1Char('\n');
     lockSensorControls(1);
-    return false;
 }
 
 void showSettingEnabled(QWidget *control, const std::optional<bool> &enabled)
@@ -105,44 +97,38 @@ void showModelSettings(const ModelSettings &s)
     m.GRAPHVideo->replot(QCustomPlot::rpQueuedReplot);
 }
 
-// Hardware information, version check, calibration record and parameter frame.
-int identifySupportedSensor(QString &log)
+// An identified sensor: its calibration record on the page, its parameter frame
+// from RAM, its firmware line in the status line and the log.
+void showIdentifiedSensor(QString &log)
 {
-    std::optional<ModelSettings> applied;
-    if (readHardwareInfo(applied) == 0) {
-        statusText = QStringLiteral("Error reading HARDWARE-info!");
-        return 0;
-    }
-    if (applied)
-        showModelSettings(*applied);
-    if (!acceptFirmwareVersion(log))
-        return 0;
-    std::array<uint8_t, kCalibrationRecordSize> record{};
-    if (readCalibrationData(record.data(), static_cast<uint16_t>(record.size())) <= 0) {
-        statusText = QStringLiteral("Error reading Xflash-Data");
-        return 0;
-    }
-    session().calibrationData = unpackCalibrationData(record);
-    session().umPerPixel = session().calibrationData.umSlopeX16384 / 16384.0;
     showCalibrationDataPage();
     getParameterFrame(TARGET_RAM);
     statusText = session().firmwareText;
     log = session().firmwareText + QStringLiteral("\nSerial-No:") +
           QString::number(session().hardwareInfo.serialNumber) + QLatin1Char('\n');
-    return 1;
 }
 
-int identifyAnsweringSensor(QString &log)
+// 1 when the sensor answered (identified, or of a family whose controls stay dimmed).
+int showIdentification(IdentifyStep reached, QString &log)
 {
-    delayMs(50);
-    if (readFirmwareInfo() < static_cast<int>(kFirmwareInfoSize)) {
-        statusText = QStringLiteral("Timeout/Error reading firmware-info!");
+    switch (reached) {
+    case IdentifyStep::Echo:
+        echoFailed(log);
         return 0;
+    case IdentifyStep::Family:
+        return 1;
+    case IdentifyStep::FirmwareVersion:
+        refuseFirmwareVersion(log);
+        return 0;
+    case IdentifyStep::Done:
+        showIdentifiedSensor(log);
+        return 1;
+    case IdentifyStep::FirmwareInfo:
+    case IdentifyStep::HardwareInfo:
+    case IdentifyStep::CalibrationRecord:
+        break;
     }
-    setSecondaryText(mainPanel->main.statusLine, QString::fromLatin1(session().firmwareRaw));
-    if (!acceptFamily(log))
-        return 1; // the sensor answered; its controls stay dimmed
-    return identifySupportedSensor(log);
+    return 0;
 }
 
 } // namespace
@@ -165,13 +151,15 @@ void lockSensorControls(int dim)
 int identifySensor()
 {
     QString log;
-    int r = echoCheck();
-    if (r == 1)
-        r = identifyAnsweringSensor(log);
-    else
-        echoFailed(log);
+    IdentifyWatch watch;
+    watch.firmwareInfoRead = [] {
+        setSecondaryText(mainPanel->main.statusLine, QString::fromLatin1(session().firmwareRaw));
+    };
+    watch.familyChecked = [&log](const FamilyCheck &family) { showFamily(family, log); };
+    watch.modelRead = showModelSettings;
+    const int answered = showIdentification(runIdentification(watch), log);
     showStatusLine(statusText);
     log += QLatin1Char('\n');
     appendConnLog(log);
-    return r;
+    return answered;
 }

@@ -7,6 +7,38 @@
 #include "link/linkTexts.h"
 #include "link/orders.h"
 #include "link/status.h"
+#include "link/transport.h"
+#include "link/xflash.h"
+
+#include "calib/calibrationData.h"
+
+#include <array>
+
+namespace
+{
+
+// Lets an answering sensor settle before the next order.
+constexpr int kFirmwareInfoDelayMs = 50;
+
+template <typename... Args, typename Hook> void tell(const Hook &hook, const Args &...args)
+{
+    if (hook)
+        hook(args...);
+}
+
+bool readCalibrationRecord()
+{
+    std::array<uint8_t, kCalibrationRecordSize> record{};
+    if (readCalibrationData(record.data(), static_cast<uint16_t>(record.size())) <= 0) {
+        statusText = QStringLiteral("Error reading Xflash-Data");
+        return false;
+    }
+    session().calibrationData = unpackCalibrationData(record);
+    session().umPerPixel = session().calibrationData.umSlopeX16384 / 16384.0;
+    return true;
+}
+
+} // namespace
 
 int echoCheck()
 {
@@ -62,4 +94,32 @@ int readHardwareInfo(std::optional<ModelSettings> &applied)
     session().model = modelConstantsAfter(*applied, session().model);
     session().hardwareInfo.pixelCount = session().model.pixelCount;
     return 1;
+}
+
+IdentifyStep runIdentification(const IdentifyWatch &watch)
+{
+    if (echoCheck() != 1)
+        return IdentifyStep::Echo;
+    delayMs(kFirmwareInfoDelayMs);
+    if (readFirmwareInfo() < static_cast<int>(kFirmwareInfoSize)) {
+        statusText = QStringLiteral("Timeout/Error reading firmware-info!");
+        return IdentifyStep::FirmwareInfo;
+    }
+    tell(watch.firmwareInfoRead);
+    const FamilyCheck family = checkFirmwareFamily(session().firmwareText);
+    tell(watch.familyChecked, family);
+    if (!family.supported)
+        return IdentifyStep::Family;
+    std::optional<ModelSettings> applied;
+    if (readHardwareInfo(applied) == 0) {
+        statusText = QStringLiteral("Error reading HARDWARE-info!");
+        return IdentifyStep::HardwareInfo;
+    }
+    if (applied)
+        tell(watch.modelRead, *applied);
+    if (!checkFirmwareVersion(session().hardwareInfo.firmwareVersion).ok)
+        return IdentifyStep::FirmwareVersion;
+    if (!readCalibrationRecord())
+        return IdentifyStep::CalibrationRecord;
+    return IdentifyStep::Done;
 }

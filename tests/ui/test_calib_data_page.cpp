@@ -6,10 +6,10 @@
 #include "calib/calibDataPage.h"
 #include "calib/calibrationData.h"
 #include "calib/hwdefines.h"
-#include "calib/xflash.h"
 #include "fakeLinkPort.h"
 #include "link/frameCodec.h"
 #include "link/orders.h"
+#include "link/xflash.h"
 #include "scriptedPeer.h"
 #include "simClient.h"
 

@@ -5,7 +5,7 @@
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
-#include "calib/xflash.h"
+#include "calib/calibDataPage.h"
 #include "link/runState.h"
 #include "settings/connectionPage.h"
 #include "settings/settings.h"

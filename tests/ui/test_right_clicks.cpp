@@ -2,7 +2,7 @@
 // under the pointer, never also to the tab control or the window around it.
 #include "panel/panelFixture.h"
 
-#include "calib/xflash.h"
+#include "calib/calibDataPage.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

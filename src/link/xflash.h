@@ -1,11 +1,7 @@
 #pragma once
-// Access to the calibration record in the sensor's XFLASH and the service mode
-// of the calibration data page.
+// The exchanges with the sensor's XFLASH, where its calibration record lives.
 
 #include <cstdint>
-
-// 1 = normal view, 0 = service mode (the record can be edited and written).
-extern int calibLocked;
 
 // Reads the calibration record from XFLASH page 1 into `buffer`: the first
 // min(length, 512) bytes of the reply, whatever its length field says.

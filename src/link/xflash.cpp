@@ -1,4 +1,4 @@
-#include "calib/xflash.h"
+#include "link/xflash.h"
 #include "link/sensorSession.h"
 
 #include "link/com232.h"
@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-int calibLocked = 1;
 
 namespace
 {
