@@ -72,6 +72,12 @@ void FrameExchange::advance()
         finish(lineFailure(lineStatus, false));
         return;
     }
+    // The other end went away: no reply can come any more, so the time-out
+    // the exchange would run into is reported now.
+    if (!sensor.transport.port().isOpen()) {
+        finish(lineFailure(0, true));
+        return;
+    }
     if (phase == Phase::Header) {
         if (sensor.link.rxCount < frame::kHeaderSize)
             return;

@@ -613,9 +613,9 @@ TEST_P(LinkTransaction, PeerHangsUpDuringTheWait)
         QTest::qWait(300);
         EXPECT_EQ(serialErrors, errorsAtEnd) << "the lost port keeps reporting errors";
     } else {
-        // A closed connection is noticed only through the time-out.
+        // A closed connection ends the wait at once, as the time-out it would run into.
         EXPECT_EQ(statusText, kTimeoutText);
-        expectEndsAtLimit(outcome, headerLimitMs(medium), 1000);
+        expectPromptly(outcome, 1000);
         EXPECT_EQ(session().link.tcpConnected, 0);
     }
 }

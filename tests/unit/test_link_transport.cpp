@@ -385,9 +385,10 @@ TEST_F(LinkTransportTest, ServerClosingTheConnection)
     buildFrame(ORDER_ECHO, 0, nullptr, 0);
     QElapsedTimer clock;
     clock.start();
+    // Nothing can answer on a closed connection: the time-out is reported at
+    // once, not after the 2 s the reply would have had.
     EXPECT_EQ(transact(8).result, LinkResult::Timeout);
-    EXPECT_GE(clock.elapsed(), 2000);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(statusText, QStringLiteral("TIMEOUT!"));
     EXPECT_EQ(server.requestCount(), 0);
 }
