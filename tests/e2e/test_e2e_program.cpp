@@ -503,6 +503,14 @@ TEST_F(ProgramTest, ShowsItsWindowOnARealXServer)
 // program's exit codes.
 const char *const kDrivenWindowScript = R"(
 set -u
+# The program aborts on a display it cannot reach: it starts once the X
+# server answers, and a server that never does is named as the reason.
+tries=0
+until xdpyinfo >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ $tries -ge 100 ]; then echo "no X server on $DISPLAY"; exit 4; fi
+    sleep 0.1
+done
 bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || exit 3
 DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | sed -n 1p); export DBUS_SESSION_BUS_ADDRESS
 bus_pid=$(echo "$bus" | sed -n 2p)
