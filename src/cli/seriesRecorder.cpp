@@ -21,13 +21,8 @@ CliExit recordSeries(const CliCommand &command, SeriesSummary &summary)
         return EXIT_LINK_FAILURE;
     }
     const QDateTime start = QDateTime::currentDateTime();
-    RecordHeader header;
-    header.date = start.date();
-    header.time = start.time();
-    header.intervalS = headerIntervalS(mode, command.intervalS);
-    header.samples = command.samples;
-    header.umOffset = session().calibrationData.umOffset;
-    header.umSlopeX16384 = session().calibrationData.umSlopeX16384;
+    const RecordHeader header = recordingHeader(start, headerIntervalS(mode, command.intervalS),
+                                                command.samples, session().calibrationData);
     RecordingFiles files;
     if (!files.start(command.file, recordHeaderBytes(header), false)) {
         statusText = files.startRefusal();

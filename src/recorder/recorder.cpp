@@ -268,13 +268,9 @@ void record()
     const double intervalS = getValue(page().NUMinctime);
     const int samples = std::min(getInt(page().NUMsample), kMaxRecordSamples);
     const QDateTime start = QDateTime::currentDateTime();
-    RecordHeader header;
-    header.date = start.date();
-    header.time = start.time();
-    header.intervalS = headerIntervalS(ringValue(page().DROPrs232mode), intervalS);
-    header.samples = getInt(page().NUMsample);
-    header.umOffset = session().calibrationData.umOffset;
-    header.umSlopeX16384 = session().calibrationData.umSlopeX16384;
+    const RecordHeader header =
+        recordingHeader(start, headerIntervalS(ringValue(page().DROPrs232mode), intervalS),
+                        getInt(page().NUMsample), session().calibrationData);
     RecordingFiles files;
     if (!files.start(recordFile, recordHeaderBytes(header), getInt(page().CheckWriteCsv) == 1)) {
         showStatusLine(files.startRefusal());

@@ -14,6 +14,19 @@ QString startRefusalFor(const QString &path, const RecordWriter &failed)
 
 } // namespace
 
+RecordHeader recordingHeader(const QDateTime &start, double headerIntervalS, int samples,
+                             const CalibrationData &calibration)
+{
+    RecordHeader header;
+    header.date = start.date();
+    header.time = start.time();
+    header.intervalS = headerIntervalS;
+    header.samples = samples;
+    header.umOffset = calibration.umOffset;
+    header.umSlopeX16384 = calibration.umSlopeX16384;
+    return header;
+}
+
 bool RecordingFiles::start(const QString &path, const QByteArray &header, bool csvToo)
 {
     dataPath = path;

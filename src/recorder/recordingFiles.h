@@ -3,12 +3,18 @@
 // for, the CSV beside it. Each sample's line goes into both with the same
 // stamp; a line a file refuses is counted, and the next sample tries again.
 
+#include "calib/calibrationData.h"
 #include "display/dataRecord.h"
+#include "recorder/recordFormat.h"
 #include "recorder/recordWriter.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
+// The data file's header of a recording started at `start`.
+RecordHeader recordingHeader(const QDateTime &start, double headerIntervalS, int samples,
+                             const CalibrationData &calibration);
 
 class RecordingFiles
 {

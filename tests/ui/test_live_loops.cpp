@@ -2,6 +2,7 @@
 // rolled into the graph, STOP, the requests other buttons leave to a running
 // loop, a device server that goes away, and closing the window mid-loop.
 #include "link/sensorSession.h"
+#include "panel/modalDialog.h"
 #include "panel/panelFixture.h"
 
 #include "display/dataRecord.h"
@@ -11,9 +12,7 @@
 
 #include <qcustomplot.h>
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <functional>
@@ -142,19 +141,8 @@ TEST_P(LiveLoopTest, GoesOnWhileAModalDialogIsOpen)
         if (cycles() < 5)
             return false;
         dialog = Dialog::Open;
-        QMessageBox box(QMessageBox::Information, QStringLiteral("INFO!"), QStringLiteral("Info"),
-                        QMessageBox::Ok, mainPanel);
-        const int before = cycles();
-        QElapsedTimer open;
-        open.start();
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, &box, [&] {
-            if (cycles() - before >= kCyclesUnderDialog || open.elapsed() > 20000)
-                box.done(QMessageBox::Ok);
-        });
-        watch.start(5);
-        box.exec();
-        cyclesWhileOpen = cycles() - before;
+        cyclesWhileOpen =
+            paneltest::growthUnderModalDialog([this] { return cycles(); }, kCyclesUnderDialog);
         dialog = Dialog::Closed;
         return false;
     });

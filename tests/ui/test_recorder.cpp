@@ -5,6 +5,7 @@
 // running loop; and the page's own controls.
 #include "fileSizeLimit.h"
 #include "link/sensorSession.h"
+#include "panel/modalDialog.h"
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -295,19 +295,7 @@ TEST_F(RecorderTest, KeepsItsIntervalWhileAModalDialogIsOpen)
         if (dialog != Dialog::NotYet || samples() < 3)
             return;
         dialog = Dialog::Open;
-        QMessageBox box(QMessageBox::Information, QStringLiteral("INFO!"), QStringLiteral("Info"),
-                        QMessageBox::Ok, mainPanel);
-        const int before = samples();
-        QElapsedTimer open;
-        open.start();
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, &box, [&] {
-            if (samples() - before >= kSamplesUnderDialog || open.elapsed() > 10000)
-                box.done(QMessageBox::Ok);
-        });
-        watch.start(5);
-        box.exec();
-        samplesWhileOpen = samples() - before;
+        samplesWhileOpen = paneltest::growthUnderModalDialog(samples, kSamplesUnderDialog);
         dialog = Dialog::Closed;
     });
     EXPECT_GE(samplesWhileOpen, kSamplesUnderDialog);
