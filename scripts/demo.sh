@@ -20,6 +20,6 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     ./build/vk-divor
 else
     echo "No display: running under Xvfb for 8 s and saving build/demo-screenshot.png"
-    xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
+    xvfb-run -a -s "-screen 0 1024x768x24 -noreset" sh -c \
         './build/vk-divor & pid=$!; sleep 8; import -window root build/demo-screenshot.png; kill $pid; wait $pid'
 fi

@@ -351,13 +351,15 @@ TEST_F(ProgramTest, CtrlCEndsTheWaitForASilentSensorAtOnce)
 
 // A free display of its own for each test process: xvfb-run -a alone starts
 // its search at :99 in every process, and two tests started at the same moment
-// both took it.
+// both took it. The server never resets: by default it resets whenever its
+// last client leaves, and a client that connects meanwhile is refused (the
+// program then aborts with "could not connect to display").
 QStringList xvfbRunOptions()
 {
     constexpr int kFirstDisplay = 100;
     constexpr int kDisplaysPerProcess = 800;
     return {"-n", QString::number(kFirstDisplay + ::getpid() % kDisplaysPerProcess), "-a", "-s",
-            "-screen 0 1024x768x24"};
+            "-screen 0 1024x768x24 -noreset"};
 }
 
 // xvfb-run stops its X server without waiting for it, and this machine's init
@@ -503,14 +505,6 @@ TEST_F(ProgramTest, ShowsItsWindowOnARealXServer)
 // program's exit codes.
 const char *const kDrivenWindowScript = R"(
 set -u
-# The program aborts on a display it cannot reach: it starts once the X
-# server answers, and a server that never does is named as the reason.
-tries=0
-until xdpyinfo >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    if [ $tries -ge 100 ]; then echo "no X server on $DISPLAY"; exit 4; fi
-    sleep 0.1
-done
 bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || exit 3
 DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | sed -n 1p); export DBUS_SESSION_BUS_ADDRESS
 bus_pid=$(echo "$bus" | sed -n 2p)
