@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
     session().link.ipAddress = QStringLiteral("127.0.0.1");
     session().link.tcpPort = where->tcpPort;
     if (connectTcp() != 1) {
-        std::fprintf(stderr, "no TCP connection: %s\n", qPrintable(statusText));
+        std::fprintf(stderr, "no TCP connection: %s\n", qPrintable(session().statusText));
         return 2;
     }
     for (const Exchange &order : kOrders) {

@@ -49,7 +49,7 @@ void setStartValues()
     mmMode = 0;
     resetVideoData();
     resetBrandingTexts();
-    statusText.clear();
+    session().statusText.clear();
 }
 
 void preparePositionBarAtStart()

@@ -112,13 +112,12 @@ void takePageFields()
 // Flash can only clear bits: page 1 is erased before the record is programmed.
 void writeRecordFromPage()
 {
-    const int erased = eraseXflashPage(kXflashCalibPage);
+    const LinkOutcome erased = eraseXflashPage(kXflashCalibPage);
     delayMs(kEraseSettleMs);
-    if (erased != 0)
+    if (!erased.ok())
         return;
     takePageFields();
-    const auto record = packCalibrationData(session().calibrationData);
-    writeCalibrationData(record.data(), static_cast<uint16_t>(record.size()));
+    writeCalibrationRecord(session().calibrationData);
     setValue(calib().NUMCalSlope, session().umPerPixel);
 }
 
@@ -160,11 +159,8 @@ int CC_ReadXFLASH(QWidget *, QWidget *, Event event)
 {
     if (event != Event::Commit)
         return 0;
-    std::array<uint8_t, kCalibrationRecordSize> record{};
-    if (readCalibrationData(record.data(), static_cast<uint16_t>(record.size())) != 1)
+    if (!readCalibrationRecord().ok())
         return 0;
-    session().calibrationData = unpackCalibrationData(record);
-    session().umPerPixel = session().calibrationData.umSlopeX16384 / 16384.0;
     setValue(calib().NUMCalSlope, session().umPerPixel);
     setValue(calib().NUMCalOffset, session().calibrationData.umOffset);
     showCalibrationDataPage();

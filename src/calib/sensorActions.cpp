@@ -53,10 +53,10 @@ constexpr const char *kResetHelp = "RESET-BUTTON:\nReset the actual maxima und m
 LinkOutcome exchange(const SensorAction &action, uint16_t param)
 {
     buildFrame(action.order, param, nullptr, 0);
-    statusText = QString::fromLatin1(action.startText);
+    session().statusText = QString::fromLatin1(action.startText);
     const LinkOutcome outcome = transact(frame::kHeaderSize);
     if (outcome.ok())
-        statusText += QStringLiteral(" -> Ok!");
+        session().statusText += QStringLiteral(" -> Ok!");
     else
         setFailureStatus(outcome, action.operation);
     return outcome;
@@ -64,7 +64,7 @@ LinkOutcome exchange(const SensorAction &action, uint16_t param)
 
 int report(const LinkOutcome &outcome)
 {
-    showStatusLine(statusText);
+    showStatusLine(session().statusText);
     return outcome.ok() ? 0 : -1;
 }
 

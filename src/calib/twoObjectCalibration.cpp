@@ -163,9 +163,9 @@ void fitCalibrationLine()
     if (const auto line = fitLine(calibPoints)) {
         calibFit = *line;
     } else {
-        statusText = QStringLiteral(
+        session().statusText = QStringLiteral(
             "CALC: both objects at the same pixel value - previous SLOPE and OFFSET kept!");
-        showStatusLine(statusText);
+        showStatusLine(session().statusText);
     }
     setValue(c.NUMCalSlope, calibFit.slope);
     setValue(c.NUMCalOffset, offsetToWholeUm(calibFit.intercept));
@@ -256,15 +256,15 @@ int sendCalibrationCommand(uint16_t mode)
         command.param == CALIB_STORE ? calibrationStoreData(session().calibrationData.umSlopeX16384,
                                                             session().calibrationData.umOffset)
                                      : std::vector<uint8_t>{};
-    statusText = QString::fromLatin1(command.startText);
+    session().statusText = QString::fromLatin1(command.startText);
     const auto length = static_cast<uint16_t>(data.size());
     buildFrame(ORDER_CALIBRATION, command.param, data.data(), length);
     const LinkOutcome outcome = transact(static_cast<uint16_t>(frame::kHeaderSize + length));
     if (outcome.ok())
-        statusText += QStringLiteral(" -> Ok!");
+        session().statusText += QStringLiteral(" -> Ok!");
     else
         setFailureStatus(outcome, LinkOperation::Command);
-    showStatusLine(statusText);
+    showStatusLine(session().statusText);
     return outcome.ok() ? 1 : 0;
 }
 
@@ -305,8 +305,8 @@ int CC_ButtonSaveCalValues(QWidget *, QWidget *control, Event event)
 {
     switch (event) {
     case Event::LeftClick:
-        statusText = QStringLiteral("STORE new calibration values ...");
-        showStatusLine(statusText);
+        session().statusText = QStringLiteral("STORE new calibration values ...");
+        showStatusLine(session().statusText);
         break;
     case Event::Commit:
         storeCalibrationValues();

@@ -69,7 +69,7 @@ uint16_t targetOf(const CliCommand &command)
 CliExit getParams(const CliCommand &command)
 {
     if (!readParameterFrame(targetOf(command)))
-        return failWith(EXIT_LINK_FAILURE, statusText);
+        return failWith(EXIT_LINK_FAILURE, session().statusText);
     if (const WriteResult saved =
             saveParameterFile(command.file, session().parameterFrame, session().calibrationData);
         !saved)
@@ -83,12 +83,12 @@ CliExit getParams(const CliCommand &command)
 CliExit sendParams(const CliCommand &command)
 {
     if (!readParameterFrame(TARGET_RAM))
-        return failWith(EXIT_LINK_FAILURE, statusText);
+        return failWith(EXIT_LINK_FAILURE, session().statusText);
     if (!loadParameterFile(command.file, session().parameterFrame, session().calibrationData))
         return failWith(EXIT_BAD_ARGUMENTS, QStringLiteral("cannot read %1").arg(command.file));
     correctParameterFrame(session().parameterFrame, session().model.pixelCount);
     if (!writeParameterFrame(targetOf(command)))
-        return failWith(EXIT_LINK_FAILURE, statusText);
+        return failWith(EXIT_LINK_FAILURE, session().statusText);
     return EXIT_OK;
 }
 
@@ -116,7 +116,7 @@ CliExit readRecords(const CliCommand &command)
     reading.run();
     if (!reading.failure().ok()) {
         setFailureStatus(reading.failure(), LinkOperation::Fetch);
-        return failWith(EXIT_LINK_FAILURE, statusText);
+        return failWith(EXIT_LINK_FAILURE, session().statusText);
     }
     return EXIT_OK;
 }
@@ -124,7 +124,7 @@ CliExit readRecords(const CliCommand &command)
 CliExit record(const CliCommand &command)
 {
     if (!readParameterFrame(TARGET_RAM))
-        return failWith(EXIT_LINK_FAILURE, statusText);
+        return failWith(EXIT_LINK_FAILURE, session().statusText);
     SeriesSummary summary;
     const CliExit exit = recordSeries(command, summary);
     // What the data file holds, once it exists; a failure says the rest on standard error.
@@ -134,7 +134,7 @@ CliExit record(const CliCommand &command)
               << " seconds=" << QString::number(summary.seconds, 'f', 3)
               << " rate=" << QString::number(rate, 'f', 1) << Qt::endl;
     }
-    return exit == EXIT_OK ? exit : failWith(exit, statusText);
+    return exit == EXIT_OK ? exit : failWith(exit, session().statusText);
 }
 
 CliExit runVerb(const CliCommand &command)
@@ -167,7 +167,7 @@ CliExit runOnSensor(const CliCommand &command)
     }
     CliExit exit = EXIT_LINK_FAILURE;
     if (!openCommandLineLink(command) || !identifyConnectedSensor())
-        failWith(exit, statusText);
+        failWith(exit, session().statusText);
     else
         exit = runVerb(command);
     closeLink();

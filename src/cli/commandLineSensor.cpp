@@ -21,7 +21,7 @@ QString modelName;
 
 bool fail(const QString &text)
 {
-    statusText = text;
+    session().statusText = text;
     return false;
 }
 

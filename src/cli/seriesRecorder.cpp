@@ -16,7 +16,7 @@ CliExit recordSeries(const CliCommand &command, SeriesSummary &summary)
 {
     const int mode = session().parameterFrame.rs232Mode;
     if (mode != RS232_STATIC_REC && mode != RS232_EXT_TRIGGER) {
-        statusText = QStringLiteral(
+        session().statusText = QStringLiteral(
             "Data-Recorder not started - the sensor's RS-232-MODE sends nothing to record!");
         return EXIT_LINK_FAILURE;
     }
@@ -25,7 +25,7 @@ CliExit recordSeries(const CliCommand &command, SeriesSummary &summary)
                                                 command.samples, session().calibrationData);
     RecordingFiles files;
     if (!files.start(command.file, recordHeaderBytes(header), false)) {
-        statusText = files.startRefusal();
+        session().statusText = files.startRefusal();
         return EXIT_BAD_ARGUMENTS;
     }
     summary.started = true;
@@ -52,7 +52,8 @@ CliExit recordSeries(const CliCommand &command, SeriesSummary &summary)
                              .arg(QString::number(summary.notWritten),
                                   QString::number(summary.samples + summary.notWritten),
                                   command.file, files.dataErrorText());
-    statusText = exit == EXIT_OK ? QStringLiteral("Data-Recorder: ") + lost
-                                 : statusText.trimmed() + QStringLiteral(" - ") + lost;
+    session().statusText = exit == EXIT_OK
+                               ? QStringLiteral("Data-Recorder: ") + lost
+                               : session().statusText.trimmed() + QStringLiteral(" - ") + lost;
     return EXIT_LINK_FAILURE;
 }

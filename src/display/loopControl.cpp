@@ -42,7 +42,7 @@ QueuedRedraw *signOfLife()
 {
     static QPointer<QueuedRedraw> redraw;
     if (!redraw)
-        redraw = new QueuedRedraw([] { showStatusLine(statusText); }, mainPanel);
+        redraw = new QueuedRedraw([] { showStatusLine(session().statusText); }, mainPanel);
     return redraw;
 }
 
@@ -200,8 +200,9 @@ void beginLoop(bool video)
 
 void showLineOk()
 {
-    statusText = arrowToggle == 0 ? QStringLiteral("Transmission successful  ---> Line Ok!")
-                                  : QStringLiteral("Transmission successful <---  Line Ok!");
+    session().statusText = arrowToggle == 0
+                               ? QStringLiteral("Transmission successful  ---> Line Ok!")
+                               : QStringLiteral("Transmission successful <---  Line Ok!");
     arrowToggle = 1 - arrowToggle;
     signOfLife()->request();
 }
@@ -229,7 +230,7 @@ void finishLoop(const LinkOutcome &lastOutcome, void (*restartLoop)())
     flushDataRecordDisplay();
     stopTransfer();
     if (lastOutcome.result == LinkResult::Busy)
-        showStatusLine(statusText);
+        showStatusLine(session().statusText);
     if (session().runState == RUN_FAILED && linkLossHandler)
         linkLossHandler(restartLoop);
 }

@@ -40,7 +40,7 @@ int fetchDataRecord()
             session().runState = RUN_IDLE;
         return -1;
     }
-    statusText = QStringLiteral("Transmission successful - Line Ok!");
+    session().statusText = QStringLiteral("Transmission successful - Line Ok!");
     return 1;
 }
 

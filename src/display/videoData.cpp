@@ -53,6 +53,6 @@ int fetchVideo(uint16_t param)
             session().runState = RUN_IDLE;
         return -1;
     }
-    statusText = QStringLiteral("Transmission successful  - Line Ok!");
+    session().statusText = QStringLiteral("Transmission successful  - Line Ok!");
     return 1;
 }

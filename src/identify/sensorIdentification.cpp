@@ -25,7 +25,7 @@ const QString kAttention = QStringLiteral("Attention !!!");
 void echoFailed(QString &log)
 {
     mainPanel->main.TABmain->setCurrentIndex(kConnectPage);
-    log = statusText;
+    log = session().statusText;
     setDimmed(mainPanel->connect.CBTNAcceptComSetting, true);
     lockSensorControls(1);
 }
@@ -37,7 +37,7 @@ void showFamily(const FamilyCheck &family, QString &log)
     if (!family.popupText.isEmpty())
         messagePopup(kAttention, family.popupText);
     if (!family.statusText.isEmpty())
-        statusText = family.statusText;
+        session().statusText = family.statusText;
     if (!family.connLogNow.isEmpty())
         appendConnLog(family.connLogNow + QLatin1Char('\n'));
     if (family.logFirmwareLine)
@@ -48,7 +48,7 @@ void refuseFirmwareVersion(QString &log)
 {
     const VersionCheck version = checkFirmwareVersion(session().hardwareInfo.firmwareVersion);
     messagePopup(kAttention, version.popupText);
-    statusText = version.statusText;
+    session().statusText = version.statusText;
     log = session().firmwareText + QLatin1Char('\n');
     lockSensorControls(1);
 }
@@ -103,7 +103,7 @@ void showIdentifiedSensor(QString &log)
 {
     showCalibrationDataPage();
     getParameterFrame(TARGET_RAM);
-    statusText = session().firmwareText;
+    session().statusText = session().firmwareText;
     log = session().firmwareText + QStringLiteral("\nSerial-No:") +
           QString::number(session().hardwareInfo.serialNumber) + QLatin1Char('\n');
 }
@@ -158,7 +158,7 @@ int identifySensor()
     watch.familyChecked = [&log](const FamilyCheck &family) { showFamily(family, log); };
     watch.modelRead = showModelSettings;
     const int answered = showIdentification(runIdentification(watch), log);
-    showStatusLine(statusText);
+    showStatusLine(session().statusText);
     log += QLatin1Char('\n');
     appendConnLog(log);
     return answered;

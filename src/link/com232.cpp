@@ -71,7 +71,7 @@ bool transactionActive()
 LinkOutcome sendRequest(uint16_t txLength)
 {
     if (!session().exchange.start(txLength)) {
-        statusText = kBusyText;
+        session().statusText = kBusyText;
         return {LinkResult::Busy};
     }
     return {LinkResult::Ok};

@@ -28,8 +28,19 @@ FrameHeader startHeader();
 void buildFrame(uint8_t order, uint16_t param, const uint8_t *data, uint16_t length);
 
 // How an exchange ended. Every failure but Quit leaves its reason in statusText,
-// the sensor's error reply only for its params 1 and 2.
-enum class LinkResult { Ok, Busy, Timeout, LineError, BadHeader, BadData, ErrorReply, Quit };
+// the sensor's error reply only for its params 1 and 2. Refused: the request
+// was not sent, its arguments are not valid.
+enum class LinkResult {
+    Ok,
+    Busy,
+    Timeout,
+    LineError,
+    BadHeader,
+    BadData,
+    ErrorReply,
+    Quit,
+    Refused
+};
 
 struct LinkOutcome {
     LinkResult result = LinkResult::Ok;

@@ -18,7 +18,7 @@ const QString kBadHeaderText = QStringLiteral("ATTENTION! RECEIVED HEADER FRAME 
 const QString kBadDataText = QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
 
 // A line error alone adds its texts to the status text; a time-out replaces it first.
-LinkOutcome lineFailure(int lineStatus, bool timedOut)
+LinkOutcome lineFailure(QString &statusText, int lineStatus, bool timedOut)
 {
     if (timedOut)
         statusText = kTimeoutText;
@@ -69,13 +69,13 @@ void FrameExchange::advance()
         return;
     }
     if (const int lineStatus = sensor.transport.takeLineStatus()) {
-        finish(lineFailure(lineStatus, false));
+        finish(lineFailure(sensor.statusText, lineStatus, false));
         return;
     }
     // The other end went away: no reply can come any more, so the time-out
     // the exchange would run into is reported now.
     if (!sensor.transport.port().isOpen()) {
-        finish(lineFailure(0, true));
+        finish(lineFailure(sensor.statusText, 0, true));
         return;
     }
     if (phase == Phase::Header) {
@@ -96,7 +96,7 @@ void FrameExchange::advance()
 void FrameExchange::timeUp()
 {
     if (inFlight())
-        finish(lineFailure(sensor.transport.takeLineStatus(), true));
+        finish(lineFailure(sensor.statusText, sensor.transport.takeLineStatus(), true));
 }
 
 std::optional<LinkOutcome> FrameExchange::checkHeader()
@@ -104,13 +104,13 @@ std::optional<LinkOutcome> FrameExchange::checkHeader()
     const std::span<const uint8_t, frame::kHeaderSize> bytes(sensor.rxFrame.data(),
                                                              frame::kHeaderSize);
     if (!frame::headerIsValid(bytes)) {
-        statusText = kBadHeaderText;
+        sensor.statusText = kBadHeaderText;
         return LinkOutcome{LinkResult::BadHeader};
     }
     const FrameHeader reply = frame::decodeHeader(bytes);
     if (reply.length > frame::kMaxDataLength) {
         // Cannot fit behind the header in rxFrame: refuse it and drop what came with it.
-        statusText = kBadHeaderText;
+        sensor.statusText = kBadHeaderText;
         sensor.transport.discardInput();
         sensor.rxFrame.fill(0);
         sensor.link.rxCount = 0;
@@ -122,9 +122,9 @@ std::optional<LinkOutcome> FrameExchange::checkHeader()
     sensor.currentHeader.dataCrc = reply.dataCrc;
     if (reply.order == ORDER_ERROR_REPLY) {
         if (reply.param == kErrorParamInvalidOrder)
-            statusText = QStringLiteral("INVALIDE ORDER NUMBER!");
+            sensor.statusText = QStringLiteral("INVALIDE ORDER NUMBER!");
         else if (reply.param == kErrorParamCommError)
-            statusText = QStringLiteral("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
+            sensor.statusText = QStringLiteral("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
         return LinkOutcome{LinkResult::ErrorReply, reply.param};
     }
     if (reply.length == 0)
@@ -143,7 +143,7 @@ LinkOutcome FrameExchange::checkData()
     const std::size_t checked =
         std::min<std::size_t>(sensor.currentHeader.length, frame::kMaxDataLength);
     if (crc8(rxDataSpan(checked)) != sensor.currentHeader.dataCrc) {
-        statusText = kBadDataText;
+        sensor.statusText = kBadDataText;
         return {LinkResult::BadData};
     }
     return {LinkResult::Ok};

@@ -10,9 +10,7 @@
 #include "link/transport.h"
 #include "link/xflash.h"
 
-#include "calib/calibrationData.h"
-
-#include <array>
+#include <optional>
 
 namespace
 {
@@ -26,35 +24,23 @@ template <typename... Args, typename Hook> void tell(const Hook &hook, const Arg
         hook(args...);
 }
 
-bool readCalibrationRecord()
-{
-    std::array<uint8_t, kCalibrationRecordSize> record{};
-    if (readCalibrationData(record.data(), static_cast<uint16_t>(record.size())) <= 0) {
-        statusText = QStringLiteral("Error reading Xflash-Data");
-        return false;
-    }
-    session().calibrationData = unpackCalibrationData(record);
-    session().umPerPixel = session().calibrationData.umSlopeX16384 / 16384.0;
-    return true;
-}
-
-} // namespace
-
-int echoCheck()
+// ORDER_ECHO: reports in the status line and the connection log.
+LinkOutcome echoCheck()
 {
     buildFrame(ORDER_ECHO, 0, nullptr, 0);
     const LinkOutcome outcome = transact(8);
     if (outcome.ok())
-        statusText = QStringLiteral("Echo Check - Line Ok!");
+        session().statusText = QStringLiteral("Echo Check - Line Ok!");
     else
         setFailureStatus(outcome, LinkOperation::Echo);
-    showStatusLine(statusText);
-    statusText += QLatin1Char('\n');
-    appendConnLog(statusText);
-    return outcome.ok() ? 1 : 0;
+    showStatusLine(session().statusText);
+    session().statusText += QLatin1Char('\n');
+    appendConnLog(session().statusText);
+    return outcome;
 }
 
-int readFirmwareInfo()
+// ORDER_FIRMWARE_INFO: fills firmwareRaw and firmwareText.
+LinkOutcome readFirmwareInfo()
 {
     buildFrame(ORDER_FIRMWARE_INFO, 0, nullptr, 0);
     const QString waiting = QStringLiteral("Waiting for firmware info ...");
@@ -63,46 +49,48 @@ int readFirmwareInfo()
     const LinkOutcome outcome = transact(8);
     if (!outcome.ok()) {
         setFailureStatus(outcome, LinkOperation::FirmwareInfo);
-        return -1;
+        return outcome;
     }
     const auto raw = rxDataSpan(kFirmwareTextSize);
     session().firmwareRaw =
         QByteArray(reinterpret_cast<const char *>(raw.data()), static_cast<qsizetype>(raw.size()));
     session().firmwareText = firmwareLineFromRaw(session().firmwareRaw);
-    statusText = session().firmwareText.left(static_cast<qsizetype>(kFirmwareTextSize));
-    return session().currentHeader.length;
+    session().statusText = session().firmwareText.left(static_cast<qsizetype>(kFirmwareTextSize));
+    return outcome;
 }
 
-int readHardwareInfo(std::optional<ModelSettings> &applied)
+// ORDER_HARDWARE_INFO: fills hardwareInfo and, when the reply carries order 10,
+// applies the model table to the model constants and returns the settings the
+// window has to show in `applied`.
+LinkOutcome readHardwareInfo(std::optional<ModelSettings> &applied)
 {
     applied.reset();
     buildFrame(ORDER_HARDWARE_INFO, 0, nullptr, 0);
-    int result = 0;
     const LinkOutcome outcome = transact(8);
-    if (outcome.ok()) {
+    if (outcome.ok())
         session().hardwareInfo = unpackHardwareInfo(rxDataSpan(kHardwareInfoSize));
-        result = 1;
-    } else {
+    else
         setFailureStatus(outcome, LinkOperation::HardwareInfo);
-    }
     session().hardwareInfo.pixelCount = raisedPixelCount(session().hardwareInfo.pixelCount);
     session().model.pixelCount = session().hardwareInfo.pixelCount;
     // A reply with another order is taken, but it names no model.
-    if (result == 0 || session().currentHeader.order != ORDER_HARDWARE_INFO)
-        return result;
+    if (!outcome.ok() || session().currentHeader.order != ORDER_HARDWARE_INFO)
+        return outcome;
     applied = applyModelTable(session().hardwareInfo, session().model);
     session().model = modelConstantsAfter(*applied, session().model);
     session().hardwareInfo.pixelCount = session().model.pixelCount;
-    return 1;
+    return outcome;
 }
+
+} // namespace
 
 IdentifyStep runIdentification(const IdentifyWatch &watch)
 {
-    if (echoCheck() != 1)
+    if (!echoCheck().ok())
         return IdentifyStep::Echo;
     delayMs(kFirmwareInfoDelayMs);
-    if (readFirmwareInfo() < static_cast<int>(kFirmwareInfoSize)) {
-        statusText = QStringLiteral("Timeout/Error reading firmware-info!");
+    if (!readFirmwareInfo().ok() || session().currentHeader.length < kFirmwareInfoSize) {
+        session().statusText = QStringLiteral("Timeout/Error reading firmware-info!");
         return IdentifyStep::FirmwareInfo;
     }
     tell(watch.firmwareInfoRead);
@@ -111,15 +99,17 @@ IdentifyStep runIdentification(const IdentifyWatch &watch)
     if (!family.supported)
         return IdentifyStep::Family;
     std::optional<ModelSettings> applied;
-    if (readHardwareInfo(applied) == 0) {
-        statusText = QStringLiteral("Error reading HARDWARE-info!");
+    if (!readHardwareInfo(applied).ok()) {
+        session().statusText = QStringLiteral("Error reading HARDWARE-info!");
         return IdentifyStep::HardwareInfo;
     }
     if (applied)
         tell(watch.modelRead, *applied);
     if (!checkFirmwareVersion(session().hardwareInfo.firmwareVersion).ok)
         return IdentifyStep::FirmwareVersion;
-    if (!readCalibrationRecord())
+    if (!readCalibrationRecord().ok()) {
+        session().statusText = QStringLiteral("Error reading Xflash-Data");
         return IdentifyStep::CalibrationRecord;
+    }
     return IdentifyStep::Done;
 }

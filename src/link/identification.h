@@ -8,19 +8,6 @@
 #include "link/modelTable.h"
 
 #include <functional>
-#include <optional>
-
-// ORDER_ECHO. 1 = the line works; reports in the status line and the connection log.
-int echoCheck();
-
-// ORDER_FIRMWARE_INFO: fills firmwareRaw and firmwareText. The reply's data
-// length on success, -1 on failure.
-int readFirmwareInfo();
-
-// ORDER_HARDWARE_INFO: fills hardwareInfo and, when the reply carries order 10,
-// applies the model table to the model constants and returns the settings the
-// window has to show in `applied`. 1 on success, 0 on failure.
-int readHardwareInfo(std::optional<ModelSettings> &applied);
 
 // The step at which an identification stopped; Done when it went through.
 enum class IdentifyStep {

@@ -72,7 +72,7 @@ std::optional<QString> failureStatus(LinkResult result, LinkOperation operation,
 void setFailureStatus(const LinkOutcome &outcome, LinkOperation operation)
 {
     if (const auto text = failureStatus(outcome.result, operation, session().link.commType))
-        statusText = *text;
+        session().statusText = *text;
 }
 
 QString serialPermissionText(const QString &device, const QString &user,

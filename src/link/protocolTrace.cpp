@@ -34,6 +34,8 @@ const char *resultName(LinkResult result)
         return "ErrorReply";
     case LinkResult::Quit:
         return "Quit";
+    case LinkResult::Refused:
+        return "Refused";
     }
     return "?";
 }

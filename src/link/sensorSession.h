@@ -12,6 +12,7 @@
 #include "link/hardwareInfo.h"
 #include "link/runState.h"
 #include "link/sensorLink.h"
+#include "link/status.h"
 #include "link/transport.h"
 #include "params/parameterFrame.h"
 
@@ -49,6 +50,11 @@ class SensorSession
     uint32_t lastTcpHandle = 0;
     // Set once the program is closing: every wait and loop ends at once. Never reset.
     bool quitRequested = false;
+
+    // The latest status or error message; every sensor operation writes it.
+    QString statusText;
+    // Where the session's reports go: the window's status line and log, a test's, or nowhere.
+    StatusSink reports;
 
     LinkTransport transport;
     // The exchange on the link: at most one is in flight.

@@ -1,11 +1,9 @@
 #include "link/status.h"
 
-QString statusText;
+#include "link/sensorSession.h"
 
 namespace
 {
-
-StatusSink sink;
 
 template <typename Report, typename... Args> void deliver(const Report &report, Args &&...args)
 {
@@ -17,30 +15,30 @@ template <typename Report, typename... Args> void deliver(const Report &report, 
 
 void setStatusSink(StatusSink newSink)
 {
-    sink = std::move(newSink);
+    session().reports = std::move(newSink);
 }
 
 void showStatusLine(const QString &text)
 {
-    deliver(sink.showStatusLine, text);
+    deliver(session().reports.showStatusLine, text);
 }
 
 void appendConnLog(const QString &text)
 {
-    deliver(sink.appendConnLog, text);
+    deliver(session().reports.appendConnLog, text);
 }
 
 void setBusyCursor(bool busy)
 {
-    deliver(sink.setBusyCursor, busy);
+    deliver(session().reports.setBusyCursor, busy);
 }
 
 void showComPort(int port)
 {
-    deliver(sink.showComPort, port);
+    deliver(session().reports.showComPort, port);
 }
 
 void reportLinkLost()
 {
-    deliver(sink.linkLost);
+    deliver(session().reports.linkLost);
 }

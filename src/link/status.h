@@ -1,13 +1,10 @@
 #pragma once
-// The latest status text every sensor operation shares, and the seam through
-// which the link reports to the window without knowing its widgets.
+// The seam through which the link reports to the window without knowing its
+// widgets. The latest status text itself is the session's (statusText).
 
 #include <QString>
 
 #include <functional>
-
-// The latest status or error message; every sensor operation writes it.
-extern QString statusText;
 
 // What the window provides to show what the link reports. Tests install their own;
 // a missing member drops that report.
@@ -20,6 +17,7 @@ struct StatusSink {
     // The other end went away outside the program's control.
     std::function<void()> linkLost;
 };
+// Where the active session's reports go from now on.
 void setStatusSink(StatusSink sink);
 
 // Replace the text of the status line.

@@ -76,7 +76,7 @@ void LinkTransport::onLineError(int bits)
 void LinkTransport::onClosedByPeer(CommType kind)
 {
     if (kind == COMM_TCP) {
-        statusText = QStringLiteral("SERVER HAS CLOSED CONNECTION!");
+        session().statusText = QStringLiteral("SERVER HAS CLOSED CONNECTION!");
         session().link.tcpHandle = 0;
         session().link.tcpConnected = 0;
     }
@@ -219,9 +219,9 @@ namespace
 
 void reportLinkResult()
 {
-    showStatusLine(statusText);
-    statusText += QLatin1Char('\n');
-    appendConnLog(statusText);
+    showStatusLine(session().statusText);
+    session().statusText += QLatin1Char('\n');
+    appendConnLog(session().statusText);
 }
 
 // The TCP client's code for a failed attempt; 0 when connected.
@@ -259,7 +259,7 @@ int openComPort(int port, int baudIndex)
 {
     showComPort(port);
     const int result = reopenComPort(port, baudIndex);
-    statusText =
+    session().statusText =
         result == 1 ? QStringLiteral("RS232 open-com-port: successful!") : comOpenErrorText(result);
     reportLinkResult();
     const QString &explanation = linkTransport().serialLink().openFailureExplanation();
@@ -277,10 +277,10 @@ int connectTcp()
     if (code == 0) {
         session().link.tcpConnected = 1;
         session().link.tcpHandle = ++session().lastTcpHandle;
-        statusText = QStringLiteral("TCP-server-connect successful!");
+        session().statusText = QStringLiteral("TCP-server-connect successful!");
     } else {
         session().link.tcpConnected = 0;
-        statusText = tcpErrorText(code);
+        session().statusText = tcpErrorText(code);
     }
     reportLinkResult();
     return session().link.tcpConnected;

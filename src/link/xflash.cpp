@@ -9,14 +9,10 @@
 
 #include <QString>
 
-#include <algorithm>
-#include <cstring>
+#include <array>
 
 namespace
 {
-
-// The sensor takes and returns at most this many record bytes per exchange.
-constexpr uint16_t kMaxRecordLength = 512;
 
 const QString kReadStartText = QStringLiteral("READ XF-PAGE1 calibration data ...");
 const QString kWriteStartText = QStringLiteral("WRITE calibration-data to XFLASH ...");
@@ -30,55 +26,61 @@ int pageNumberOf(uint16_t address)
 
 } // namespace
 
-int readCalibrationData(uint8_t *buffer, uint16_t length)
+LinkOutcome readCalibrationRecord()
 {
     buildFrame(ORDER_READ_CALIB, kXflashCalibPage, nullptr, 0);
-    statusText = kReadStartText;
+    SensorSession &sensor = session();
+    sensor.statusText = kReadStartText;
     const LinkOutcome outcome = transact(frame::kHeaderSize);
     if (outcome.ok()) {
         // rxFrame is cleared before every exchange: a short reply leaves zeros behind its data.
-        const uint16_t copied = std::min(length, kMaxRecordLength);
-        std::memcpy(buffer, rxData(), copied);
-        statusText = QString::asprintf("Read XFLASH-ADDR: 0x%x ... Bytes OK: %i",
-                                       unsigned{kXflashCalibPage}, int{copied});
+        std::array<uint8_t, kCalibrationRecordSize> record{};
+        const auto data = rxDataSpan(record.size());
+        std::copy(data.begin(), data.end(), record.begin());
+        sensor.calibrationData = unpackCalibrationData(record);
+        sensor.umPerPixel = sensor.calibrationData.umSlopeX16384 / 16384.0;
+        sensor.statusText =
+            QString::asprintf("Read XFLASH-ADDR: 0x%x ... Bytes OK: %i", unsigned{kXflashCalibPage},
+                              static_cast<int>(record.size()));
     } else {
         setFailureStatus(outcome, LinkOperation::CalibrationRead);
     }
-    showStatusLine(statusText);
-    return outcome.ok() ? 1 : -1;
+    showStatusLine(sensor.statusText);
+    return outcome;
 }
 
-int writeCalibrationData(const uint8_t *record, uint16_t length)
+LinkOutcome writeCalibrationRecord(const CalibrationData &record)
 {
-    const uint16_t sent = std::min(length, kMaxRecordLength);
-    buildFrame(ORDER_WRITE_CALIB, kXflashCalibPage, record, sent);
-    statusText = kWriteStartText;
-    const LinkOutcome outcome = transact(static_cast<uint16_t>(frame::kHeaderSize + sent));
+    const auto bytes = packCalibrationData(record);
+    buildFrame(ORDER_WRITE_CALIB, kXflashCalibPage, bytes.data(),
+               static_cast<uint16_t>(bytes.size()));
+    session().statusText = kWriteStartText;
+    const LinkOutcome outcome = transact(static_cast<uint16_t>(frame::kHeaderSize + bytes.size()));
     if (outcome.ok())
-        statusText += kOkSuffix;
+        session().statusText += kOkSuffix;
     else
         setFailureStatus(outcome, LinkOperation::CalibrationWrite);
-    showStatusLine(statusText);
-    return outcome.ok() ? 1 : -1;
+    showStatusLine(session().statusText);
+    return outcome;
 }
 
-int eraseXflashPage(uint16_t address)
+LinkOutcome eraseXflashPage(uint16_t address)
 {
     if (!isXflashPageAddress(address)) {
-        statusText = kInvalidPageText;
-        return -1;
+        session().statusText = kInvalidPageText;
+        return {LinkResult::Refused};
     }
-    statusText = QStringLiteral("Erase XFLASH-PAGE%1").arg(pageNumberOf(address));
+    session().statusText = QStringLiteral("Erase XFLASH-PAGE%1").arg(pageNumberOf(address));
     buildFrame(ORDER_XFLASH_ERASE, address, nullptr, 0);
     const LinkOutcome outcome = transact(frame::kHeaderSize);
     if (!outcome.ok()) {
         // The status text keeps the page's start text; only the line shows the failure.
         showStatusLine(
             failureStatus(outcome.result, LinkOperation::XflashErase, session().link.commType)
-                .value_or(statusText));
-        return -1;
+                .value_or(session().statusText));
+        return outcome;
     }
-    statusText += kOkSuffix;
-    showStatusLine(statusText);
-    return 0;
+    session().statusText += kOkSuffix;
+    showStatusLine(session().statusText);
+    return outcome;
 }

@@ -158,7 +158,7 @@ bool fetchFrame(uint16_t target)
         setFailureStatus(outcome, LinkOperation::ParameterRead);
         return false;
     }
-    statusText = QStringLiteral("Parameter-frame received! - Line Ok!");
+    session().statusText = QStringLiteral("Parameter-frame received! - Line Ok!");
     return true;
 }
 
@@ -224,10 +224,10 @@ void showParameters()
 void getParameterFrame(uint16_t target)
 {
     if (target == TARGET_FILE) {
-        statusText = QStringLiteral("Parameter-frame received from file!");
+        session().statusText = QStringLiteral("Parameter-frame received from file!");
     } else {
         if (!fetchFrame(target)) {
-            showStatusLine(statusText);
+            showStatusLine(session().statusText);
             return;
         }
         takeAutomaticThresholdCurve();
@@ -235,17 +235,17 @@ void getParameterFrame(uint16_t target)
     showParameters();
     if (target != TARGET_FILE)
         showSensorBaudRate();
-    showStatusLine(statusText);
+    showStatusLine(session().statusText);
 }
 
 void sendParameterFrame(uint16_t target)
 {
     const LinkOutcome outcome = requestParameterStore(target);
     if (outcome.ok())
-        statusText = QStringLiteral("Transmission successful - Line Ok!");
+        session().statusText = QStringLiteral("Transmission successful - Line Ok!");
     else
         setFailureStatus(outcome, LinkOperation::ParameterWrite);
-    showStatusLine(statusText);
+    showStatusLine(session().statusText);
 }
 
 void showFrameFields()

@@ -157,14 +157,14 @@ void storeSample(RecordingView &view, RecordingFiles &files, int number)
     view.lineLost = !failure.isEmpty();
     if (failure.isEmpty()) {
         showRecorderStatus(QStringLiteral("APPEND TO DATA-FILE..."), kBlue);
-        statusText = QStringLiteral("Data-Recorder active!   Sample: %1").arg(number);
+        session().statusText = QStringLiteral("Data-Recorder active!   Sample: %1").arg(number);
     } else {
         showRecorderStatus(QStringLiteral("DATA-FILE ERROR - SAMPLE %1 NOT WRITTEN!").arg(number),
                            kRed);
-        statusText = QStringLiteral("Data-Recorder: sample %1 not written to %2")
-                         .arg(QString::number(number), failure);
+        session().statusText = QStringLiteral("Data-Recorder: sample %1 not written to %2")
+                                   .arg(QString::number(number), failure);
     }
-    showStatusLine(statusText);
+    showStatusLine(session().statusText);
     if (view.triggered) {
         setValue(mainPanel->main.LEDStatus0, 1);
         view.ledOff.start();

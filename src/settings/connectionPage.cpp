@@ -113,11 +113,11 @@ void changeBaudRate()
         openComPort(session().link.comPort, session().link.baudIndex);
         const int reopened = reopenComPort(session().link.comPort, session().link.baudIndex);
         if (reopened != 1)
-            statusText = comOpenErrorText(reopened);
+            session().statusText = comOpenErrorText(reopened);
     }
-    showStatusLine(statusText);
-    statusText += QLatin1Char('\n');
-    appendConnLog(statusText);
+    showStatusLine(session().statusText);
+    session().statusText += QLatin1Char('\n');
+    appendConnLog(session().statusText);
 }
 
 // Every button of the page asks a running loop to end on its left click.

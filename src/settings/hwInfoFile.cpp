@@ -20,10 +20,10 @@ void generateHwInfoFile()
     const LinkOutcome outcome = transact(8);
     if (!outcome.ok()) {
         setFailureStatus(outcome, LinkOperation::HwInfoDump);
-        showStatusLine(statusText);
+        showStatusLine(session().statusText);
         return;
     }
-    statusText = QStringLiteral("Transmission [HW-INFO-FILE] successful!");
+    session().statusText = QStringLiteral("Transmission [HW-INFO-FILE] successful!");
     // The whole 512 bytes, whatever the reply's length: rxFrame was cleared before the request.
     const auto dumpBytes = rxDataSpan(kHwInfoDumpSize);
     const std::vector<uint8_t> dump(dumpBytes.begin(), dumpBytes.end());
@@ -38,8 +38,9 @@ void generateHwInfoFile()
         const IniFile ini = hwInfoFileIni(programName, buildText, session().firmwareRaw, dump,
                                           session().parameterFrame, session().calibrationData);
         if (const WriteResult written = writeHwInfoFile(*path, ini); !written)
-            statusText = QStringLiteral("Hardware info file could not be written: %1 - %2")
-                             .arg(*path, written.error);
+            session().statusText =
+                QStringLiteral("Hardware info file could not be written: %1 - %2")
+                    .arg(*path, written.error);
     }
-    showStatusLine(statusText);
+    showStatusLine(session().statusText);
 }

@@ -200,7 +200,7 @@ Ending seenEnding()
     Ending seen;
     seen.runState = session().runState;
     seen.statusLine = getText(mainPanel->main.statusLine);
-    seen.statusText = statusText;
+    seen.statusText = session().statusText;
     seen.recorderStatus = getText(mainPanel->recorder.TEXTRecorderStatus);
     seen.onConnectPage = mainPanel->main.TABmain->currentWidget() == mainPanel->connectPage;
     seen.red =

@@ -245,7 +245,7 @@ TEST_F(CalibDataPageTest, ReadXflashShowsTheRecordOnThePageAndInTheCalibrationSt
     click(calib().ReadXFLASH);
 
     EXPECT_EQ(statusLineText(), "Read XFLASH-ADDR: 0x1100 ... Bytes OK: 24");
-    EXPECT_EQ(statusText, statusLineText());
+    EXPECT_EQ(session().statusText, statusLineText());
     const CalibrationData &d = session().calibrationData;
     EXPECT_EQ(d.hwType, 7511);
     EXPECT_EQ(d.serNo, 12345);
@@ -455,19 +455,19 @@ TEST_F(CalibDataPageTest, EraseChecksThePageAddressBeforeSendingAnything)
     showStatusLine(QStringLiteral("untouched"));
     for (uint16_t address : {0x0000, 0x0FFF, 0x1001, 0x10FF, 0x1180, 0x2000, 0xFFFF}) {
         SCOPED_TRACE(address);
-        statusText.clear();
-        EXPECT_EQ(eraseXflashPage(address), -1);
-        EXPECT_EQ(statusText, "Erase error: no valid XFLASH-Address");
+        session().statusText.clear();
+        EXPECT_EQ(eraseXflashPage(address).result, LinkResult::Refused);
+        EXPECT_EQ(session().statusText, "Erase error: no valid XFLASH-Address");
         EXPECT_EQ(statusLineText(), "untouched");
     }
 
     peer.script(
         {{peer::frame(ORDER_XFLASH_ERASE, 0x1100)}, {peer::frame(ORDER_XFLASH_ERASE, 0x1F00)}});
-    EXPECT_EQ(eraseXflashPage(0x1100), 0);
+    EXPECT_TRUE(eraseXflashPage(0x1100).ok());
     EXPECT_EQ(statusLineText(), "Erase XFLASH-PAGE1 -> Ok!");
-    EXPECT_EQ(eraseXflashPage(0x1F00), 0);
+    EXPECT_TRUE(eraseXflashPage(0x1F00).ok());
     EXPECT_EQ(statusLineText(), "Erase XFLASH-PAGE15 -> Ok!");
-    EXPECT_EQ(statusText, statusLineText());
+    EXPECT_EQ(session().statusText, statusLineText());
     // Only the two valid requests ever reached the line.
     peer::Bytes expected{0x55, 0xB4, 0x00, 0x11, 0x00, 0x00, 0xAA, 0xBB};
     const auto page15 = bytesOf(simtest::request(ORDER_XFLASH_ERASE, 0x1F00));
@@ -522,7 +522,7 @@ TEST_P(CalibLinkFailureTest, AFailedReadOrEraseChangesNothingAndSaysWhyForTheLin
 
     click(c.ReadXFLASH);
     EXPECT_EQ(statusLineText(), failureText("XFLASH-Write-Error:", GetParam()));
-    EXPECT_EQ(statusText, statusLineText());
+    EXPECT_EQ(session().statusText, statusLineText());
     EXPECT_EQ(packCalibrationData(session().calibrationData), recordBefore);
     EXPECT_EQ(session().umPerPixel, 0.0);
     EXPECT_EQ(getInt(c.NUMSerNo), 42);
@@ -530,7 +530,7 @@ TEST_P(CalibLinkFailureTest, AFailedReadOrEraseChangesNothingAndSaysWhyForTheLin
     // The erase reply is lost: the record is not written onto the erased page.
     click(c.WriteXFLASH);
     EXPECT_EQ(statusLineText(), failureText("Erase-Error:", GetParam()));
-    EXPECT_NE(statusText, statusLineText());
+    EXPECT_NE(session().statusText, statusLineText());
     peer::Bytes requests = bytesOf(simtest::request(ORDER_READ_CALIB, kXflashCalibPage));
     const auto erase = bytesOf(simtest::request(ORDER_XFLASH_ERASE, kXflashCalibPage));
     requests.insert(requests.end(), erase.begin(), erase.end());
@@ -550,7 +550,7 @@ TEST_P(CalibLinkFailureTest, AFailedRecordWriteKeepsTheValuesTakenFromThePage)
     click(c.WriteXFLASH);
 
     EXPECT_EQ(statusLineText(), failureText("CALIB-Write-Error:", GetParam()));
-    EXPECT_EQ(statusText, statusLineText());
+    EXPECT_EQ(session().statusText, statusLineText());
     EXPECT_EQ(session().calibrationData.serNo, 4321);
     EXPECT_EQ(session().calibrationData.umSlopeX16384, 28672);
     EXPECT_DOUBLE_EQ(session().umPerPixel, 1.75);

@@ -119,7 +119,7 @@ TEST_P(SensorActionTest, EachActionSendsItsHeaderAndReportsOk)
         EXPECT_EQ(a.run(), 0);
         EXPECT_EQ(onLine, requestOnLine(a.order, a.param));
         EXPECT_EQ(statusLineText(), QLatin1String(a.startText) + " -> Ok!");
-        EXPECT_EQ(statusText, statusLineText());
+        EXPECT_EQ(session().statusText, statusLineText());
     }
     // The threshold went as the param: the sensor holds it where the order says.
     EXPECT_EQ(simulator->device().ram().get(sim::Param::VideoThdAuto), 41);

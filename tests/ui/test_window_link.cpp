@@ -78,7 +78,7 @@ TEST_F(BusyLink, VideoFetchShowsTheRefusalAndLeavesTheLoopRunning)
 
     duringAWait([&] {
         result = fetchVideo(kVideoParamProfile);
-        status = statusText;
+        status = session().statusText;
     });
 
     EXPECT_EQ(result, -1);

@@ -190,7 +190,7 @@ class FakeLink : public ::testing::Test
     void SetUp() override
     {
         linkTransport().setPort(COMM_RS232, &port);
-        statusText = kStatusBefore;
+        session().statusText = kStatusBefore;
     }
 
     void TearDown() override { linkTransport().setPort(COMM_RS232, nullptr); }
@@ -287,7 +287,7 @@ TEST_P(FakeLinkReplies, TransactionOutcome)
 
     EXPECT_EQ(outcome.link.result, row.result);
     EXPECT_EQ(outcome.link.ok(), row.result == Ok);
-    EXPECT_EQ(statusText, row.status);
+    EXPECT_EQ(session().statusText, row.status);
     EXPECT_EQ(session().link.rxCount, row.rxCount);
     expectReceiveBuffer(bytesOf(row.reply));
     expectHeaderFields(session().currentHeader,
@@ -328,20 +328,20 @@ TEST_F(FakeLink, QuitRequestEndsEitherWaitAtOnce)
     };
     for (const auto &[request, reply] : rows) {
         session().quitRequested = false;
-        statusText = kStatusBefore;
+        session().statusText = kStatusBefore;
         port.script({reply});
         QTimer::singleShot(10, &port, requestQuit);
 
         const Outcome outcome = runTransaction(request);
 
         EXPECT_EQ(outcome.link.result, Quit);
-        EXPECT_EQ(statusText, kStatusBefore);
+        EXPECT_EQ(session().statusText, kStatusBefore);
         EXPECT_LT(outcome.elapsedMs, FakeLinkPort::kHeaderLimitMs) << "ran on after the quit";
     }
     // The flag stays set: a later wait does not even start.
     const Outcome later = runTransaction(kEchoRequest);
     EXPECT_EQ(later.link.result, Quit);
-    EXPECT_EQ(statusText, kStatusBefore);
+    EXPECT_EQ(session().statusText, kStatusBefore);
 }
 
 TEST_F(FakeLink, QuitRequestEndsNestedWaitsToo)
@@ -356,7 +356,7 @@ TEST_F(FakeLink, QuitRequestEndsNestedWaitsToo)
 
     EXPECT_EQ(innerEnd, WaitEnd::Quit);
     EXPECT_EQ(outcome.link.result, Quit);
-    EXPECT_EQ(statusText, kStatusBefore);
+    EXPECT_EQ(session().statusText, kStatusBefore);
     EXPECT_LT(outcome.elapsedMs, 1000) << "the outer wait ran on after the quit request";
 }
 
@@ -407,7 +407,7 @@ TEST_F(FakeLink, SecondTransactionDuringAWaitIsRefusedAndSendsNothing)
         headerIn.stop();
         buildFrame(ORDER_ECHO, 0, nullptr, 0);
         nested = transact(8);
-        nestedStatus = statusText;
+        nestedStatus = session().statusText;
         port.play({slice(kDataReply, 8, 44)});
     });
     headerIn.start(1);
@@ -455,7 +455,7 @@ TEST_F(FakeLink, ExchangesGoOnUnderAnotherEventLoop)
 
     EXPECT_EQ(ended, (std::vector<LinkResult>{Ok, Timeout}));
     EXPECT_EQ(firstRecord, kDataRecord);
-    EXPECT_EQ(statusText, kTimeoutText);
+    EXPECT_EQ(session().statusText, kTimeoutText);
     EXPECT_EQ(port.received(), concat(kGetDataRequest, kEchoRequest));
 }
 
@@ -504,7 +504,7 @@ template <typename Param> class OverScriptedPeer : public ::testing::TestWithPar
   protected:
     void SetUp() override
     {
-        statusText.clear();
+        session().statusText.clear();
         medium = mediumOf(this->GetParam());
         peer = std::make_unique<ScriptedPeer>(medium);
         ASSERT_TRUE(peer->isReady());
@@ -512,12 +512,12 @@ template <typename Param> class OverScriptedPeer : public ::testing::TestWithPar
             session().link.commType = COMM_TCP;
             session().link.ipAddress = QStringLiteral("127.0.0.1");
             session().link.tcpPort = peer->tcpPort();
-            ASSERT_EQ(connectTcp(), 1) << statusText.toStdString();
+            ASSERT_EQ(connectTcp(), 1) << session().statusText.toStdString();
         } else {
             session().comPortDevices[kPtyComPort] = peer->ptyPath();
-            ASSERT_EQ(openComPort(kPtyComPort, 4), 1) << statusText.toStdString();
+            ASSERT_EQ(openComPort(kPtyComPort, 4), 1) << session().statusText.toStdString();
         }
-        statusText = kStatusBefore;
+        session().statusText = kStatusBefore;
     }
 
     void TearDown() override { closeLink(); }
@@ -568,7 +568,7 @@ TEST_P(LinkOverMedium, TransactionOutcome)
     const Outcome outcome = runTransaction(row.request);
 
     EXPECT_EQ(outcome.link.result, row.result);
-    EXPECT_EQ(statusText, row.status);
+    EXPECT_EQ(session().statusText, row.status);
     EXPECT_EQ(session().link.rxCount, row.rxCount);
     expectReceiveBuffer(bytesOf(row.reply));
     EXPECT_EQ(peer->received(), row.request);
@@ -605,7 +605,7 @@ TEST_P(LinkTransaction, PeerHangsUpDuringTheWait)
     EXPECT_EQ(outcome.link.result, medium == Medium::Pty ? LineError : Timeout);
     if (medium == Medium::Pty) {
         // The terminal reports the loss at once: the port is closed and the wait ends.
-        EXPECT_EQ(statusText, kStatusBefore + QStringLiteral(" COMM ERROR: INPUT LOST!"));
+        EXPECT_EQ(session().statusText, kStatusBefore + QStringLiteral(" COMM ERROR: INPUT LOST!"));
         expectPromptly(outcome, 1000);
         EXPECT_FALSE(linkTransport().serial().isOpen());
         const int errorsAtEnd = serialErrors;
@@ -614,7 +614,7 @@ TEST_P(LinkTransaction, PeerHangsUpDuringTheWait)
         EXPECT_EQ(serialErrors, errorsAtEnd) << "the lost port keeps reporting errors";
     } else {
         // A closed connection ends the wait at once, as the time-out it would run into.
-        EXPECT_EQ(statusText, kTimeoutText);
+        EXPECT_EQ(session().statusText, kTimeoutText);
         expectPromptly(outcome, 1000);
         EXPECT_EQ(session().link.tcpConnected, 0);
     }

@@ -56,7 +56,7 @@ class LinkTransportTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        statusText.clear();
+        session().statusText.clear();
         setStatusSink({[this](const QString &text) { reports.statusLines << text; },
                        [this](const QString &text) { reports.logLines << text; },
                        [this](bool busy) { reports.busyCursor << busy; },
@@ -73,7 +73,7 @@ class LinkTransportTest : public ::testing::Test
     // The outcome text, shown in the status line and added to the log as one line.
     void expectReported(const QString &text)
     {
-        EXPECT_EQ(statusText, text + QLatin1Char('\n'));
+        EXPECT_EQ(session().statusText, text + QLatin1Char('\n'));
         EXPECT_EQ(reports.statusLines, QStringList{text});
         EXPECT_EQ(reports.logLines, QStringList{text + QLatin1Char('\n')});
     }
@@ -277,7 +277,7 @@ TEST_F(LinkTransportTest, ConnectTcpAfterTheSerialDeviceWentAway)
     // The lost device's input-lost status belongs to the serial line, not to this one.
     server.script({{peer::frame(ORDER_ECHO, 0)}});
     buildFrame(ORDER_ECHO, 0, nullptr, 0);
-    EXPECT_TRUE(transact(8).ok()) << statusText.toStdString();
+    EXPECT_TRUE(transact(8).ok()) << session().statusText.toStdString();
 }
 
 TEST_F(LinkTransportTest, ConnectTcpToAClosedPortFails)
@@ -376,7 +376,7 @@ TEST_F(LinkTransportTest, ServerClosingTheConnection)
     server.play({Close{}});
     ASSERT_TRUE(QTest::qWaitFor([] { return session().link.tcpConnected == 0; }, 5000));
 
-    EXPECT_EQ(statusText, QStringLiteral("SERVER HAS CLOSED CONNECTION!"));
+    EXPECT_EQ(session().statusText, QStringLiteral("SERVER HAS CLOSED CONNECTION!"));
     EXPECT_EQ(session().link.tcpHandle, 0u);
     EXPECT_TRUE(reports.statusLines.isEmpty());
     EXPECT_TRUE(reports.logLines.isEmpty());
@@ -389,7 +389,7 @@ TEST_F(LinkTransportTest, ServerClosingTheConnection)
     // once, not after the 2 s the reply would have had.
     EXPECT_EQ(transact(8).result, LinkResult::Timeout);
     EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_EQ(statusText, QStringLiteral("TIMEOUT!"));
+    EXPECT_EQ(session().statusText, QStringLiteral("TIMEOUT!"));
     EXPECT_EQ(server.requestCount(), 0);
 }
 

@@ -211,7 +211,7 @@ class PanelTest : public ::testing::Test
         session().link.portNumberText = QString::number(port);
         session().link.tcpPort = port;
         session().link.tcpConnected = connectTcp();
-        ASSERT_EQ(session().link.tcpConnected, 1) << statusText.toStdString();
+        ASSERT_EQ(session().link.tcpConnected, 1) << session().statusText.toStdString();
     }
     void openSerialLink(const QString &devicePath, int comPort = 9, int baudIndex = 4)
     {
@@ -219,7 +219,7 @@ class PanelTest : public ::testing::Test
         session().link.comPort = static_cast<uint16_t>(comPort);
         session().link.baudIndex = static_cast<uint16_t>(baudIndex);
         session().comPortDevices[comPort] = devicePath;
-        ASSERT_EQ(openComPort(comPort, baudIndex), 1) << statusText.toStdString();
+        ASSERT_EQ(openComPort(comPort, baudIndex), 1) << session().statusText.toStdString();
     }
 
     // User actions.
