@@ -10,6 +10,7 @@
 #include "link/com232.h"
 #include "link/frameExchange.h"
 #include "link/hardwareInfo.h"
+#include "link/linkLimits.h"
 #include "link/runState.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
@@ -22,10 +23,12 @@
 #include <array>
 #include <cstdint>
 
-// How long the session's own pauses last: real seconds in the program,
-// shorter in tests, which would otherwise wait them out.
+// How long the session's own pauses and waits last: real seconds in the
+// program, shorter in tests, which would otherwise wait them out. The limits
+// of one exchange come from its port.
 struct SessionTimes {
     int secondMs = 1000; // one second of a countdown the user reads, as the reconnect's
+    int tcpConnectMs = kTcpConnectTimeoutMs; // a device server that never answers the connect
 };
 
 class SensorSession

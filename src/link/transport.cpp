@@ -235,7 +235,7 @@ int connectToServer()
     tcp.startConnect(session().link.ipAddress.trimmed(),
                      static_cast<quint16>(session().link.tcpPort));
     const WaitEnd end =
-        linkTransport().waitUntil([&tcp] { return tcp.connectSettled(); }, kTcpConnectTimeoutMs);
+        linkTransport().waitUntil([&tcp] { return tcp.connectSettled(); }, session().times.tcpConnectMs);
     setBusyCursor(false);
     if (tcp.isOpen())
         return 0;

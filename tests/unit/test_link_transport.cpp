@@ -353,13 +353,15 @@ TEST_F(LinkTransportTest, ConnectTcpWhereNobodyAnswersTimesOut)
     if (!silent.filled)
         GTEST_SKIP() << "could not fill the accept queue of a loopback listener";
     connectTo(silent.port);
+    constexpr int kConnectLimitMs = 300;
+    session().times.tcpConnectMs = kConnectLimitMs;
     QElapsedTimer clock;
     clock.start();
 
     EXPECT_EQ(connectTcp(), 0);
 
-    EXPECT_GE(clock.elapsed(), 4000);
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_GE(clock.elapsed(), kConnectLimitMs);
+    EXPECT_LT(clock.elapsed(), kConnectLimitMs + 1000);
     EXPECT_EQ(session().link.tcpConnected, 0);
     expectReported(QStringLiteral("TimeOutError"));
     EXPECT_EQ(reports.busyCursor, (QList<bool>{true, false}));
