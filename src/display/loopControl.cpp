@@ -52,7 +52,7 @@ void selectRamTarget()
     setValue(m.RBTRam, 1);
     setValue(m.RBTEeprom, 0);
     setValue(m.RBTFile, 0);
-    memoryTarget = TARGET_RAM;
+    mainPanel->state.memoryTarget = TARGET_RAM;
 }
 
 void showModeGraph(bool video)

@@ -26,7 +26,7 @@ constexpr unsigned int kNotTriggered = 0xE0E0E0;
 
 double inDisplayUnit(int pixels)
 {
-    return mmMode == 1 ? slopePixelsToMm(pixels, session().umPerPixel) : pixels;
+    return mainPanel->state.mmMode == 1 ? slopePixelsToMm(pixels, session().umPerPixel) : pixels;
 }
 
 void showValues(const DataRecord &r)
