@@ -43,7 +43,6 @@ QString withoutTrailingLineFeed(const QString &text)
 
 void setStartValues()
 {
-    resetBrandingTexts();
     statusText.clear();
 }
 
