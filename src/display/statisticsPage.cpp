@@ -61,10 +61,10 @@ Decimals millimetreDecimals()
     return {digits, digits};
 }
 
-// One per window: it goes with the window.
+// One per window, kept in its state: it goes with the window.
 QueuedRedraw *statisticsDisplay()
 {
-    static QPointer<QueuedRedraw> redraw;
+    QPointer<QueuedRedraw> &redraw = mainPanel->state.redraws.statistics;
     if (!redraw)
         redraw = new QueuedRedraw(showStatistics, mainPanel);
     return redraw;

@@ -9,10 +9,14 @@
 #include "display/videoCurves.h"
 #include "params/parameterFrame.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+
+class QTimer;
+class QueuedRedraw;
 
 // The two-object calibration of the calibration steps page.
 struct TwoObjectCalibState {
@@ -25,6 +29,20 @@ struct TwoObjectCalibState {
     uint16_t object2Accepted = 0;
     // The line of the last fit that had one; two equal pixel values keep it.
     CalibLine fit;
+};
+
+// The countdown to the next automatic reconnect after a loop lost its link.
+struct ReconnectCountdown {
+    QPointer<QTimer> ticker;
+    int secondsLeft = 0;
+    void (*restartLoop)() = nullptr;
+};
+
+// Redraws queued to the next screen refresh, one of each per window.
+struct QueuedRedraws {
+    QPointer<QueuedRedraw> signOfLife;
+    QPointer<QueuedRedraw> record;
+    QPointer<QueuedRedraw> statistics;
 };
 
 struct PanelState {
@@ -40,6 +58,8 @@ struct PanelState {
     RollHistory rollHistory{};
     // What the STATISTICS page shows, since its last RESET.
     MeasurementStatistics statistics;
+    // Alternates from record to record: the status line's sign of life.
+    int arrowToggle = 0;
 
     Curve fixedThresholdCurve{};   // flat: videoMax x videoThdFix / 100
     Curve storedThresholdCurve{};  // automatic curve as last taken from the sensor
@@ -55,4 +75,7 @@ struct PanelState {
     // Path of the recorder's data file; "RECORD.DAT" in the program's
     // directory at start-up.
     QString recordFile;
+
+    ReconnectCountdown reconnect;
+    QueuedRedraws redraws;
 };
