@@ -191,7 +191,7 @@ class Disturber
 inline bool startProgram(const QString &settingsFile)
 {
     createMainWindow();
-    settingsPath = settingsFile;
+    mainPanel->state.settingsPath = settingsFile;
     return startUp() == 1;
 }
 

@@ -30,8 +30,8 @@ namespace
 void installDeferredRequests()
 {
     DeferredRequestHandlers handlers;
-    handlers.send = [] { sendParameterFrame(memoryTarget); };
-    handlers.get = [] { getParameterFrame(memoryTarget); };
+    handlers.send = [] { sendParameterFrame(mainPanel->state.memoryTarget); };
+    handlers.get = [] { getParameterFrame(mainPanel->state.memoryTarget); };
     handlers.teach = [] { teachSetpoint(); };
     handlers.reset = [] { resetOutputs(); };
     handlers.calibStart = [] { sendCalibrationCommand(CALIB_START); };

@@ -28,15 +28,15 @@ void restoreLayoutSize(QWidget *panel)
         panel->move(screen->availableGeometry().center() - panel->rect().center());
 }
 
-void closeRequested()
+void closeRequested(const MainPanel &window)
 {
     session().runState = RUN_IDLE;
     requestQuit();
     // The window is going: what outlives it is standard error. A popup here
     // would hold up an end asked for by a signal.
-    if (const WriteResult saved = saveSettings(settingsPath); !saved)
-        std::fprintf(stderr, "vk-divor: %s\n",
-                     qPrintable(settingsNotSavedText(settingsPath, saved)));
+    const QString &path = window.state.settingsPath;
+    if (const WriteResult saved = saveSettings(path); !saved)
+        std::fprintf(stderr, "vk-divor: %s\n", qPrintable(settingsNotSavedText(path, saved)));
     if (session().link.commType == COMM_RS232)
         linkTransport().discardInput();
     QCoreApplication::exit(0);
@@ -51,7 +51,7 @@ int CC_PANEL(QWidget *panel, QWidget *, Event event)
         restoreLayoutSize(panel);
         break;
     case Event::Close:
-        closeRequested();
+        closeRequested(windowOf(panel));
         break;
     case Event::Resize:
         setRollGraphTraces(mainPanel->main.GRAPHRaw);

@@ -43,12 +43,6 @@ QString withoutTrailingLineFeed(const QString &text)
 
 void setStartValues()
 {
-    memoryTarget = TARGET_RAM;
-    calibLocked = 1;
-    resetTwoObjectCalibration();
-    mmMode = 0;
-    resetVideoData();
-    resetBrandingTexts();
     session().statusText.clear();
 }
 
@@ -97,9 +91,10 @@ void initState()
     mainPanel->setWindowTitle(QStringLiteral("K-ZIR-VK-DUNO-Series CONTROL-PANEL"));
     drawBrandingArea();
     setBackgroundColor(mainPanel->connect.STRINGipAddress, rgb(0xE0E0E0));
-    loadSettings(settingsPath);
-    recordFile = QDir(programDirectory()).filePath(QStringLiteral("RECORD.DAT"));
-    setText(mainPanel->recorder.TEXTRecordFile, recordFile);
+    PanelState &state = mainPanel->state;
+    loadSettings(state.settingsPath);
+    state.recordFile = QDir(programDirectory()).filePath(QStringLiteral("RECORD.DAT"));
+    setText(mainPanel->recorder.TEXTRecordFile, state.recordFile);
     setText(mainPanel->recorder.TEXTRecordDate,
             QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")));
     // Without a sensor no frame has been shown: the controls start from the frame's values.
@@ -107,6 +102,7 @@ void initState()
     preparePositionBarAtStart();
     setTextColor(mainPanel->connect.connLog, Qt::black);
     setTextColor(mainPanel->main.statusLine, Qt::black);
-    fixedThresholdCurve = flatCurve(session().model.videoMax, session().parameterFrame.videoThdFix);
-    storedThresholdCurve = fixedThresholdCurve;
+    state.fixedThresholdCurve =
+        flatCurve(session().model.videoMax, session().parameterFrame.videoThdFix);
+    state.storedThresholdCurve = state.fixedThresholdCurve;
 }

@@ -15,8 +15,6 @@
 
 #include <array>
 
-int calibLocked = 1;
-
 namespace
 {
 
@@ -72,7 +70,7 @@ void dimParameterTransfer(bool dimmed)
 
 void enterServiceMode()
 {
-    calibLocked = 0;
+    mainPanel->state.calibLocked = 0;
     calib().TABcalib->setCurrentIndex(kCalibDataPageIndex);
     setAllShown(xflashControls(), true);
     setDimmed(calib().RBTLookup, true);
@@ -84,7 +82,7 @@ void enterServiceMode()
 
 void leaveServiceMode()
 {
-    calibLocked = 1;
+    mainPanel->state.calibLocked = 1;
     calib().TABcalib->setCurrentIndex(kCalibDataPageIndex);
     setAllShown(xflashControls(), false);
     setShown(calib().modelInfoBox, true);
@@ -210,11 +208,11 @@ int CC_DROPhwtype(QWidget *, QWidget *control, Event event)
     return 0;
 }
 
-int CC_TEXTcalibration(QWidget *, QWidget *, Event event)
+int CC_TEXTcalibration(QWidget *panel, QWidget *, Event event)
 {
     if (event != Event::RightDoubleClick)
         return 0;
-    if (calibLocked == 1)
+    if (windowOf(panel).state.calibLocked == 1)
         enterServiceMode();
     else
         leaveServiceMode();

@@ -11,9 +11,6 @@
 #include <cstdint>
 #include <span>
 
-// 1 = normal view, 0 = service mode (the record can be edited and written).
-extern int calibLocked;
-
 // Every field of calibrationData into the controls of calibDataPage.
 void showCalibrationDataPage();
 

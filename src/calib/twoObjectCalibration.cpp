@@ -2,6 +2,7 @@
 #include "link/sensorSession.h"
 
 #include "calib/calibrationData.h"
+#include "calib/calibrationFit.h"
 #include "calib/hwdefines.h"
 #include "display/dataRecord.h"
 #include "display/measurementDisplays.h"
@@ -25,8 +26,6 @@
 
 namespace
 {
-
-constexpr CalibPoints kStartPoints{CalibPoint{241, 7960}, CalibPoint{662, 21960}};
 
 // The sensor switches into calibration mode before the first record is asked for.
 constexpr int kModeSwitchMs = 200;
@@ -62,15 +61,17 @@ struct Step {
 Step step1()
 {
     auto &c = mainPanel->calib;
+    TwoObjectCalibState &s = mainPanel->state.twoObject;
     return {c.CheckStep1,          c.NUMDiameter1, c.ButtonAcceptObject1, c.CheckStep2,
-            c.ButtonAcceptObject2, calibPoints[0], object1Accepted};
+            c.ButtonAcceptObject2, s.points[0],    s.object1Accepted};
 }
 
 Step step2()
 {
     auto &c = mainPanel->calib;
+    TwoObjectCalibState &s = mainPanel->state.twoObject;
     return {c.CheckStep2,          c.NUMDiameter2, c.ButtonAcceptObject2, c.CheckStep1,
-            c.ButtonAcceptObject1, calibPoints[1], object2Accepted};
+            c.ButtonAcceptObject1, s.points[1],    s.object2Accepted};
 }
 
 // While a loop owns the link the loop sends the command at the end of its cycle.
@@ -159,16 +160,17 @@ void freeStepBoxes()
 void fitCalibrationLine()
 {
     auto &c = mainPanel->calib;
-    calibPoints = fitPoints(calibPoints, object1Accepted != 0, object2Accepted != 0);
-    if (const auto line = fitLine(calibPoints)) {
-        calibFit = *line;
+    TwoObjectCalibState &s = mainPanel->state.twoObject;
+    s.points = fitPoints(s.points, s.object1Accepted != 0, s.object2Accepted != 0);
+    if (const auto line = fitLine(s.points)) {
+        s.fit = *line;
     } else {
         session().statusText = QStringLiteral(
             "CALC: both objects at the same pixel value - previous SLOPE and OFFSET kept!");
         showStatusLine(session().statusText);
     }
-    setValue(c.NUMCalSlope, calibFit.slope);
-    setValue(c.NUMCalOffset, offsetToWholeUm(calibFit.intercept));
+    setValue(c.NUMCalSlope, s.fit.slope);
+    setValue(c.NUMCalOffset, offsetToWholeUm(s.fit.intercept));
     setDimmed(c.ButtonSaveCalValues, false);
     setDimmed(c.ButtonDoFit, true);
 }
@@ -234,19 +236,6 @@ void toggleStepHelp(const QWidget *control)
 }
 
 } // namespace
-
-CalibPoints calibPoints = kStartPoints;
-uint16_t object1Accepted = 0;
-uint16_t object2Accepted = 0;
-CalibLine calibFit;
-
-void resetTwoObjectCalibration()
-{
-    calibPoints = kStartPoints;
-    object1Accepted = 0;
-    object2Accepted = 0;
-    calibFit = CalibLine{};
-}
 
 int sendCalibrationCommand(uint16_t mode)
 {

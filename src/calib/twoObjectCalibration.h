@@ -4,7 +4,6 @@
 // accepted points of two objects of known diameter, the fitted line and its
 // store in the sensor.
 
-#include "calib/calibrationFit.h"
 #include "toolkit/controlEvents.h"
 
 #include <cstdint>
@@ -12,18 +11,6 @@
 
 // The order's param of the calibration command; any other mode stops.
 enum CalibrationMode : uint16_t { CALIB_STOP = 0, CALIB_START = 1, CALIB_STORE = 2 };
-
-// The point of each object, kept for the whole run of the program.
-extern CalibPoints calibPoints;
-// Set by an accept button and never cleared, so a later fit uses the last
-// accepted point of each object.
-extern uint16_t object1Accepted;
-extern uint16_t object2Accepted;
-// The line of the last fit that had one; two equal pixel values keep it.
-extern CalibLine calibFit;
-
-// Start values: the points of a typical pair of reference objects, nothing accepted.
-void resetTwoObjectCalibration();
 
 // Order 12 with the mode's param; the store carries umSlopeX16384 and umOffset
 // of the calibration record as they are now. 1 on success, 0 on failure; the

@@ -122,12 +122,13 @@ int CC_TOGGButtonZoom(QWidget *, QWidget *control, Event event)
 
 // Flat curves at the two threshold levels: the video loop draws the profile
 // against them as a black-and-white view. Switching off keeps them.
-int CC_TOGGButtonRaw(QWidget *, QWidget *control, Event event)
+int CC_TOGGButtonRaw(QWidget *panel, QWidget *control, Event event)
 {
     if (event == Event::ValueChanged && getInt(control) != 0) {
-        fixedThresholdCurve =
+        PanelState &state = windowOf(panel).state;
+        state.fixedThresholdCurve =
             flatCurve(session().model.videoMax, session().parameterFrame.videoThdFix);
-        thresholdPreviewCurve =
+        state.thresholdPreviewCurve =
             flatCurve(session().model.videoMax, session().parameterFrame.videoThdAuto);
     }
     return 0;

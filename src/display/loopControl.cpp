@@ -22,8 +22,6 @@ namespace
 
 DeferredRequestHandlers handlers;
 void (*linkLossHandler)(void (*)()) = nullptr;
-// Alternates from record to record: the status line's sign of life.
-int arrowToggle = 0;
 
 constexpr unsigned int kFailureRed = 0xFF0000;
 
@@ -40,7 +38,7 @@ void serve(DeferredRequest request, void (*handler)())
 // changes with every record would otherwise cost the link more than the record.
 QueuedRedraw *signOfLife()
 {
-    static QPointer<QueuedRedraw> redraw;
+    QPointer<QueuedRedraw> &redraw = mainPanel->state.redraws.signOfLife;
     if (!redraw)
         redraw = new QueuedRedraw([] { showStatusLine(session().statusText); }, mainPanel);
     return redraw;
@@ -52,7 +50,7 @@ void selectRamTarget()
     setValue(m.RBTRam, 1);
     setValue(m.RBTEeprom, 0);
     setValue(m.RBTFile, 0);
-    memoryTarget = TARGET_RAM;
+    mainPanel->state.memoryTarget = TARGET_RAM;
 }
 
 void showModeGraph(bool video)
@@ -195,11 +193,12 @@ void beginLoop(bool video)
     // another target meanwhile.
     selectRamTarget();
     session().runState = RUN_ACTIVE;
-    arrowToggle = 0;
+    mainPanel->state.arrowToggle = 0;
 }
 
 void showLineOk()
 {
+    int &arrowToggle = mainPanel->state.arrowToggle;
     session().statusText = arrowToggle == 0
                                ? QStringLiteral("Transmission successful  ---> Line Ok!")
                                : QStringLiteral("Transmission successful <---  Line Ok!");

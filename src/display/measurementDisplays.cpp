@@ -26,7 +26,7 @@ constexpr unsigned int kNotTriggered = 0xE0E0E0;
 
 double inDisplayUnit(int pixels)
 {
-    return mmMode == 1 ? slopePixelsToMm(pixels, session().umPerPixel) : pixels;
+    return mainPanel->state.mmMode == 1 ? slopePixelsToMm(pixels, session().umPerPixel) : pixels;
 }
 
 void showValues(const DataRecord &r)
@@ -91,10 +91,10 @@ void feedCalibrationSteps(uint16_t mValue)
         setValue(c.NUMPixelObject2, mValue);
 }
 
-// One per window: it goes with the window.
+// One per window, kept in its state: it goes with the window.
 QueuedRedraw *recordDisplay()
 {
-    static QPointer<QueuedRedraw> redraw;
+    QPointer<QueuedRedraw> &redraw = mainPanel->state.redraws.record;
     if (!redraw)
         redraw = new QueuedRedraw(showDataRecord, mainPanel);
     return redraw;

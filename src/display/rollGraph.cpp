@@ -40,15 +40,16 @@ void drawHistory(QCustomPlot *graph)
 {
     if (graph->graphCount() != kRollTraces)
         return;
+    const PanelState &state = mainPanel->state;
     for (int t = 0; t < kRollTraces; ++t) {
         auto data = graph->graph(t)->data();
         int k = 0;
         for (auto point = data->begin(); point != data->end(); ++point, ++k)
-            point->value = rollHistory[static_cast<std::size_t>(kRollTraceCount * k + t)];
+            point->value = state.rollHistory[static_cast<std::size_t>(kRollTraceCount * k + t)];
     }
     const bool zoom = getValue(mainPanel->main.TOGGButtonZoom) != 0;
     applyAxis(graph, rollAxis(session().dataRecord, session().parameterFrame, session().model,
-                              mmMode, zoom));
+                              state.mmMode, zoom));
 }
 
 } // namespace
@@ -76,8 +77,9 @@ void setRollGraphTraces(QCustomPlot *graph)
 
 void updateRollGraph()
 {
-    appendRollSample(rollHistory, rollSample(session().dataRecord, session().parameterFrame,
-                                             session().model, mmMode));
+    appendRollSample(mainPanel->state.rollHistory,
+                     rollSample(session().dataRecord, session().parameterFrame, session().model,
+                                mainPanel->state.mmMode));
     // The axis follows the newest record when the graph is drawn.
     queueReplot(mainPanel->main.GRAPHRaw, drawHistory);
 }

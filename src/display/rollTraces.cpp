@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-RollHistory rollHistory{};
-
 namespace
 {
 

@@ -20,9 +20,6 @@ using RollSample = std::array<double, kRollTraceCount>;
 // Sample k (0 the oldest) holds trace t at index 6 * k + t - 1.
 using RollHistory = std::array<double, kRollHistorySize>;
 
-// Zero at start-up and never cleared, so a new run continues the last one.
-extern RollHistory rollHistory;
-
 // The oldest sample drops out at the start; the new one fills the last six places.
 void appendRollSample(RollHistory &history, const RollSample &sample);
 

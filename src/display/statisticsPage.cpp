@@ -13,8 +13,6 @@
 #include <array>
 #include <optional>
 
-MeasurementStatistics measurementStatistics;
-
 namespace
 {
 
@@ -63,10 +61,10 @@ Decimals millimetreDecimals()
     return {digits, digits};
 }
 
-// One per window: it goes with the window.
+// One per window, kept in its state: it goes with the window.
 QueuedRedraw *statisticsDisplay()
 {
-    static QPointer<QueuedRedraw> redraw;
+    QPointer<QueuedRedraw> &redraw = mainPanel->state.redraws.statistics;
     if (!redraw)
         redraw = new QueuedRedraw(showStatistics, mainPanel);
     return redraw;
@@ -76,7 +74,7 @@ QueuedRedraw *statisticsDisplay()
 
 void countDataRecord()
 {
-    measurementStatistics.add(
+    mainPanel->state.statistics.add(
         session().dataRecord,
         toleranceBand(session().dataRecord, session().parameterFrame, session().model.pixelCount));
     statisticsDisplay()->request();
@@ -84,7 +82,7 @@ void countDataRecord()
 
 void showStatistics()
 {
-    const MeasurementStatistics &s = measurementStatistics;
+    const MeasurementStatistics &s = mainPanel->state.statistics;
     auto &page = mainPanel->statistics;
     setText(page.TEXTStatCount, QString::number(s.pixels.count));
     showColumn(s.pixels, page.TEXTStatMeanPixel, page.TEXTStatSigmaPixel, page.TEXTStatMinPixel,
@@ -101,7 +99,7 @@ void showStatistics()
 int CC_CBTNResetStatistics(QWidget *, QWidget *, Event event)
 {
     if (event == Event::Commit) {
-        measurementStatistics = {};
+        mainPanel->state.statistics = {};
         statisticsDisplay()->cancel();
         showStatistics();
     }

@@ -8,8 +8,6 @@
 
 #include <span>
 
-extern MeasurementStatistics measurementStatistics;
-
 // The current data record into the statistics, with the tolerance band the
 // displays colour it by; the page shows it at the next screen refresh. Called
 // once for every record RUN takes and every sample the recorder stores.

@@ -12,8 +12,6 @@
 
 #include <cmath>
 
-int mmMode = 0;
-
 namespace
 {
 
@@ -48,8 +46,11 @@ void setAxisRange(QCustomPlot *graph, QCPAxis *axis, double min, double max)
 void redrawVideoGraph()
 {
     const bool fixedThreshold = getInt(mainPanel->video.DROPvthdmode) == 0;
-    const Curve &threshold = fixedThreshold ? fixedThresholdCurve : session().autoThresholdCurve;
-    plotVideo(session().videoProfile, threshold, *videoXScale, static_cast<int>(threshold.size()));
+    const PanelState &state = mainPanel->state;
+    const Curve &threshold =
+        fixedThreshold ? state.fixedThresholdCurve : session().autoThresholdCurve;
+    plotVideo(session().videoProfile, threshold, *state.videoXScale,
+              static_cast<int>(threshold.size()));
 }
 
 } // namespace
@@ -58,8 +59,8 @@ void applyUnit(int unit)
 {
     auto &m = mainPanel->main;
     const UnitView view = unitView(unit);
-    mmMode = unit;
-    videoXScale = view.xScale;
+    mainPanel->state.mmMode = unit;
+    mainPanel->state.videoXScale = view.xScale;
     setAxisRange(m.GRAPHRaw, m.GRAPHRaw->yAxis, view.rollMin, view.rollMax);
     setAxisRange(m.GRAPHVideo, m.GRAPHVideo->xAxis, view.videoMin, view.videoMax);
     setText(m.TEXTVideoUnit, QString::fromLatin1(view.videoUnitText));

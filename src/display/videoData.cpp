@@ -7,17 +7,6 @@
 #include "link/runState.h"
 #include "link/status.h"
 
-Curve fixedThresholdCurve{};
-Curve storedThresholdCurve{};
-Curve thresholdPreviewCurve{};
-const std::array<double, 256> *videoXScale = nullptr;
-
-void resetVideoData()
-{
-    thresholdPreviewCurve.fill(0);
-    videoXScale = nullptr;
-}
-
 LinkOutcome requestVideo(uint16_t param)
 {
     buildFrame(ORDER_GET_VIDEO, param, nullptr, 0);

@@ -1,20 +1,12 @@
 #pragma once
-// The video buffers and threshold curves: 256 unsigned 16-bit values each,
-// one per position of the video x-scale.
+// The video exchange: the sensor's profile and automatic threshold curve,
+// 256 unsigned 16-bit values each, one per position of the video x-scale.
 
 #include "display/videoCurves.h"
 #include "link/com232.h"
 
 #include <array>
 #include <cstdint>
-
-extern Curve fixedThresholdCurve;   // flat: videoMax x videoThdFix / 100
-extern Curve storedThresholdCurve;  // automatic curve as last taken from the sensor
-extern Curve thresholdPreviewCurve; // preview of a new automatic threshold
-// x positions the video graph uses: the pixel or the millimetre scale.
-extern const std::array<double, 256> *videoXScale;
-
-void resetVideoData();
 
 // One ORDER_GET_VIDEO exchange without any text: param 0 fills videoProfile, 1
 // autoThresholdCurve; a failed exchange leaves both as they were.

@@ -39,20 +39,22 @@ void prepareVideoAxes()
                                   mm ? session().model.rangeMm : session().model.pixelCount);
     setText(m.TEXTVideoUnit,
             mm ? QStringLiteral("CCD-position [mm]") : QStringLiteral("CCD-position [pixel]"));
-    videoXScale = mm ? &session().model.videoXPositionsMm : &session().model.videoXPositions;
+    mainPanel->state.videoXScale =
+        mm ? &session().model.videoXPositionsMm : &session().model.videoXPositions;
 }
 
 void drawVideo()
 {
     const bool twoLevel = getValue(mainPanel->main.TOGGButtonRaw) != 0;
     const bool fixedMode = getInt(mainPanel->video.DROPvthdmode) == 0;
-    const ThresholdCurves curves{fixedThresholdCurve, storedThresholdCurve, thresholdPreviewCurve,
-                                 session().autoThresholdCurve};
+    const PanelState &state = mainPanel->state;
+    const ThresholdCurves curves{state.fixedThresholdCurve, state.storedThresholdCurve,
+                                 state.thresholdPreviewCurve, session().autoThresholdCurve};
     // The profile stays two-level until the next fetch.
     if (twoLevel)
         makeTwoLevel(session().videoProfile, twoLevelReference(curves, fixedMode),
                      session().model.videoMax);
-    const auto &xScale = videoXScale ? *videoXScale : session().model.videoXPositions;
+    const auto &xScale = state.videoXScale ? *state.videoXScale : session().model.videoXPositions;
     plotVideo(session().videoProfile, drawnThreshold(curves, fixedMode, twoLevel), xScale,
               kCurvePoints);
 }

@@ -234,8 +234,8 @@ int connectToServer()
     setBusyCursor(true);
     tcp.startConnect(session().link.ipAddress.trimmed(),
                      static_cast<quint16>(session().link.tcpPort));
-    const WaitEnd end =
-        linkTransport().waitUntil([&tcp] { return tcp.connectSettled(); }, session().times.tcpConnectMs);
+    const WaitEnd end = linkTransport().waitUntil([&tcp] { return tcp.connectSettled(); },
+                                                  session().times.tcpConnectMs);
     setBusyCursor(false);
     if (tcp.isOpen())
         return 0;

@@ -87,11 +87,11 @@ bool loadFromChosenFile()
     return true;
 }
 
-// Exactly one of the three radio buttons is on and memoryTarget names it.
+// Exactly one of the three radio buttons is on and the memory target names it.
 void selectTarget(MainPanel &window, uint16_t target)
 {
     auto &m = window.main;
-    memoryTarget = target;
+    window.state.memoryTarget = target;
     setValue(m.RBTRam, target == TARGET_RAM);
     setValue(m.RBTEeprom, target == TARGET_EEPROM);
     setValue(m.RBTFile, target == TARGET_FILE);
@@ -107,7 +107,7 @@ int onTargetButton(MainPanel &window, const QWidget *button, Event event, uint16
 
 } // namespace
 
-int CC_BTNSend(QWidget *, QWidget *control, Event event)
+int CC_BTNSend(QWidget *panel, QWidget *control, Event event)
 {
     switch (event) {
     case Event::LeftClick:
@@ -115,10 +115,11 @@ int CC_BTNSend(QWidget *, QWidget *control, Event event)
         break;
     case Event::Commit:
         collectParameters();
-        if (memoryTarget == TARGET_FILE)
+        if (windowOf(panel).state.memoryTarget == TARGET_FILE)
             saveToChosenFile();
         else
-            runOrDefer([] { sendParameterFrame(memoryTarget); }, DeferredRequest::Send);
+            runOrDefer([] { sendParameterFrame(mainPanel->state.memoryTarget); },
+                       DeferredRequest::Send);
         break;
     case Event::RightClick:
         toggleButtonHelp(control, kSendHelp);
@@ -129,15 +130,16 @@ int CC_BTNSend(QWidget *, QWidget *control, Event event)
     return 0;
 }
 
-int CC_BTNGet(QWidget *, QWidget *control, Event event)
+int CC_BTNGet(QWidget *panel, QWidget *control, Event event)
 {
     switch (event) {
     case Event::LeftClick:
         showStatusLine(QStringLiteral("Waiting for parameter-frame ..."));
         break;
     case Event::Commit:
-        if (memoryTarget != TARGET_FILE || loadFromChosenFile())
-            runOrDefer([] { getParameterFrame(memoryTarget); }, DeferredRequest::Get);
+        if (windowOf(panel).state.memoryTarget != TARGET_FILE || loadFromChosenFile())
+            runOrDefer([] { getParameterFrame(mainPanel->state.memoryTarget); },
+                       DeferredRequest::Get);
         break;
     case Event::RightClick:
         toggleButtonHelp(control, kGetHelp);

@@ -2,8 +2,6 @@
 
 #include "link/frameCodec.h"
 
-uint16_t memoryTarget = TARGET_RAM;
-
 namespace
 {
 

@@ -62,4 +62,3 @@ void correctParameterFrame(ParameterFrame &frame, int16_t pixelCount);
 
 // Where SEND and GET go.
 enum MemoryTarget : uint16_t { TARGET_RAM = 1, TARGET_EEPROM = 2, TARGET_FILE = 3 };
-extern uint16_t memoryTarget;

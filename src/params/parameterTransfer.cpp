@@ -38,7 +38,8 @@ QWidget *controlOf(const ParameterField &field)
 
 void recomputeFixedThresholdCurve()
 {
-    fixedThresholdCurve = flatCurve(session().model.videoMax, session().parameterFrame.videoThdFix);
+    mainPanel->state.fixedThresholdCurve =
+        flatCurve(session().model.videoMax, session().parameterFrame.videoThdFix);
 }
 
 void redrawVideoGraph(const Curve &threshold)
@@ -78,11 +79,11 @@ void showVideoThreshold()
         setValue(video.SLIDEVideoThreshold, session().parameterFrame.videoThdFix);
         setDimmed(video.CBTNSaveThreshold, true);
         recomputeFixedThresholdCurve();
-        redrawVideoGraph(fixedThresholdCurve);
+        redrawVideoGraph(mainPanel->state.fixedThresholdCurve);
     } else {
         setValue(video.SLIDEVideoThreshold, session().parameterFrame.videoThdAuto);
         setDimmed(video.CBTNSaveThreshold, false);
-        redrawVideoGraph(storedThresholdCurve);
+        redrawVideoGraph(mainPanel->state.storedThresholdCurve);
     }
     showThresholdReadout();
 }
@@ -171,8 +172,8 @@ void takeAutomaticThresholdCurve()
     setShown(mainPanel->main.GRAPHVideo, true);
     setShown(mainPanel->main.GRAPHRaw, false);
     if (fetchVideo(kVideoParamAutoThreshold) == 1) {
-        storedThresholdCurve = session().autoThresholdCurve;
-        thresholdPreviewCurve = session().autoThresholdCurve;
+        mainPanel->state.storedThresholdCurve = session().autoThresholdCurve;
+        mainPanel->state.thresholdPreviewCurve = session().autoThresholdCurve;
     }
 }
 

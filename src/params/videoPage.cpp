@@ -81,21 +81,23 @@ bool takeSensorCurve()
 {
     if (fetchVideo(kVideoParamAutoThreshold) != 1)
         return false;
-    storedThresholdCurve = session().autoThresholdCurve;
+    mainPanel->state.storedThresholdCurve = session().autoThresholdCurve;
     return true;
 }
 
 void previewThreshold(uint16_t percent)
 {
     showVideoGraph();
+    PanelState &state = mainPanel->state;
     if (fixedThresholdMode()) {
-        fixedThresholdCurve = flatCurve(session().model.videoMax, percent);
-        drawVideoGraph(fixedThresholdCurve);
+        state.fixedThresholdCurve = flatCurve(session().model.videoMax, percent);
+        drawVideoGraph(state.fixedThresholdCurve);
         return;
     }
-    thresholdPreviewCurve = scaledCurve(session().videoProfile, percent);
-    plotVideoWithPreview(session().videoProfile, storedThresholdCurve, thresholdPreviewCurve,
-                         session().model.videoXPositions, kCurvePoints);
+    state.thresholdPreviewCurve = scaledCurve(session().videoProfile, percent);
+    plotVideoWithPreview(session().videoProfile, state.storedThresholdCurve,
+                         state.thresholdPreviewCurve, session().model.videoXPositions,
+                         kCurvePoints);
 }
 
 // The slider returns to the frame's percentage of the chosen mode: a position
@@ -103,13 +105,14 @@ void previewThreshold(uint16_t percent)
 void switchThresholdMode(int mode)
 {
     auto &video = mainPanel->video;
+    PanelState &state = mainPanel->state;
     if (mode == kThresholdFixed) {
         setDimmed(video.CBTNSaveThreshold, true);
-        fixedThresholdCurve =
+        state.fixedThresholdCurve =
             flatCurve(session().model.videoMax, session().parameterFrame.videoThdFix);
         setValue(video.SLIDEVideoThreshold, session().parameterFrame.videoThdFix);
         showThresholdReadout();
-        drawVideoGraph(fixedThresholdCurve);
+        drawVideoGraph(state.fixedThresholdCurve);
         return;
     }
     // A running loop owns the link; its end enables the button for AUTO mode.
@@ -117,7 +120,7 @@ void switchThresholdMode(int mode)
     setValue(video.SLIDEVideoThreshold, session().parameterFrame.videoThdAuto);
     showThresholdReadout();
     const bool twoLevel = getValue(mainPanel->main.TOGGButtonRaw) != 0;
-    drawVideoGraph(twoLevel ? thresholdPreviewCurve : storedThresholdCurve);
+    drawVideoGraph(twoLevel ? state.thresholdPreviewCurve : state.storedThresholdCurve);
 }
 
 void storeThreshold()
@@ -126,7 +129,7 @@ void storeThreshold()
     if (!confirmPopup(QStringLiteral("ATTENTION!"),
                       QStringLiteral("Laser-Light measureing section must be uncovered!")))
         return;
-    storedThresholdCurve = thresholdPreviewCurve;
+    mainPanel->state.storedThresholdCurve = mainPanel->state.thresholdPreviewCurve;
     const auto percent = static_cast<uint16_t>(getInt(mainPanel->video.SLIDEVideoThreshold));
     session().parameterFrame.videoThdAuto = percent;
     if (getInt(mainPanel->video.BINSWTarget) == kTargetRam)
@@ -135,7 +138,7 @@ void storeThreshold()
         storeVideoThresholdEeprom(percent);
     delayMs(kStoreSettleMs);
     if (takeSensorCurve())
-        drawVideoGraph(storedThresholdCurve);
+        drawVideoGraph(mainPanel->state.storedThresholdCurve);
 }
 
 int helpOr(QWidget *control, Event event, Event handled, void (*handle)(QWidget *))

@@ -30,8 +30,6 @@
 #include <algorithm>
 #include <array>
 
-QString recordFile;
-
 namespace
 {
 
@@ -125,14 +123,14 @@ void chooseRecordFile()
     const std::optional<QString> path = fileSelectPopup(request);
     if (!path || path->isEmpty())
         return;
-    recordFile = *path;
-    if (QFileInfo::exists(recordFile)) {
+    mainPanel->state.recordFile = *path;
+    if (QFileInfo::exists(mainPanel->state.recordFile)) {
         if (!confirmPopup(QStringLiteral("ATTENTION!"),
                           QStringLiteral("Output-File already exist! - Overwrite ?")))
             return;
-        QFile::remove(recordFile);
+        QFile::remove(mainPanel->state.recordFile);
     }
-    setText(page().TEXTRecordFile, recordFile);
+    setText(page().TEXTRecordFile, mainPanel->state.recordFile);
 }
 
 // Why a recording cannot start now; empty when it can.
@@ -249,7 +247,8 @@ void showRecordingEnd(const RecordingFiles &files)
     const QString lost = QString::number(files.linesNotWritten());
     const QString taken = QString::number(files.linesWritten() + files.linesNotWritten());
     showRecorderStatus(QString::fromLatin1(ending.statusWithLoss).arg(lost, taken), kRed);
-    showStatusLine(QString::fromLatin1(ending.lineWithLoss).arg(lost, taken, recordFile));
+    showStatusLine(
+        QString::fromLatin1(ending.lineWithLoss).arg(lost, taken, mainPanel->state.recordFile));
 }
 
 void record()
@@ -258,11 +257,11 @@ void record()
         showStatusLine(refusal);
         return;
     }
-    if (QFileInfo::exists(recordFile)) {
+    if (QFileInfo::exists(mainPanel->state.recordFile)) {
         if (!confirmPopup(QStringLiteral("ATTENTION !"),
                           QStringLiteral("File already exist - overwrite ?")))
             return;
-        QFile::remove(recordFile);
+        QFile::remove(mainPanel->state.recordFile);
     }
     const int mode = session().parameterFrame.rs232Mode;
     const double intervalS = getValue(page().NUMinctime);
@@ -272,7 +271,8 @@ void record()
         recordingHeader(start, headerIntervalS(ringValue(page().DROPrs232mode), intervalS),
                         getInt(page().NUMsample), session().calibrationData);
     RecordingFiles files;
-    if (!files.start(recordFile, recordHeaderBytes(header), getInt(page().CheckWriteCsv) == 1)) {
+    if (!files.start(mainPanel->state.recordFile, recordHeaderBytes(header),
+                     getInt(page().CheckWriteCsv) == 1)) {
         showStatusLine(files.startRefusal());
         return;
     }

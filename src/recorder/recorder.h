@@ -11,9 +11,6 @@
 
 #include <span>
 
-// Path of the data file; "RECORD.DAT" in the program's directory at start-up.
-extern QString recordFile;
-
 // Entered as the interval, this opens the calibration write controls for
 // service: a whole number of seconds no one records with.
 constexpr double kServiceIntervalS = 7531;

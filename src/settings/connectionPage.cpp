@@ -92,8 +92,9 @@ void acceptSettings()
     session().link.commType = static_cast<uint16_t>(getInt(c.DROPComType));
     session().link.comPort = static_cast<uint16_t>(getInt(c.NUMrs232comport));
     session().link.baudIndex = static_cast<uint16_t>(getInt(c.DROPBaudRate));
-    if (const WriteResult saved = saveSettings(settingsPath); !saved) {
-        report(settingsNotSavedText(settingsPath, saved));
+    const QString &path = mainPanel->state.settingsPath;
+    if (const WriteResult saved = saveSettings(path); !saved) {
+        report(settingsNotSavedText(path, saved));
         return;
     }
     mainPanel->main.TABmain->setCurrentIndex(kParaPage);

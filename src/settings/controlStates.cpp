@@ -54,8 +54,8 @@ void setupControlStates()
     } else {
         setDimmed(video.CBTNSaveThreshold, false);
         if (fetchVideo(1) == 1) {
-            storedThresholdCurve = session().autoThresholdCurve;
-            thresholdPreviewCurve = storedThresholdCurve;
+            mainPanel->state.storedThresholdCurve = session().autoThresholdCurve;
+            mainPanel->state.thresholdPreviewCurve = session().autoThresholdCurve;
             showStatusLine(session().firmwareText);
         }
     }

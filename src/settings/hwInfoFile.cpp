@@ -35,7 +35,7 @@ void generateHwInfoFile()
     request.forSaving = true;
     request.restrictToFilter = false;
     if (const auto path = fileSelectPopup(request)) {
-        const IniFile ini = hwInfoFileIni(programName, buildText, session().firmwareRaw, dump,
+        const IniFile ini = hwInfoFileIni(programName(), buildText(), session().firmwareRaw, dump,
                                           session().parameterFrame, session().calibrationData);
         if (const WriteResult written = writeHwInfoFile(*path, ini); !written)
             session().statusText =

@@ -31,9 +31,6 @@ QFont brandingFont(int pointSize)
 
 } // namespace
 
-QString programName;
-QString buildText;
-
 const BrandingConfig &brandingConfig()
 {
     static const BrandingConfig config{
@@ -45,10 +42,14 @@ const BrandingConfig &brandingConfig()
     return config;
 }
 
-void resetBrandingTexts()
+QString programName()
 {
-    programName = QStringLiteral("K-ZIR-VK-DUNO-Divor");
-    buildText = QStringLiteral("Build: V2.0.0  20/Oct/2014");
+    return QStringLiteral("K-ZIR-VK-DUNO-Divor");
+}
+
+QString buildText()
+{
+    return QStringLiteral("Build: V2.0.0  20/Oct/2014");
 }
 
 void addBrandingLine(const QColor &background, const QColor &textColor, const QString &text,
@@ -59,7 +60,7 @@ void addBrandingLine(const QColor &background, const QColor &textColor, const QS
     line->setFont(brandingFont(pointSize));
     setBackgroundColor(line, background);
     setTextColor(line, textColor);
-    setSecondaryText(line, buildText);
+    setSecondaryText(line, buildText());
     line->setText(text);
     line->adjustSize();
     line->show();
@@ -81,9 +82,9 @@ void drawBrandingArea()
     addBrandingLine(blue, white, vendor.vendorName, 15, 10, 11);
     addBrandingLine(blue, white, vendor.telephone, 15, 25, 11);
     addBrandingLine(blue, white, vendor.web, 15, 40, 11);
-    addBrandingLine(blue, white, programName, kNameAt.x(), kNameAt.y(), kNamePoints);
+    addBrandingLine(blue, white, programName(), kNameAt.x(), kNameAt.y(), kNamePoints);
     addBrandingLine(blue, white, session().firmwareText,
-                    versionLineLeft(brandingFont(kNamePoints), programName), kVersionAt.y(),
+                    versionLineLeft(brandingFont(kNamePoints), programName()), kVersionAt.y(),
                     kVersionPoints);
 }
 

@@ -8,8 +8,10 @@
 class QFont;
 class QWidget;
 
-extern QString programName; // "K-ZIR-VK-DUNO-Divor"
-extern QString buildText;   // "Build: V2.0.0  20/Oct/2014"
+// The program's name and build line, as the strip and the hardware information
+// file give them.
+QString programName();
+QString buildText();
 
 // Vendor texts and the logo file: configuration values.
 struct BrandingConfig {
@@ -20,7 +22,6 @@ struct BrandingConfig {
 };
 const BrandingConfig &brandingConfig();
 
-void resetBrandingTexts();
 // Draws the strip on the main window, with the texts of this moment.
 void drawBrandingArea();
 // One text line on the main window; the program keeps no handle to it.

@@ -16,12 +16,10 @@
 namespace
 {
 
-struct Reconnect {
-    QPointer<QTimer> ticker;
-    int secondsLeft = 0;
-    void (*restartLoop)() = nullptr;
-};
-Reconnect reconnect;
+ReconnectCountdown &countdown()
+{
+    return mainPanel->state.reconnect;
+}
 
 // The loop's failure leaves runState failed; anything else means the user has
 // taken the link over since.
@@ -34,23 +32,23 @@ bool stillWanted()
 void showCountdown()
 {
     showStatusLine(
-        QStringLiteral("LINK LOST! Reconnecting in %1 s ...").arg(reconnect.secondsLeft));
+        QStringLiteral("LINK LOST! Reconnecting in %1 s ...").arg(countdown().secondsLeft));
 }
 
 void tick();
 
 QTimer *ticker()
 {
-    if (!reconnect.ticker) {
-        reconnect.ticker = new QTimer(mainPanel);
-        QObject::connect(reconnect.ticker, &QTimer::timeout, tick);
+    if (!countdown().ticker) {
+        countdown().ticker = new QTimer(mainPanel);
+        QObject::connect(countdown().ticker, &QTimer::timeout, tick);
     }
-    return reconnect.ticker;
+    return countdown().ticker;
 }
 
 void startCountdown()
 {
-    reconnect.secondsLeft = kReconnectSeconds;
+    countdown().secondsLeft = kReconnectSeconds;
     showCountdown();
     ticker()->start(session().times.secondMs);
 }
@@ -66,7 +64,7 @@ void attempt()
         return;
     if (connected) {
         resetLinkColours();
-        reconnect.restartLoop();
+        countdown().restartLoop();
     } else
         startCountdown();
 }
@@ -77,7 +75,7 @@ void tick()
         ticker()->stop();
         return;
     }
-    if (--reconnect.secondsLeft > 0) {
+    if (--countdown().secondsLeft > 0) {
         showCountdown();
         return;
     }
@@ -89,7 +87,7 @@ void onLinkLost(void (*restartLoop)())
 {
     if (!stillWanted())
         return;
-    reconnect.restartLoop = restartLoop;
+    countdown().restartLoop = restartLoop;
     startCountdown();
 }
 

@@ -7,8 +7,6 @@
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
 
-QString settingsPath;
-
 namespace
 {
 

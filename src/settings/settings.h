@@ -6,9 +6,6 @@
 
 #include <QString>
 
-// Where the settings file is read from and written to.
-extern QString settingsPath;
-
 // Read the file into the link record, the address list and the window, and show
 // the link values on the connection page. A missing or unreadable file gives
 // the fall-back values.

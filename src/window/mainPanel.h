@@ -3,6 +3,8 @@
 // assembled from the Designer forms. Controls are reached through the typed
 // form members, e.g. panel.main.BTNRun or panel.para.DROPevalmode.
 
+#include "window/panelState.h"
+
 #include <QWidget>
 
 #include "ui_calibPage.h"
@@ -36,6 +38,9 @@ class MainPanel : public QWidget
     QWidget *statisticsPage = nullptr;
     QWidget *calibStepPage = nullptr;
     QWidget *calibDataPage = nullptr;
+
+    // What the pages keep between events beside their controls.
+    PanelState state;
 };
 
 // The main window with its pages; exists from start-up to shutdown.

@@ -275,7 +275,7 @@ class FaultSoakTest : public PanelTest
         startTcpSimulator(config);
         writeTcpSettings(tcpPort);
         ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
-        recordFile = dir.filePath(QStringLiteral("RECORD.DAT"));
+        panelState().recordFile = dir.filePath(QStringLiteral("RECORD.DAT"));
         QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
                          [this](const frame::FrameHeader &h) {
                              lastOrder = h.order;
@@ -449,7 +449,7 @@ class FaultSoakTest : public PanelTest
     std::vector<paneltest::Values> checkFileAgainstCount()
     {
         const int counted = getInt(mainPanel->recorder.NUMSampleCount);
-        const auto lines = sampleLines(fileBytes(recordFile));
+        const auto lines = sampleLines(fileBytes(panelState().recordFile));
         tally.samplesCounted += counted;
         tally.linesInFiles += static_cast<long long>(lines.size());
         if (static_cast<int>(lines.size()) != counted) {

@@ -210,13 +210,13 @@ TEST_F(AccessibilityTest, switchesFlipWithTheSpaceBarAndSayTheirPosition)
     BinarySwitch *unit = mainPanel->main.BINSWmillimeter;
     unit->setFocus(Qt::TabFocusReason);
     QTest::keyClick(unit, Qt::Key_Space);
-    EXPECT_EQ(mmMode, 1) << "the displays did not switch to millimetres";
+    EXPECT_EQ(panelState().mmMode, 1) << "the displays did not switch to millimetres";
     EXPECT_TRUE(spokenName(unit).endsWith(QStringLiteral("MM"))) << spokenName(unit).toStdString();
 
     QRadioButton *eeprom = mainPanel->main.RBTEeprom;
     eeprom->setFocus(Qt::TabFocusReason);
     QTest::keyClick(eeprom, Qt::Key_Space);
-    EXPECT_EQ(memoryTarget, TARGET_EEPROM);
+    EXPECT_EQ(panelState().memoryTarget, TARGET_EEPROM);
     EXPECT_FALSE(mainPanel->main.RBTRam->isChecked());
 
     mainPanel->main.TABmain->setCurrentWidget(mainPanel->videoPage);

@@ -151,7 +151,7 @@ TEST_F(CalibDataPageTest, ServiceModeTogglesOnARightDoubleClickOfTheCaption)
         static_cast<QWidget *>(c.NUMXfSize), static_cast<QWidget *>(c.NUMXfDivisor),
         static_cast<QWidget *>(c.TEXTcalibFile), static_cast<QWidget *>(c.PICBTNcalibfile)};
     auto expectNormalView = [&] {
-        EXPECT_EQ(calibLocked, 1);
+        EXPECT_EQ(panelState().calibLocked, 1);
         for (QWidget *w : xflash)
             EXPECT_FALSE(shown(w)) << w->objectName().toStdString();
         EXPECT_TRUE(shown(c.modelInfoBox));
@@ -165,7 +165,7 @@ TEST_F(CalibDataPageTest, ServiceModeTogglesOnARightDoubleClickOfTheCaption)
 
     c.TABcalib->setCurrentIndex(kCalibStepPageIndex);
     switchServiceMode();
-    EXPECT_EQ(calibLocked, 0);
+    EXPECT_EQ(panelState().calibLocked, 0);
     EXPECT_EQ(c.TABcalib->currentIndex(), kCalibDataPageIndex);
     for (QWidget *w : xflash)
         EXPECT_TRUE(shown(w)) << w->objectName().toStdString();
@@ -189,7 +189,7 @@ TEST_F(CalibDataPageTest, ServiceModeTogglesOnARightDoubleClickOfTheCaption)
     EXPECT_TRUE(mainPanel->main.BTNGet->isEnabled());
 
     switchServiceMode();
-    EXPECT_EQ(calibLocked, 0);
+    EXPECT_EQ(panelState().calibLocked, 0);
     EXPECT_TRUE(shown(c.ReadXFLASH));
 }
 
@@ -200,7 +200,7 @@ TEST_F(CalibDataPageTest, ALeftDoubleClickOfTheCaptionLeavesServiceModeClosed)
 
     QTest::mouseDClick(c.TEXTcalibration, Qt::LeftButton);
 
-    EXPECT_EQ(calibLocked, 1);
+    EXPECT_EQ(panelState().calibLocked, 1);
     EXPECT_FALSE(shown(c.ReadXFLASH));
     EXPECT_FALSE(c.NUMSerNo->isEnabled());
     EXPECT_EQ(c.TABcalib->currentIndex(), kCalibStepPageIndex);

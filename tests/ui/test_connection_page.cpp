@@ -195,7 +195,7 @@ TEST_F(ConnectionPage, AcceptWritesTheSettingsAndShowsTheParameterPage)
     EXPECT_EQ(session().link.commType, COMM_TCP);
     EXPECT_EQ(session().link.comPort, 17);
     EXPECT_EQ(session().link.baudIndex, 2);
-    QFile file(settingsPath);
+    QFile file(panelState().settingsPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("COMM TYPE = 1\r\n"));
@@ -218,10 +218,10 @@ TEST_F(ConnectionPage, AcceptOnAFullDiskSaysTheSettingsWereNotSaved)
         click(c.CBTNAcceptComSetting);
     }
     EXPECT_EQ(mainPanel->main.TABmain->currentWidget(), mainPanel->connectPage);
-    const QString said = QStringLiteral("Settings not saved - %1: ").arg(settingsPath);
+    const QString said = QStringLiteral("Settings not saved - %1: ").arg(panelState().settingsPath);
     EXPECT_TRUE(statusLineText().startsWith(said)) << statusLineText().toStdString();
     EXPECT_TRUE(connLogText().contains(said)) << connLogText().toStdString();
-    QFile file(settingsPath);
+    QFile file(panelState().settingsPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), kNoSensor) << "the file of the start stays";
 }
@@ -239,8 +239,8 @@ TEST_F(PanelTest, ThePortTextIsKeptWholeFromTheFileToThePageAndBack)
     EXPECT_EQ(getText(mainPanel->connect.StringPortNumber), portText);
 
     // What closing the window writes; a real close would end every later wait here.
-    saveSettings(settingsPath);
-    QFile file(settingsPath);
+    saveSettings(panelState().settingsPath);
+    QFile file(panelState().settingsPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains(portLine));
 }
@@ -254,8 +254,8 @@ TEST_F(PanelTest, AStartWithoutAnAnsweringSensorKeepsTheStoredBaudRate)
     ASSERT_NE(startProgram(), 1);
     auto &c = mainPanel->connect;
     EXPECT_EQ(getInt(c.DROPBaudRate), 4);
-    ASSERT_TRUE(saveSettings(settingsPath));
-    EXPECT_TRUE(paneltest::fileBytes(settingsPath).contains("RS232 BAUDRATE = 4\r\n"));
+    ASSERT_TRUE(saveSettings(panelState().settingsPath));
+    EXPECT_TRUE(paneltest::fileBytes(panelState().settingsPath).contains("RS232 BAUDRATE = 4\r\n"));
 
     startPtySimulator();
     session().comPortDevices[simComPort] = pty->devicePath();
@@ -379,7 +379,7 @@ TEST_P(UnsupportedSensor, KeepsTheSensorControlsDimmed)
     } else if (GetParam() == PagePath::ConnectTcpThenServiceMode) {
         rightDoubleClick(mainPanel->calib.TEXTcalibration);
         rightDoubleClick(mainPanel->calib.TEXTcalibration);
-        ASSERT_EQ(calibLocked, 1);
+        ASSERT_EQ(panelState().calibLocked, 1);
     }
     auto &m = mainPanel->main;
     for (QWidget *w :

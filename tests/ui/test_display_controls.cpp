@@ -74,7 +74,7 @@ class DisplayControls : public PanelTest
             session().model.videoXPositionsMm[i] = 25.5 * 8.0 * i / 2048;
             session().videoProfile[i] = static_cast<uint16_t>(i % 100);
         }
-        fixedThresholdCurve.fill(300);
+        panelState().fixedThresholdCurve.fill(300);
         session().autoThresholdCurve.fill(400);
     }
 
@@ -108,15 +108,15 @@ TEST_F(DisplayControls, UnitSwitchChangesScalesAxesLabelAndDigitsBothWays)
 {
     identifyModel();
     switchUnit();
-    EXPECT_EQ(mmMode, 1);
-    EXPECT_EQ(videoXScale, &session().model.videoXPositionsMm);
+    EXPECT_EQ(panelState().mmMode, 1);
+    EXPECT_EQ(panelState().videoXScale, &session().model.videoXPositionsMm);
     expectAxes(26.0, 0.0, 25.5);
     EXPECT_EQ(getText(mainPanel->main.TEXTVideoUnit), "CCD-position [mm]");
     expectDisplayDigits(3);
 
     switchUnit();
-    EXPECT_EQ(mmMode, 0);
-    EXPECT_EQ(videoXScale, &session().model.videoXPositions);
+    EXPECT_EQ(panelState().mmMode, 0);
+    EXPECT_EQ(panelState().videoXScale, &session().model.videoXPositions);
     expectAxes(2048.0, 1.0, 2048.0);
     EXPECT_EQ(getText(mainPanel->main.TEXTVideoUnit), "CCD-position [pixel]");
     expectDisplayDigits(0);
@@ -126,7 +126,7 @@ TEST_F(DisplayControls, UnitSwitchWhileIdleRedrawsTheVideoGraphWithTheRingsThres
 {
     identifyModel();
     switchUnit();
-    expectVideoGraph(session().model.videoXPositionsMm, fixedThresholdCurve);
+    expectVideoGraph(session().model.videoXPositionsMm, panelState().fixedThresholdCurve);
 
     setValue(mainPanel->video.DROPvthdmode, 1);
     switchUnit();
@@ -141,7 +141,7 @@ TEST_F(DisplayControls, UnitSwitchDuringALoopLeavesTheVideoGraphToTheLoop)
     switchUnit();
     session().runState = RUN_IDLE;
     EXPECT_EQ(mainPanel->main.GRAPHVideo->graphCount(), 0);
-    EXPECT_EQ(mmMode, 1);
+    EXPECT_EQ(panelState().mmMode, 1);
     expectAxes(26.0, 0.0, 25.5);
 }
 
@@ -150,21 +150,21 @@ TEST_F(DisplayControls, TwoLevelToggleOnFillsFlatCurvesAndOffKeepsThem)
     session().model.videoMax = 1024;
     session().parameterFrame.videoThdFix = 50;
     session().parameterFrame.videoThdAuto = 70;
-    thresholdPreviewCurve.fill(3);
+    panelState().thresholdPreviewCurve.fill(3);
     QPushButton *toggle = mainPanel->main.TOGGButtonRaw;
     setShown(toggle, true);
 
     click(toggle);
     ASSERT_TRUE(toggle->isChecked());
-    EXPECT_EQ(fixedThresholdCurve, flatCurve(1024, 50));
-    EXPECT_EQ(fixedThresholdCurve[255], 512);
-    EXPECT_EQ(thresholdPreviewCurve[0], 716);
+    EXPECT_EQ(panelState().fixedThresholdCurve, flatCurve(1024, 50));
+    EXPECT_EQ(panelState().fixedThresholdCurve[255], 512);
+    EXPECT_EQ(panelState().thresholdPreviewCurve[0], 716);
 
     session().parameterFrame.videoThdFix = 10;
     click(toggle);
     ASSERT_FALSE(toggle->isChecked());
-    EXPECT_EQ(fixedThresholdCurve[0], 512);
-    EXPECT_EQ(thresholdPreviewCurve[255], 716);
+    EXPECT_EQ(panelState().fixedThresholdCurve[0], 512);
+    EXPECT_EQ(panelState().thresholdPreviewCurve[255], 716);
 }
 
 TEST_F(DisplayControls, EdgeInputsStartWithTheFramesValues)

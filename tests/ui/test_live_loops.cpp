@@ -222,22 +222,23 @@ TEST_P(LiveLoopTest, RequestsLeftFromAFailedLoopAreServedByTheNextInTheirOrder)
 
 TEST_P(LiveLoopTest, ClosingTheWindowEndsTheLoopAndWritesTheSettingsOnce)
 {
-    QFile::remove(settingsPath);
+    QFile::remove(panelState().settingsPath);
     bool writtenAtClose = false;
     runLoopUntil(startButton(), [&] {
         if (cycles() < 3)
             return false;
         mainPanel->close();
-        writtenAtClose = QFile::exists(settingsPath);
+        writtenAtClose = QFile::exists(panelState().settingsPath);
         // Any later write would bring the file back.
-        QFile::remove(settingsPath);
+        QFile::remove(panelState().settingsPath);
         return true;
     });
     EXPECT_TRUE(writtenAtClose);
     EXPECT_EQ(session().quitRequested, 1);
     EXPECT_EQ(session().runState, RUN_IDLE);
     QTest::qWait(100);
-    EXPECT_FALSE(QFile::exists(settingsPath)) << "the settings were written a second time";
+    EXPECT_FALSE(QFile::exists(panelState().settingsPath))
+        << "the settings were written a second time";
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, LiveLoopTest,

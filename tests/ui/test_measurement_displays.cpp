@@ -82,7 +82,7 @@ TEST_F(MeasurementDisplaysTest, ValuesInPixelsAndTheSensorsMicrometres)
 
 TEST_F(MeasurementDisplaysTest, MillimetreModeUsesTheSlopeLastRead)
 {
-    mmMode = 1;
+    panelState().mmMode = 1;
     setPrecision(mainPanel->main.NUMMeasValue, 3);
     setPrecision(mainPanel->main.NUMMinValue, 3);
     session().umPerPixel = 0.0; // no calibration record read yet

@@ -222,7 +222,7 @@ TEST_F(ParameterTransferTest, SendWritesTheControlsToRamWithOrder1AndToEepromWit
     EXPECT_EQ(bytesOf(sensorRam()), bytesOf(toRam));
     EXPECT_EQ(bytesOf(sensorEeprom()), bytesOf(ParameterFrame{}));
     EXPECT_EQ(statusLineText(), "Transmission successful - Line Ok!");
-    EXPECT_EQ(fixedThresholdCurve, flatCurve(session().model.videoMax, 80));
+    EXPECT_EQ(panelState().fixedThresholdCurve, flatCurve(session().model.videoMax, 80));
 
     // Automatic mode: the slider is the automatic threshold, the fixed one stays.
     setValue(video.DROPvthdmode, 1);
@@ -479,8 +479,9 @@ TEST_F(ParameterTransferTest, AnAutomaticThresholdFrameBringsTheSensorsCurve)
 
     const sim::VideoCurve expected = sensor().autoThresholdCurve();
     ASSERT_NE(std::count(expected.begin(), expected.end(), 0), 256);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), storedThresholdCurve.begin()));
-    EXPECT_EQ(thresholdPreviewCurve, storedThresholdCurve);
+    EXPECT_TRUE(
+        std::equal(expected.begin(), expected.end(), panelState().storedThresholdCurve.begin()));
+    EXPECT_EQ(panelState().thresholdPreviewCurve, panelState().storedThresholdCurve);
     // The order 2 request, then the order 9 request for the threshold curve.
     EXPECT_EQ(onLine, frameOnLine(ORDER_READ_PARA_RAM, 0) +
                           frameOnLine(ORDER_GET_VIDEO, kVideoParamAutoThreshold));
@@ -491,7 +492,7 @@ TEST_F(ParameterTransferTest, AnAutomaticThresholdFrameBringsTheSensorsCurve)
     QCustomPlot *graph = mainPanel->main.GRAPHVideo;
     ASSERT_EQ(graph->graphCount(), 2);
     for (int i = 0; i < 256; ++i)
-        EXPECT_EQ(graph->graph(1)->data()->at(i)->value, storedThresholdCurve[i]);
+        EXPECT_EQ(graph->graph(1)->data()->at(i)->value, panelState().storedThresholdCurve[i]);
     EXPECT_EQ(getInt(mainPanel->video.SLIDEVideoThreshold), f.videoThdAuto);
     EXPECT_TRUE(mainPanel->video.CBTNSaveThreshold->isEnabled());
 }
@@ -500,7 +501,7 @@ TEST_F(ParameterTransferTest, TheRadioButtonsKeepExactlyOneTargetAndFallBackToRa
 {
     const auto &m = mainPanel->main;
     auto expectTarget = [&](uint16_t target) {
-        EXPECT_EQ(memoryTarget, target);
+        EXPECT_EQ(panelState().memoryTarget, target);
         EXPECT_EQ(m.RBTRam->isChecked(), target == TARGET_RAM);
         EXPECT_EQ(m.RBTEeprom->isChecked(), target == TARGET_EEPROM);
         EXPECT_EQ(m.RBTFile->isChecked(), target == TARGET_FILE);
@@ -541,7 +542,7 @@ TEST_F(ParameterTransferTest, DuringARunSendAndGetLeaveRequestsForTheLoop)
     // What the loop sends after its cycle is what the controls held at the click.
     setValue(para.NEDITTeach, 999);
     session().runState = RUN_IDLE;
-    sendParameterFrame(memoryTarget);
+    sendParameterFrame(panelState().memoryTarget);
     EXPECT_EQ(sensorRam().teachValue, 1234);
 
     // Idle again: the click sends at once and clears the request.

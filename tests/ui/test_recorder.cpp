@@ -73,7 +73,7 @@ class RecorderTest : public PanelTest
     void startIdentified()
     {
         ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
-        recordFile = recordPath;
+        panelState().recordFile = recordPath;
         QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
                          [this](const frame::FrameHeader &h) { orders.push_back(h.order); });
         // When the program sent each data request, by the link's own stamp: the
@@ -459,7 +459,7 @@ TEST_F(RecorderTest, ChoosingTheFile)
         QFile file(existing);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    recordFile = recordPath;
+    panelState().recordFile = recordPath;
     setText(mainPanel->recorder.TEXTRecordFile, recordPath);
     auto choose = [&](std::optional<QString> answer, std::optional<bool> overwrite) {
         popups.fileAnswers = {answer};
@@ -475,13 +475,13 @@ TEST_F(RecorderTest, ChoosingTheFile)
     EXPECT_EQ(request.title, QStringLiteral("K-ZIR-Series Recorder-File:"));
     EXPECT_EQ(request.defaultName, QStringLiteral("RECORD.DAT"));
     EXPECT_EQ(request.filter, QStringLiteral("*.dat"));
-    EXPECT_EQ(recordFile, recordPath);
+    EXPECT_EQ(panelState().recordFile, recordPath);
 
     choose(existing, false);
     EXPECT_TRUE(popups.wasShown(QStringLiteral("ATTENTION!"),
                                 QStringLiteral("Output-File already exist! - Overwrite ?")));
     EXPECT_TRUE(QFile::exists(existing));
-    EXPECT_EQ(recordFile, existing);
+    EXPECT_EQ(panelState().recordFile, existing);
     EXPECT_EQ(getText(mainPanel->recorder.TEXTRecordFile), recordPath);
 
     choose(existing, true);
@@ -489,7 +489,7 @@ TEST_F(RecorderTest, ChoosingTheFile)
     EXPECT_EQ(getText(mainPanel->recorder.TEXTRecordFile), existing);
 
     choose(fresh, std::nullopt);
-    EXPECT_EQ(recordFile, fresh);
+    EXPECT_EQ(panelState().recordFile, fresh);
     EXPECT_EQ(getText(mainPanel->recorder.TEXTRecordFile), fresh);
 }
 

@@ -91,7 +91,7 @@ TEST_F(RightClick, DoubleClickOnTheCalibrationCaptionOnlySwitchesTheServiceMode)
     mainPanel->main.TABmain->setCurrentIndex(kCalibTab);
     mainPanel->resize(900, 700);
     rightDoubleClick(mainPanel->calib.TEXTcalibration);
-    EXPECT_EQ(calibLocked, 0);
+    EXPECT_EQ(panelState().calibLocked, 0);
     EXPECT_TRUE(popups.shown.empty());
     EXPECT_EQ(mainPanel->size(), QSize(900, 700)) << "the window's own double click fired too";
 }

@@ -104,7 +104,7 @@ TEST_F(PanelTest, ClosingTheWindowDuringAWaitEndsItAtOnceAndWritesTheSettings)
     EXPECT_LT(clock.elapsed(), 1500) << "the wait should end with the close, not by its time limit";
     EXPECT_EQ(session().quitRequested, 1);
     EXPECT_EQ(session().runState, RUN_IDLE);
-    QFile written(settingsPath);
+    QFile written(panelState().settingsPath);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(
         written.readAll().contains("PORT NUMBER = \"" + QByteArray::number(silent.serverPort())));

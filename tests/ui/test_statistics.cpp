@@ -72,7 +72,7 @@ class StatisticsTest : public PanelTest
 
     void record(int samples, bool withCsv)
     {
-        recordFile = dir.filePath(QStringLiteral("RECORD.DAT"));
+        panelState().recordFile = dir.filePath(QStringLiteral("RECORD.DAT"));
         mainPanel->recorder.CheckWriteCsv->setChecked(withCsv);
         enter(mainPanel->recorder.NUMsample, samples);
         enter(mainPanel->recorder.NUMinctime, 0.1);
@@ -92,9 +92,9 @@ TEST_F(StatisticsTest, RunCountsEveryRecordOnceAndResetEmptiesThePage)
     runLoopUntil(mainPanel->main.BTNRun, [&] { return dataRequests >= 200; });
     ASSERT_TRUE(waitFor([&] { return shown(page.TEXTStatCount) == QString::number(dataRequests); }))
         << shown(page.TEXTStatCount).toStdString() << " of " << dataRequests;
-    EXPECT_EQ(measurementStatistics.inside + measurementStatistics.outside, dataRequests);
+    EXPECT_EQ(panelState().statistics.inside + panelState().statistics.outside, dataRequests);
     // The object moves: a spread, and figures for every field.
-    EXPECT_GT(measurementStatistics.pixels.standardDeviation(), 0);
+    EXPECT_GT(panelState().statistics.pixels.standardDeviation(), 0);
     for (QLineEdit *field : {page.TEXTStatSigmaPixel, page.TEXTStatSigmaMm, page.TEXTStatCp})
         EXPECT_NE(shown(field), QStringLiteral("\u2013")) << field->objectName().toStdString();
 
@@ -118,7 +118,7 @@ TEST_F(StatisticsTest, RecordingShowsTheFiguresOfItsDataFileAndItsCsvHoldsTheSam
     record(10, true);
     ASSERT_EQ(statusLineText(), QStringLiteral("Data-Recorder completed successfully!"));
 
-    const QList<QByteArray> data = fileLines(recordFile);
+    const QList<QByteArray> data = fileLines(panelState().recordFile);
     const QList<QByteArray> csv = fileLines(dir.filePath(QStringLiteral("RECORD.csv")));
     ASSERT_EQ(data.size(), 7 + 10);
     ASSERT_EQ(csv.size(), 1 + 10);

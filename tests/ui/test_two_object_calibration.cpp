@@ -155,18 +155,18 @@ TEST_F(TwoObjectCalibration, StepsAcceptAndWriteStoreTheFittedLineInTheSensor)
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
     // The test presses and releases at once, so the cycle in flight may end
     // after the accept: the record accepted is the last one or the one before.
-    const auto pixels1 = static_cast<uint16_t>(calibPoints[0].pixels);
+    const auto pixels1 = static_cast<uint16_t>(panelState().twoObject.points[0].pixels);
     EXPECT_GT(pixels1, 0);
     EXPECT_NEAR(pixels1, session().dataRecord.mValue, 2);
     EXPECT_EQ(getInt(c.NUMPixelObject1), pixels1) << "the step's box shows the accepted record";
-    EXPECT_EQ(calibPoints[0].um, 2000);
+    EXPECT_EQ(panelState().twoObject.points[0].um, 2000);
 
     simulator->device().setObject(objectAt(1600, 300));
     const std::vector<Request> step2 = calibrateObject(c.CheckStep2, c.ButtonAcceptObject2);
     ASSERT_GE(step2.size(), 5u);
     EXPECT_EQ(step2.front(), kCalibStart);
     EXPECT_EQ(step2.back(), kCalibStop);
-    const auto pixels2 = static_cast<uint16_t>(calibPoints[1].pixels);
+    const auto pixels2 = static_cast<uint16_t>(panelState().twoObject.points[1].pixels);
     EXPECT_NEAR(pixels2, session().dataRecord.mValue, 2);
     EXPECT_EQ(getInt(c.NUMPixelObject2), pixels2);
     ASSERT_GT(pixels2, pixels1 + 100) << "the second object should stand further right";

@@ -127,18 +127,18 @@ TEST_F(VideoPageTest, SliderPreviewsTheThresholdOfItsMode)
     slideThreshold(40);
     EXPECT_TRUE(videoGraph()->isVisible());
     EXPECT_FALSE(mainPanel->main.GRAPHRaw->isVisible());
-    EXPECT_EQ(valuesOf(fixedThresholdCurve), std::vector<uint16_t>(256, 409));
+    EXPECT_EQ(valuesOf(panelState().fixedThresholdCurve), std::vector<uint16_t>(256, 409));
     ASSERT_EQ(videoGraph()->graphCount(), 2);
     EXPECT_EQ(plotted(0), valuesOf(session().videoProfile));
-    EXPECT_EQ(plotted(1), valuesOf(fixedThresholdCurve));
+    EXPECT_EQ(plotted(1), valuesOf(panelState().fixedThresholdCurve));
 
     chooseThresholdMode(1);
-    const Curve stored = storedThresholdCurve;
+    const Curve stored = panelState().storedThresholdCurve;
     slideThreshold(50);
     std::vector<uint16_t> preview(256, 500);
     preview[7] = 0;
-    EXPECT_EQ(valuesOf(thresholdPreviewCurve), preview);
-    EXPECT_EQ(storedThresholdCurve, stored);
+    EXPECT_EQ(valuesOf(panelState().thresholdPreviewCurve), preview);
+    EXPECT_EQ(panelState().storedThresholdCurve, stored);
     // The profile, the stored automatic curve and the preview as a hairline.
     ASSERT_EQ(videoGraph()->graphCount(), 3);
     EXPECT_EQ(plotted(0), valuesOf(session().videoProfile));
@@ -180,8 +180,8 @@ TEST_F(VideoPageTest, ModeSwitchPutsTheSliderBackToTheFramesValue)
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " two-level " << c.twoLevel);
         chooseThresholdMode(1 - c.mode);
         slideThreshold(85); // moved but not sent
-        storedThresholdCurve.fill(222);
-        thresholdPreviewCurve.fill(333);
+        panelState().storedThresholdCurve.fill(222);
+        panelState().thresholdPreviewCurve.fill(333);
         setValue(mainPanel->main.TOGGButtonRaw, c.twoLevel);
         chooseThresholdMode(c.mode);
         EXPECT_EQ(getInt(video.SLIDEVideoThreshold), c.slider);
@@ -212,7 +212,7 @@ TEST_F(VideoPageTest, SavedThresholdGoesToTheChosenMemoryAndItsCurveIsReadBack)
         EXPECT_EQ(session().parameterFrame.videoThdAuto, store.param);
         const auto newCurve = valuesOf(sensor().autoThresholdCurve());
         EXPECT_NE(newCurve, oldCurve);
-        EXPECT_EQ(valuesOf(storedThresholdCurve), newCurve);
+        EXPECT_EQ(valuesOf(panelState().storedThresholdCurve), newCurve);
         ASSERT_EQ(videoGraph()->graphCount(), 2);
         EXPECT_EQ(plotted(1), newCurve);
         EXPECT_EQ(statusLineText(), target == 1 ? "SAVE video-threshold to RAM ... -> Ok!"
@@ -263,7 +263,7 @@ TEST_F(VideoPageTest, DecliningTheConfirmationSendsNothing)
     identify();
     prepareStore(60, 2);
     const uint16_t frameValue = session().parameterFrame.videoThdAuto;
-    const Curve stored = storedThresholdCurve;
+    const Curve stored = panelState().storedThresholdCurve;
     setShown(mainPanel->main.GRAPHRaw, true);
     setShown(videoGraph(), false);
     popups.confirmAnswers = {false};
@@ -273,7 +273,7 @@ TEST_F(VideoPageTest, DecliningTheConfirmationSendsNothing)
     QTest::qWait(50);
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(session().parameterFrame.videoThdAuto, frameValue);
-    EXPECT_EQ(storedThresholdCurve, stored);
+    EXPECT_EQ(panelState().storedThresholdCurve, stored);
     EXPECT_TRUE(videoGraph()->isVisible());
     EXPECT_FALSE(mainPanel->main.GRAPHRaw->isVisible());
 }
@@ -282,14 +282,14 @@ TEST_F(VideoPageTest, AFailedStoreStillFetchesAndAFailedFetchKeepsThePreview)
 {
     identify();
     prepareStore(65, 2);
-    const Curve preview = thresholdPreviewCurve;
+    const Curve preview = panelState().thresholdPreviewCurve;
     simulator->setFault({sim::FaultKind::ErrorReply});
     popups.confirmAnswers = {true};
     click(mainPanel->video.CBTNSaveThreshold);
 
     EXPECT_EQ(requests, (std::vector<Request>{{ORDER_VTHD_TO_EEPROM, 65}, kFetchSensorCurve}));
     EXPECT_EQ(statusLineText(), "VTHD-Write-Error:Timeout TCP-Server-error!");
-    EXPECT_EQ(storedThresholdCurve, preview);
+    EXPECT_EQ(panelState().storedThresholdCurve, preview);
     EXPECT_EQ(session().parameterFrame.videoThdAuto, 65);
 }
 
@@ -299,7 +299,7 @@ TEST_F(VideoPageTest, SliderPressFetchesTheSensorCurveOnlyWhileTheLinkIsFree)
     chooseThresholdMode(1);
     Curve untouched;
     untouched.fill(1);
-    storedThresholdCurve = untouched;
+    panelState().storedThresholdCurve = untouched;
 
     // During a video loop the loop owns the link: the press fetches nothing,
     // the loop goes on and the save button waits for its end.
@@ -334,14 +334,14 @@ TEST_F(VideoPageTest, SliderPressFetchesTheSensorCurveOnlyWhileTheLinkIsFree)
     EXPECT_TRUE(mainPanel->video.CBTNSaveThreshold->isEnabled());
     EXPECT_EQ(std::count(requests.begin(), requests.end(), kFetchSensorCurve), 0);
     EXPECT_EQ(statusLineText(), "Data-Transfer Stopped!");
-    EXPECT_EQ(storedThresholdCurve, untouched);
+    EXPECT_EQ(panelState().storedThresholdCurve, untouched);
 
     // Idle: the press takes the sensor's curve and draws nothing.
     requests.clear();
     const QString status = statusLineText();
     pressThresholdSlider();
     EXPECT_EQ(requests, std::vector<Request>{kFetchSensorCurve});
-    EXPECT_EQ(valuesOf(storedThresholdCurve), valuesOf(sensor().autoThresholdCurve()));
+    EXPECT_EQ(valuesOf(panelState().storedThresholdCurve), valuesOf(sensor().autoThresholdCurve()));
     EXPECT_EQ(statusLineText(), status);
 
     // FIXED mode has no sensor curve to take.

@@ -125,8 +125,11 @@ class PanelTest : public ::testing::Test
         ASSERT_TRUE(dir.isValid());
         createMainWindow();
         setPopupHandler(&popups);
-        settingsPath = dir.filePath(QStringLiteral("VK-Divor.ini"));
+        panelState().settingsPath = dir.filePath(QStringLiteral("VK-Divor.ini"));
     }
+
+    // What the window under test keeps beside its controls.
+    static PanelState &panelState() { return mainPanel->state; }
 
     void TearDown() override
     {
@@ -179,7 +182,7 @@ class PanelTest : public ::testing::Test
     // The settings file the program reads at start-up, in its own layout.
     void writeSettings(const QByteArray &text)
     {
-        QFile file(settingsPath);
+        QFile file(panelState().settingsPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
