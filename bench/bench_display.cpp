@@ -11,9 +11,9 @@
 //   bench_display [seconds measured per case, default 4] [path of vk-sim]
 
 #include "app/startup.h"
+#include "codec/orders.h"
 #include "display/runLoop.h"
 #include "display/videoLoop.h"
-#include "link/orders.h"
 #include "link/sensorSession.h"
 #include "link/status.h"
 #include "programPeer.h"

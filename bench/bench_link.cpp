@@ -5,8 +5,8 @@
 //
 //   bench_link [round trips per case, default 2000] [path of vk-sim]
 
+#include "codec/orders.h"
 #include "link/com232.h"
-#include "link/orders.h"
 #include "link/sensorLink.h"
 #include "link/sensorSession.h"
 #include "link/status.h"

@@ -17,7 +17,7 @@
 // The files go to a new folder in $VK_BENCH_DIR (default /var/tmp).
 
 #include "app/startup.h"
-#include "link/frameCodec.h"
+#include "codec/frameCodec.h"
 #include "link/linkPort.h"
 #include "link/sensorLink.h"
 #include "link/sensorSession.h"

@@ -3,7 +3,7 @@
 // client that talks to it with blocking system calls, as fast as a program
 // can without any event loop.
 
-#include "link/frameCodec.h"
+#include "codec/frameCodec.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,4 +1,4 @@
-# cmake -DVK_SOURCE_DIR=... -DVK_CORE_PIECES=a/b;c/d -DVK_LAYER_RANKS=folder=rank;... -P checkLayers.cmake
+# cmake -DVK_SOURCE_DIR=... -DVK_LAYER_RANKS=folder=rank;... -P checkLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 foreach(entry ${VK_LAYER_RANKS})
     string(REPLACE "=" ";" pair ${entry})
@@ -7,12 +7,10 @@ foreach(entry ${VK_LAYER_RANKS})
     set(rank_${folder} ${rank})
 endforeach()
 
-set(codec link/frameCodec link/orders link/modelCodes)
 set(faults)
 
 function(check_file file folder)
     file(RELATIVE_PATH relative ${VK_SOURCE_DIR} ${file})
-    string(REGEX REPLACE "^src/|\\.(cpp|h)$" "" piece ${relative})
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
     foreach(line ${lines})
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header ${line})
@@ -24,16 +22,11 @@ function(check_file file folder)
             endif()
             continue() # generated form headers and the simulator's own files
         endif()
-        string(REGEX REPLACE "\\.h$" "" target ${header})
         string(REGEX REPLACE "/.*" "" target_folder ${header})
         if(folder STREQUAL "sim")
-            if(NOT target IN_LIST codec)
+            if(NOT target_folder STREQUAL "codec")
                 list(APPEND faults "${relative}: ${header} (the simulator shares only the wire format)")
             endif()
-        elseif(target IN_LIST VK_CORE_PIECES OR target IN_LIST codec)
-            # the core is below everything
-        elseif(piece IN_LIST VK_CORE_PIECES OR piece IN_LIST codec)
-            list(APPEND faults "${relative}: ${header} (the core includes only the core)")
         elseif(NOT target_folder STREQUAL folder)
             if(NOT DEFINED rank_${target_folder} OR NOT rank_${target_folder} LESS rank_${folder})
                 list(APPEND faults "${relative}: ${header} (${target_folder} is not below ${folder})")

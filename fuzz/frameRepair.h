@@ -5,7 +5,7 @@
 // the checks into what lies behind them; the rest stay as mutated to keep the
 // failure paths busy.
 
-#include "link/frameCodec.h"
+#include "codec/frameCodec.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,9 +2,9 @@
 // a file holds, what the program reads from it must come back unchanged when
 // written and read again.
 
-#include "params/parameterFile.h"
-#include "settings/settingsFile.h"
-#include "toolkit/iniFile.h"
+#include "core/iniFile.h"
+#include "core/parameterFile.h"
+#include "core/settingsFile.h"
 
 #include <cstdlib>
 

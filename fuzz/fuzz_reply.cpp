@@ -3,13 +3,13 @@
 
 #include "frameRepair.h"
 
-#include "calib/calibrationData.h"
-#include "display/dataRecord.h"
-#include "link/firmwareInfo.h"
-#include "link/frameCodec.h"
-#include "link/hardwareInfo.h"
-#include "params/parameterFrame.h"
-#include "settings/hwInfoText.h"
+#include "codec/frameCodec.h"
+#include "core/calibrationData.h"
+#include "core/dataRecord.h"
+#include "core/firmwareInfo.h"
+#include "core/hardwareInfo.h"
+#include "core/hwInfoText.h"
+#include "core/parameterFrame.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 
 #include "frameRepair.h"
 
-#include "link/frameCodec.h"
-#include "link/orders.h"
-#include "recorder/triggeredFrames.h"
+#include "codec/frameCodec.h"
+#include "codec/orders.h"
+#include "core/triggeredFrames.h"
 
 #include <algorithm>
 #include <cstdlib>

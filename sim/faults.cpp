@@ -1,6 +1,6 @@
 #include "faults.h"
 
-#include "link/frameCodec.h"
+#include "codec/frameCodec.h"
 #include "sensorDevice.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // Bytes that cannot start a valid header (garbage, a damaged header) are
 // skipped one at a time until a sync byte with a valid header CRC is found.
 
-#include "link/frameCodec.h"
+#include "codec/frameCodec.h"
 
 #include <cstdint>
 #include <span>

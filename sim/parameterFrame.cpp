@@ -1,6 +1,6 @@
 #include "parameterFrame.h"
 
-#include "link/frameCodec.h"
+#include "codec/frameCodec.h"
 
 namespace sim
 {

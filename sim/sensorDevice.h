@@ -4,9 +4,9 @@
 // Pure: a request frame and the current time go in, the reply bytes come out.
 // Transports, timing of the output and faults live elsewhere.
 
-#include "link/frameCodec.h"
-#include "link/modelCodes.h"
-#include "link/orders.h"
+#include "codec/frameCodec.h"
+#include "codec/modelCodes.h"
+#include "codec/orders.h"
 #include "parameterFrame.h"
 #include "sensorPhysics.h"
 

@@ -1,10 +1,10 @@
 #include "calib/calibDataPage.h"
 #include "link/sensorSession.h"
 
-#include "calib/calibrationData.h"
-#include "calib/hwdefines.h"
+#include "codec/orders.h"
+#include "core/calibrationData.h"
+#include "core/hwdefines.h"
 #include "link/identification.h"
-#include "link/orders.h"
 #include "link/transport.h"
 #include "link/xflash.h"
 #include "toolkit/controls.h"

@@ -1,20 +1,20 @@
 #include "cli/commandLineRun.h"
 
-#include "calib/calibrationData.h"
 #include "cli/commandLine.h"
 #include "cli/commandLineSensor.h"
 #include "cli/seriesRecorder.h"
-#include "display/dataRecord.h"
-#include "link/firmwareInfo.h"
-#include "link/hardwareInfo.h"
+#include "core/calibrationData.h"
+#include "core/dataRecord.h"
+#include "core/firmwareInfo.h"
+#include "core/hardwareInfo.h"
+#include "core/parameterFile.h"
+#include "core/parameterFrame.h"
 #include "link/linkTexts.h"
 #include "link/protocolTrace.h"
 #include "link/samplingMode.h"
 #include "link/sensorSession.h"
 #include "link/status.h"
 #include "link/transport.h"
-#include "params/parameterFile.h"
-#include "params/parameterFrame.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,15 +1,15 @@
 #include "cli/commandLineSensor.h"
 #include "link/sensorSession.h"
 
+#include "core/firmwareInfo.h"
+#include "core/parameterFrame.h"
 #include "link/com232.h"
-#include "link/firmwareInfo.h"
 #include "link/identification.h"
 #include "link/linkTexts.h"
 #include "link/recordExchanges.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
-#include "params/parameterFrame.h"
 
 namespace
 {

@@ -1,14 +1,14 @@
 #include "cli/seriesRecorder.h"
 #include "link/sensorSession.h"
 
-#include "calib/calibrationData.h"
+#include "core/calibrationData.h"
+#include "core/parameterFrame.h"
+#include "core/recordFormat.h"
+#include "core/recordingFiles.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
 #include "link/samplingMode.h"
 #include "link/status.h"
-#include "params/parameterFrame.h"
-#include "recorder/recordFormat.h"
-#include "recorder/recordingFiles.h"
 
 #include <QDateTime>
 

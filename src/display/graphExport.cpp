@@ -1,9 +1,9 @@
 #include "display/graphExport.h"
 
+#include "core/checkedWrite.h"
+#include "core/programFiles.h"
 #include "display/plotRedraw.h"
 #include "link/status.h"
-#include "toolkit/checkedWrite.h"
-#include "toolkit/programFiles.h"
 #include "window/mainPanel.h"
 
 #include <QBuffer>

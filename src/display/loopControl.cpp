@@ -1,6 +1,8 @@
 #include "display/loopControl.h"
 #include "link/sensorSession.h"
 
+#include "core/parameterFrame.h"
+#include "core/recordFormat.h"
 #include "display/measurementDisplays.h"
 #include "link/frameExchange.h"
 #include "link/linkTexts.h"
@@ -8,8 +10,6 @@
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
-#include "params/parameterFrame.h"
-#include "recorder/recordFormat.h"
 #include "toolkit/controls.h"
 #include "toolkit/queuedRedraw.h"
 #include "window/mainPanel.h"

@@ -2,7 +2,7 @@
 // The position bar GRAPHData: a one-line picture of the CCD line drawn in
 // y 0..1 with filled rectangles and three cursors.
 
-#include "display/positionBarModel.h"
+#include "core/positionBarModel.h"
 
 #include <QColor>
 

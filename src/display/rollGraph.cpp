@@ -1,12 +1,12 @@
 #include "display/rollGraph.h"
 #include "link/sensorSession.h"
 
-#include "display/dataRecord.h"
+#include "core/dataRecord.h"
+#include "core/hardwareInfo.h"
+#include "core/parameterFrame.h"
+#include "core/rollTraces.h"
 #include "display/plotRedraw.h"
-#include "display/rollTraces.h"
 #include "display/unitSwitch.h"
-#include "link/hardwareInfo.h"
-#include "params/parameterFrame.h"
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
 

@@ -1,9 +1,9 @@
 #include "display/statisticsPage.h"
 #include "link/sensorSession.h"
 
-#include "display/dataRecord.h"
-#include "link/hardwareInfo.h"
-#include "params/parameterFrame.h"
+#include "core/dataRecord.h"
+#include "core/hardwareInfo.h"
+#include "core/parameterFrame.h"
 #include "toolkit/controls.h"
 #include "toolkit/queuedRedraw.h"
 #include "window/mainPanel.h"

@@ -3,7 +3,7 @@
 // process capability of the measurement value over what RUN took and the
 // recorder stored since the last RESET.
 
-#include "display/measurementStatistics.h"
+#include "core/measurementStatistics.h"
 #include "toolkit/controlEvents.h"
 
 #include <span>

@@ -1,9 +1,9 @@
 #include "display/unitSwitch.h"
 #include "link/sensorSession.h"
 
+#include "core/hardwareInfo.h"
 #include "display/videoData.h"
 #include "display/videoGraph.h"
-#include "link/hardwareInfo.h"
 #include "link/runState.h"
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"

@@ -1,9 +1,9 @@
 #include "display/videoData.h"
 #include "link/sensorSession.h"
 
+#include "codec/orders.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
-#include "link/orders.h"
 #include "link/runState.h"
 #include "link/status.h"
 

@@ -2,7 +2,7 @@
 // The video exchange: the sensor's profile and automatic threshold curve,
 // 256 unsigned 16-bit values each, one per position of the video x-scale.
 
-#include "display/videoCurves.h"
+#include "core/videoCurves.h"
 #include "link/com232.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "display/videoGraph.h"
 #include "link/sensorSession.h"
 
+#include "core/hardwareInfo.h"
 #include "display/plotRedraw.h"
-#include "link/hardwareInfo.h"
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
 

@@ -3,7 +3,7 @@
 // in progress, and the blocking transaction that sends a request and waits for
 // its reply while the user interface keeps running.
 
-#include "link/frameCodec.h"
+#include "codec/frameCodec.h"
 #include "link/linkLimits.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "link/frameExchange.h"
 
-#include "link/orders.h"
+#include "codec/orders.h"
 #include "link/protocolTrace.h"
 #include "link/receivedBytes.h"
 #include "link/sensorSession.h"

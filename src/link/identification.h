@@ -4,8 +4,8 @@
 // and fill the session's records; what each caller makes of the answers is
 // decided by the caller.
 
-#include "link/firmwareInfo.h"
-#include "link/modelTable.h"
+#include "core/firmwareInfo.h"
+#include "core/modelTable.h"
 
 #include <functional>
 

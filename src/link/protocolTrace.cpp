@@ -1,7 +1,7 @@
 #include "link/protocolTrace.h"
 
-#include "link/orders.h"
-#include "toolkit/checkedWrite.h"
+#include "codec/orders.h"
+#include "core/checkedWrite.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "link/recordExchanges.h"
 #include "link/sensorSession.h"
 
-#include "display/dataRecord.h"
-#include "link/orders.h"
-#include "params/parameterFrame.h"
+#include "codec/orders.h"
+#include "core/dataRecord.h"
+#include "core/parameterFrame.h"
 
 #include <array>
 

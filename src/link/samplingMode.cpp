@@ -1,12 +1,12 @@
 #include "link/samplingMode.h"
 
-#include "link/frameCodec.h"
+#include "codec/frameCodec.h"
+#include "core/triggeredFrames.h"
 #include "link/protocolTrace.h"
 #include "link/receivedBytes.h"
 #include "link/recordExchanges.h"
 #include "link/runState.h"
 #include "link/sensorSession.h"
-#include "recorder/triggeredFrames.h"
 
 #include <cmath>
 

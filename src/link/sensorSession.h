@@ -4,18 +4,18 @@
 // program knows of the sensor. The window and the command line each hold one;
 // nothing of it lives outside.
 
-#include "calib/calibrationData.h"
-#include "display/dataRecord.h"
-#include "display/videoCurves.h"
+#include "core/calibrationData.h"
+#include "core/dataRecord.h"
+#include "core/hardwareInfo.h"
+#include "core/parameterFrame.h"
+#include "core/videoCurves.h"
 #include "link/com232.h"
 #include "link/frameExchange.h"
-#include "link/hardwareInfo.h"
 #include "link/linkLimits.h"
 #include "link/runState.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
-#include "params/parameterFrame.h"
 
 #include <QMap>
 #include <QString>

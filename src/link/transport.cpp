@@ -1,7 +1,7 @@
 #include "link/transport.h"
 
+#include "codec/orders.h"
 #include "link/com232.h"
-#include "link/orders.h"
 #include "link/sensorSession.h"
 #include "link/status.h"
 

@@ -1,9 +1,9 @@
 #include "link/xflash.h"
 #include "link/sensorSession.h"
 
+#include "codec/orders.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
-#include "link/orders.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 

@@ -4,7 +4,7 @@
 
 #include "link/com232.h"
 
-#include "calib/calibrationData.h"
+#include "core/calibrationData.h"
 
 #include <cstdint>
 

@@ -1,16 +1,16 @@
 #include "params/parameterButtons.h"
 #include "link/sensorSession.h"
 
-#include "calib/calibrationData.h"
+#include "core/calibrationData.h"
+#include "core/parameterFile.h"
+#include "core/parameterFrame.h"
+#include "core/programFiles.h"
 #include "link/runState.h"
 #include "link/status.h"
-#include "params/parameterFile.h"
-#include "params/parameterFrame.h"
 #include "params/parameterTransfer.h"
 #include "toolkit/controls.h"
 #include "toolkit/helpBox.h"
 #include "toolkit/popups.h"
-#include "toolkit/programFiles.h"
 #include "window/mainPanel.h"
 
 #include <QFileInfo>

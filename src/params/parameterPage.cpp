@@ -1,12 +1,12 @@
 #include "params/parameterPage.h"
 #include "link/sensorSession.h"
 
-#include "calib/calibrationData.h"
+#include "core/calibrationData.h"
+#include "core/hardwareInfo.h"
+#include "core/parameterFrame.h"
+#include "core/parameterLimits.h"
 #include "display/measurementDisplays.h"
-#include "link/hardwareInfo.h"
-#include "params/parameterFrame.h"
 #include "params/parameterHelp.h"
-#include "params/parameterLimits.h"
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
 

@@ -1,8 +1,12 @@
 #include "recorder/recorder.h"
 #include "link/sensorSession.h"
 
-#include "calib/calibrationData.h"
-#include "display/dataRecord.h"
+#include "core/calibrationData.h"
+#include "core/dataRecord.h"
+#include "core/parameterFrame.h"
+#include "core/programFiles.h"
+#include "core/recordFormat.h"
+#include "core/recordingFiles.h"
 #include "display/measurementDisplays.h"
 #include "display/runLoop.h"
 #include "display/statisticsPage.h"
@@ -13,13 +17,9 @@
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
-#include "params/parameterFrame.h"
-#include "recorder/recordFormat.h"
-#include "recorder/recordingFiles.h"
 #include "toolkit/controls.h"
 #include "toolkit/helpBox.h"
 #include "toolkit/popups.h"
-#include "toolkit/programFiles.h"
 #include "window/mainPanel.h"
 
 #include <QDateTime>

@@ -1,11 +1,12 @@
 #include "settings/connectionPage.h"
 #include "link/sensorSession.h"
 
+#include "codec/orders.h"
+#include "core/programFiles.h"
 #include "identify/sensorIdentification.h"
 #include "link/com232.h"
 #include "link/identification.h"
 #include "link/linkTexts.h"
-#include "link/orders.h"
 #include "link/protocolTrace.h"
 #include "link/runState.h"
 #include "link/sensorLink.h"
@@ -15,7 +16,6 @@
 #include "settings/hwInfoFile.h"
 #include "settings/settings.h"
 #include "toolkit/controls.h"
-#include "toolkit/programFiles.h"
 #include "window/mainPanel.h"
 
 #include <QCoreApplication>

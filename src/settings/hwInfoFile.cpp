@@ -1,16 +1,16 @@
 #include "settings/hwInfoFile.h"
 #include "link/sensorSession.h"
 
-#include "settings/hwInfoText.h"
+#include "core/hwInfoText.h"
 
+#include "core/hardwareInfo.h"
+#include "core/parameterFile.h"
+#include "core/programFiles.h"
 #include "link/com232.h"
-#include "link/hardwareInfo.h"
 #include "link/linkTexts.h"
 #include "link/status.h"
-#include "params/parameterFile.h"
 #include "settings/logo.h"
 #include "toolkit/popups.h"
-#include "toolkit/programFiles.h"
 
 #include <vector>
 

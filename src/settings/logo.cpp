@@ -1,9 +1,9 @@
 #include "settings/logo.h"
 #include "link/sensorSession.h"
 
-#include "link/hardwareInfo.h"
+#include "core/hardwareInfo.h"
+#include "core/programFiles.h"
 #include "toolkit/controls.h"
-#include "toolkit/programFiles.h"
 #include "window/mainPanel.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "settings/settings.h"
 #include "link/sensorSession.h"
 
+#include "core/settingsFile.h"
 #include "link/sensorLink.h"
 #include "link/transport.h"
-#include "settings/settingsFile.h"
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
 

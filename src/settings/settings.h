@@ -2,7 +2,7 @@
 // The settings file of the main window: how the program reaches the sensor,
 // the recent server addresses and the window geometry.
 
-#include "toolkit/checkedWrite.h"
+#include "core/checkedWrite.h"
 
 #include <QString>
 

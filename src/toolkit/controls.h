@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "toolkit/ringItem.h"
+#include "core/ringItem.h"
 
 #include <vector>
 

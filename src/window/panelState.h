@@ -3,11 +3,11 @@
 // collected values and working objects of its pages. The sensor's own state
 // lives in the session; this is the window's, and it starts and ends with it.
 
-#include "calib/calibrationFit.h"
-#include "display/measurementStatistics.h"
-#include "display/rollTraces.h"
-#include "display/videoCurves.h"
-#include "params/parameterFrame.h"
+#include "core/calibrationFit.h"
+#include "core/measurementStatistics.h"
+#include "core/parameterFrame.h"
+#include "core/rollTraces.h"
+#include "core/videoCurves.h"
 
 #include <QPointer>
 #include <QString>

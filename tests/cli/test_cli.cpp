@@ -2,14 +2,14 @@
 // the in-process simulator over TCP, its standard output, standard error, exit
 // code and files checked against what the simulated sensor holds and sent.
 
-#include "calib/calibrationData.h"
-#include "display/dataRecord.h"
+#include "codec/orders.h"
+#include "core/calibrationData.h"
+#include "core/dataRecord.h"
+#include "core/parameterFile.h"
+#include "core/parameterFrame.h"
 #include "fileSizeLimit.h"
 #include "link/linkTexts.h"
-#include "link/orders.h"
 #include "link/sensorLink.h"
-#include "params/parameterFile.h"
-#include "params/parameterFrame.h"
 #include "simClient.h"
 
 #include "simulator.h"

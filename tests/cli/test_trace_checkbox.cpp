@@ -1,10 +1,10 @@
 // The protocol trace from the window: the check box on the connection page
 // starts and ends the trace file next to the program.
 
+#include "core/programFiles.h"
 #include "fileSizeLimit.h"
 #include "link/protocolTrace.h"
 #include "panel/panelFixture.h"
-#include "toolkit/programFiles.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -6,11 +6,11 @@
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
-#include "calib/calibrationData.h"
+#include "codec/orders.h"
+#include "core/calibrationData.h"
+#include "core/recordFormat.h"
 #include "deviceServer.h"
-#include "link/orders.h"
 #include "link/runState.h"
-#include "recorder/recordFormat.h"
 
 #include <qcustomplot.h>
 

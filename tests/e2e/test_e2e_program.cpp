@@ -4,10 +4,10 @@
 // pointer clicks and the accessibility bus (windowDriver.py).
 
 #include "app/panelCallbacks.h"
+#include "codec/frameCodec.h"
+#include "codec/orders.h"
 #include "deviceServer.h"
 #include "imagePixels.h"
-#include "link/frameCodec.h"
-#include "link/orders.h"
 #include "simClient.h"
 
 #include <QCoreApplication>

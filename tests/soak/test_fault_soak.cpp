@@ -8,10 +8,10 @@
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
-#include "link/orders.h"
+#include "codec/orders.h"
+#include "core/recordFormat.h"
 #include "link/runState.h"
 #include "link/sensorLink.h"
-#include "recorder/recordFormat.h"
 #include "recorder/recorder.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "scriptedPeer.h"
 
-#include "link/frameCodec.h"
+#include "codec/frameCodec.h"
 
 #include <QHostAddress>
 #include <QSocketNotifier>

@@ -3,7 +3,7 @@
 // reply frame, and collect what arrives on a socket or serial port while the
 // event loop (and with it the simulator) keeps running.
 
-#include "link/frameCodec.h"
+#include "codec/frameCodec.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

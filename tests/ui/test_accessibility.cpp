@@ -3,8 +3,8 @@
 // every page, and the switches flip with the space bar.
 #include "panel/panelFixture.h"
 
+#include "core/parameterFrame.h"
 #include "display/unitSwitch.h"
-#include "params/parameterFrame.h"
 #include "toolkit/binarySwitch.h"
 #include "toolkit/ledIndicator.h"
 

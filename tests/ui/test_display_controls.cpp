@@ -4,11 +4,11 @@
 #include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
+#include "core/hardwareInfo.h"
+#include "core/parameterFrame.h"
 #include "display/unitSwitch.h"
 #include "display/videoData.h"
-#include "link/hardwareInfo.h"
 #include "link/runState.h"
-#include "params/parameterFrame.h"
 
 #include <QDoubleSpinBox>
 #include <QSpinBox>

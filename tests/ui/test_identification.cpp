@@ -3,13 +3,13 @@
 #include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
-#include "calib/calibrationData.h"
+#include "codec/frameCodec.h"
+#include "codec/modelCodes.h"
+#include "codec/orders.h"
+#include "core/calibrationData.h"
+#include "core/hardwareInfo.h"
+#include "core/modelTable.h"
 #include "fakeLinkPort.h"
-#include "link/frameCodec.h"
-#include "link/hardwareInfo.h"
-#include "link/modelCodes.h"
-#include "link/modelTable.h"
-#include "link/orders.h"
 #include "scriptedPeer.h"
 
 #include <QTabWidget>

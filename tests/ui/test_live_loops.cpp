@@ -5,9 +5,9 @@
 #include "panel/modalDialog.h"
 #include "panel/panelFixture.h"
 
-#include "display/dataRecord.h"
+#include "codec/orders.h"
+#include "core/dataRecord.h"
 #include "display/videoData.h"
-#include "link/orders.h"
 #include "link/runState.h"
 
 #include <qcustomplot.h>

@@ -4,12 +4,12 @@
 #include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
-#include "calib/calibrationData.h"
-#include "display/dataRecord.h"
+#include "core/calibrationData.h"
+#include "core/dataRecord.h"
+#include "core/hardwareInfo.h"
+#include "core/parameterFrame.h"
 #include "display/measurementDisplays.h"
 #include "display/unitSwitch.h"
-#include "link/hardwareInfo.h"
-#include "params/parameterFrame.h"
 
 #include <qcustomplot.h>
 

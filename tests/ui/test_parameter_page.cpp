@@ -4,9 +4,9 @@
 #include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
-#include "calib/calibrationData.h"
-#include "link/hardwareInfo.h"
-#include "params/parameterFrame.h"
+#include "core/calibrationData.h"
+#include "core/hardwareInfo.h"
+#include "core/parameterFrame.h"
 
 using paneltest::PanelTest;
 

@@ -5,16 +5,16 @@
 #include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
-#include "calib/calibrationData.h"
+#include "codec/frameCodec.h"
+#include "codec/orders.h"
+#include "core/calibrationData.h"
+#include "core/hardwareInfo.h"
+#include "core/parameterFile.h"
+#include "core/parameterFrame.h"
+#include "core/programFiles.h"
 #include "display/videoData.h"
-#include "link/frameCodec.h"
-#include "link/hardwareInfo.h"
-#include "link/orders.h"
 #include "link/runState.h"
-#include "params/parameterFile.h"
-#include "params/parameterFrame.h"
 #include "params/parameterTransfer.h"
-#include "toolkit/programFiles.h"
 
 #include <QRadioButton>
 #include <qcustomplot.h>

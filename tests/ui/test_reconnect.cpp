@@ -5,7 +5,7 @@
 #include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
-#include "link/orders.h"
+#include "codec/orders.h"
 #include "link/runState.h"
 #include "settings/reconnect.h"
 

@@ -9,9 +9,9 @@
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
-#include "calib/calibrationData.h"
-#include "link/frameCodec.h"
-#include "link/orders.h"
+#include "codec/frameCodec.h"
+#include "codec/orders.h"
+#include "core/calibrationData.h"
 #include "link/runState.h"
 #include "recorder/recorder.h"
 

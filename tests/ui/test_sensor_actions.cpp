@@ -5,12 +5,12 @@
 #include "panel/panelFixture.h"
 
 #include "app/programState.h"
-#include "calib/calibrationData.h"
 #include "calib/sensorActions.h"
-#include "link/frameCodec.h"
-#include "link/orders.h"
+#include "codec/frameCodec.h"
+#include "codec/orders.h"
+#include "core/calibrationData.h"
+#include "core/parameterFrame.h"
 #include "link/runState.h"
-#include "params/parameterFrame.h"
 #include "scriptedPeer.h"
 
 #include <qcustomplot.h>

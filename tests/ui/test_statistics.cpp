@@ -4,14 +4,14 @@
 #include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
+#include "codec/orders.h"
+#include "core/hardwareInfo.h"
+#include "core/programFiles.h"
 #include "display/graphExport.h"
 #include "display/rollGraph.h"
 #include "display/statisticsPage.h"
-#include "link/hardwareInfo.h"
-#include "link/orders.h"
 #include "link/runState.h"
 #include "recorder/recorder.h"
-#include "toolkit/programFiles.h"
 
 #include <qcustomplot.h>
 

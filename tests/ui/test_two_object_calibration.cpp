@@ -6,11 +6,11 @@
 #include "panel/panelFixture.h"
 
 #include "app/programState.h"
-#include "calib/calibrationData.h"
 #include "calib/twoObjectCalibration.h"
-#include "display/dataRecord.h"
+#include "codec/orders.h"
+#include "core/calibrationData.h"
+#include "core/dataRecord.h"
 #include "display/runLoop.h"
-#include "link/orders.h"
 #include "link/runState.h"
 
 #include <QCheckBox>

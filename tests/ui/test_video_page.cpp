@@ -5,12 +5,12 @@
 #include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
+#include "codec/modelCodes.h"
+#include "codec/orders.h"
+#include "core/hardwareInfo.h"
+#include "core/parameterFrame.h"
 #include "display/videoData.h"
-#include "link/hardwareInfo.h"
-#include "link/modelCodes.h"
-#include "link/orders.h"
 #include "link/runState.h"
-#include "params/parameterFrame.h"
 
 #include <qcustomplot.h>
 

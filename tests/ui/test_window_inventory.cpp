@@ -1,6 +1,6 @@
 // The window holds every control the program addresses, under its name, with
 // the kind the code relies on, on its page; the pages sit in their tab order.
-#include "link/modelCodes.h"
+#include "codec/modelCodes.h"
 #include "toolkit/binarySwitch.h"
 #include "window/mainPanel.h"
 

@@ -5,10 +5,10 @@
 
 #include "fakeLinkPort.h"
 
+#include "codec/orders.h"
+#include "core/parameterFrame.h"
 #include "display/videoData.h"
-#include "link/orders.h"
 #include "link/runState.h"
-#include "params/parameterFrame.h"
 #include "params/parameterTransfer.h"
 
 #include <QTimer>

@@ -1,5 +1,5 @@
 // The calibration line from one or two reference objects.
-#include "calib/calibrationFit.h"
+#include "core/calibrationFit.h"
 
 #include <gtest/gtest.h>
 

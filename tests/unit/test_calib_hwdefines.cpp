@@ -1,6 +1,6 @@
 // Calibration defaults per hardware type and the slope as stored in the record.
-#include "calib/hwdefines.h"
-#include "link/modelCodes.h"
+#include "codec/modelCodes.h"
+#include "core/hwdefines.h"
 
 #include <gtest/gtest.h>
 

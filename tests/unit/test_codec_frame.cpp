@@ -1,6 +1,6 @@
 // Known answers of the frame codec: CRC values and the request frames of every order.
-#include "link/frameCodec.h"
-#include "link/orders.h"
+#include "codec/frameCodec.h"
+#include "codec/orders.h"
 
 #include <gtest/gtest.h>
 

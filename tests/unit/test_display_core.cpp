@@ -1,9 +1,9 @@
 // The numbers behind the roll graph, the position bar and the millimetre displays.
-#include "display/millimetres.h"
-#include "display/positionBarModel.h"
-#include "display/rollTraces.h"
-#include "display/toleranceBand.h"
-#include "display/videoCurves.h"
+#include "core/millimetres.h"
+#include "core/positionBarModel.h"
+#include "core/rollTraces.h"
+#include "core/toleranceBand.h"
+#include "core/videoCurves.h"
 
 #include <gtest/gtest.h>
 

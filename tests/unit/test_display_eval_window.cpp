@@ -1,5 +1,5 @@
 // Corrections of the evaluation-window inputs against the hardware record's limits.
-#include "display/evalWindow.h"
+#include "core/evalWindow.h"
 
 #include <gtest/gtest.h>
 

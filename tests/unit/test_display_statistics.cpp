@@ -1,8 +1,8 @@
 // The measurement statistics against a recorded data file read back on its own,
 // with a plain two-pass computation, and the process capability of known sets.
-#include "display/measurementStatistics.h"
-#include "recorder/recordFormat.h"
-#include "recorder/recordWriter.h"
+#include "core/measurementStatistics.h"
+#include "core/recordFormat.h"
+#include "core/recordWriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,14 +1,14 @@
 // Every file the program replaces as a whole, written on a disk that fills up:
 // the write is reported as failed with a reason, and the file keeps what it
 // held before (no empty or half file in its place, no temporary file left).
-#include "calib/calibrationData.h"
+#include "core/calibrationData.h"
+#include "core/checkedWrite.h"
+#include "core/hwInfoText.h"
+#include "core/iniFile.h"
+#include "core/parameterFile.h"
+#include "core/parameterFrame.h"
+#include "core/settingsFile.h"
 #include "fileSizeLimit.h"
-#include "params/parameterFile.h"
-#include "params/parameterFrame.h"
-#include "settings/hwInfoText.h"
-#include "settings/settingsFile.h"
-#include "toolkit/checkedWrite.h"
-#include "toolkit/iniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
+#include "core/hwInfoText.h"
 #include "panel/sampleRecords.h"
-#include "settings/hwInfoText.h"
 
 #include <QFile>
 #include <QTemporaryDir>

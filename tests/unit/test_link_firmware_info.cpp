@@ -1,5 +1,5 @@
 // Firmware line, family check and version check of the identification.
-#include "link/firmwareInfo.h"
+#include "core/firmwareInfo.h"
 
 #include <gtest/gtest.h>
 

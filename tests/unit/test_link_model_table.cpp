@@ -1,7 +1,7 @@
 // The model table: every row, the default row, rows not found, the pixel-count
 // factors and the resolution line.
-#include "link/modelCodes.h"
-#include "link/modelTable.h"
+#include "codec/modelCodes.h"
+#include "core/modelTable.h"
 
 #include <gtest/gtest.h>
 

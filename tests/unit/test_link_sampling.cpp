@@ -3,11 +3,11 @@
 // exchange ends the series with its outcome; by trigger, frames are taken from
 // the bytes the sensor sends unasked, past a header whose data never comes.
 
-#include "display/dataRecord.h"
+#include "codec/frameCodec.h"
+#include "codec/orders.h"
+#include "core/dataRecord.h"
 #include "fakeLinkPort.h"
 #include "link/com232.h"
-#include "link/frameCodec.h"
-#include "link/orders.h"
 #include "link/runState.h"
 #include "link/samplingMode.h"
 #include "link/sensorSession.h"

@@ -4,10 +4,10 @@
 // A few cases run again against a scripted sensor over a loopback TCP connection
 // and over a pseudo-terminal opened as a COM port, with the real time limits.
 
+#include "codec/orders.h"
 #include "fakeLinkPort.h"
 #include "link/com232.h"
 #include "link/frameExchange.h"
-#include "link/orders.h"
 #include "link/sensorLink.h"
 #include "link/sensorSession.h"
 #include "link/status.h"

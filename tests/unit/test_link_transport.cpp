@@ -2,9 +2,9 @@
 // loopback TCP servers that accept, refuse, never answer or hang up, and the
 // texts each outcome leaves in the status line and the connection log.
 
+#include "codec/orders.h"
 #include "link/com232.h"
 #include "link/linkTexts.h"
-#include "link/orders.h"
 #include "link/sensorLink.h"
 #include "link/sensorSession.h"
 #include "link/serialLinkPort.h"

@@ -1,5 +1,5 @@
 // The corrections a frame from the sensor or a file gets before it is shown.
-#include "params/parameterFrame.h"
+#include "core/parameterFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "core/parameterFile.h"
 #include "panel/sampleRecords.h"
-#include "params/parameterFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // The set point and the tolerances held inside the pixel range while edited.
-#include "params/parameterLimits.h"
+#include "core/parameterLimits.h"
 
 #include <gtest/gtest.h>
 

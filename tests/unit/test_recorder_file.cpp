@@ -1,9 +1,9 @@
 // The recorder's data file: header and sample lines byte for byte, the
 // expected duration, and a file that keeps only whole lines when the disk
 // refuses one.
+#include "core/recordFormat.h"
+#include "core/recordWriter.h"
 #include "fileSizeLimit.h"
-#include "recorder/recordFormat.h"
-#include "recorder/recordWriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

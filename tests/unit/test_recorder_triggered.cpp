@@ -1,9 +1,9 @@
 // Finding the sensor's triggered frames among the bytes it sends on its own:
 // noise, damaged frames and frames of other orders are passed over, and the
 // search always finds the next sound frame again.
-#include "link/frameCodec.h"
-#include "link/orders.h"
-#include "recorder/triggeredFrames.h"
+#include "codec/frameCodec.h"
+#include "codec/orders.h"
+#include "core/triggeredFrames.h"
 
 #include <gtest/gtest.h>
 

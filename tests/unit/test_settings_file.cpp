@@ -1,5 +1,5 @@
-#include "settings/settingsFile.h"
-#include "toolkit/programFiles.h"
+#include "core/programFiles.h"
+#include "core/settingsFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The vk-sim command line: parsing, and the executable as scripts use it.
 
+#include "codec/orders.h"
 #include "commandLine.h"
-#include "link/orders.h"
 #include "parameterFrame.h"
 #include "simClient.h"
 

@@ -2,7 +2,7 @@
 // order, its header and CRCs checked with the codec and its data decoded
 // field by field, and the measurement checked against the object in the beam.
 
-#include "link/orders.h"
+#include "codec/orders.h"
 #include "sensorDevice.h"
 #include "simClient.h"
 

@@ -1,8 +1,8 @@
 // Fault injection and frame reassembly of the simulator, at byte level.
 
+#include "codec/orders.h"
 #include "faults.h"
 #include "frameReader.h"
-#include "link/orders.h"
 #include "simClient.h"
 
 #include <gtest/gtest.h>

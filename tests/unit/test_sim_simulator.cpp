@@ -2,7 +2,7 @@
 // file, faults on the way out, triggered frames and the baud-rate switch,
 // driven through an in-memory endpoint so that only the timing is real.
 
-#include "link/orders.h"
+#include "codec/orders.h"
 #include "simClient.h"
 #include "simulator.h"
 

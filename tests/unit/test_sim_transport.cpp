@@ -1,7 +1,7 @@
 // The simulator over real transports: a TCP client and a serial port opened
 // on the pseudo-terminal the way the program opens it, and the paced line.
 
-#include "link/orders.h"
+#include "codec/orders.h"
 #include "outbox.h"
 #include "ptyEndpoint.h"
 #include "simClient.h"

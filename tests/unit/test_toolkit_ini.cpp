@@ -1,4 +1,4 @@
-#include "toolkit/iniFile.h"
+#include "core/iniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // frames among the sensor's bytes (PanelTest::tap), and the sample lines of a
 // record file.
 
-#include "link/frameCodec.h"
+#include "codec/frameCodec.h"
 
 #include <QByteArray>
 #include <QFile>

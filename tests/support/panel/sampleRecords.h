@@ -2,7 +2,7 @@
 // A calibration record whose every field differs from the start values, shared
 // by the file tests (the golden files carry these values).
 
-#include "calib/calibrationData.h"
+#include "core/calibrationData.h"
 
 namespace samples
 {
