@@ -154,7 +154,7 @@ void FrameExchange::finish(LinkOutcome outcome)
     limit.stop();
     phase = Phase::Idle;
     lastOutcome = outcome;
-    traceExchange(sentAtMs, request, receivedBytes(), outcome.result);
+    sensor.trace.exchange(sentAtMs, request, receivedBytes(), outcome.result);
     // A listener may start the next exchange, which ends before this returns:
     // it is told this exchange's outcome, not the member's next one.
     emit finished(outcome);

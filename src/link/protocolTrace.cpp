@@ -1,19 +1,16 @@
 #include "link/protocolTrace.h"
+#include "link/sensorSession.h"
 
 #include "codec/orders.h"
 #include "core/checkedWrite.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <array>
 #include <utility>
 
 namespace
 {
-
-QFile traceFile;
-std::function<void(const QString &)> onWriteFailure;
 
 const char *resultName(LinkResult result)
 {
@@ -40,46 +37,73 @@ const char *resultName(LinkResult result)
     return "?";
 }
 
+} // namespace
+
 // Each line is handed to the system at once: a crash of the program keeps the
 // lines that explain it. A line the file refuses ends the trace.
-void writeLine(const QString &line)
+void ProtocolTrace::writeLine(const QString &line)
 {
-    if (!traceFile.isOpen())
+    if (!file_.isOpen())
         return;
-    const WriteResult written =
-        appendToFile(traceFile, line.toLatin1() + '\n', Durability::Flushed);
+    const WriteResult written = appendToFile(file_, line.toLatin1() + '\n', Durability::Flushed);
     if (written)
         return;
-    const QString path = traceFile.fileName();
-    traceFile.close();
-    if (onWriteFailure)
-        onWriteFailure(QStringLiteral("%1: %2").arg(path, written.error));
+    const QString path = file_.fileName();
+    file_.close();
+    if (onWriteFailure_)
+        onWriteFailure_(QStringLiteral("%1: %2").arg(path, written.error));
 }
 
-} // namespace
+bool ProtocolTrace::start(const QString &path, QString &error,
+                          std::function<void(const QString &)> writeFailed)
+{
+    stop();
+    file_.setFileName(path);
+    onWriteFailure_ = std::move(writeFailed);
+    if (file_.open(QIODevice::WriteOnly | QIODevice::Append))
+        return true;
+    error = file_.errorString();
+    return false;
+}
+
+void ProtocolTrace::stop()
+{
+    const WriteResult closed = closeFile(file_);
+    if (!closed && onWriteFailure_)
+        onWriteFailure_(QStringLiteral("%1: %2").arg(file_.fileName(), closed.error));
+}
+
+void ProtocolTrace::exchange(qint64 sentAtMs, std::span<const uint8_t> request,
+                             std::span<const uint8_t> received, LinkResult result)
+{
+    if (!file_.isOpen())
+        return;
+    writeLine(traceLine(sentAtMs, TraceDirection::Sent, request, result));
+    writeLine(
+        traceLine(QDateTime::currentMSecsSinceEpoch(), TraceDirection::Received, received, result));
+}
+
+void ProtocolTrace::receivedFrame(std::span<const uint8_t> bytes)
+{
+    if (file_.isOpen())
+        writeLine(traceLine(QDateTime::currentMSecsSinceEpoch(), TraceDirection::Received, bytes,
+                            LinkResult::Ok));
+}
 
 bool startProtocolTrace(const QString &path, QString &error,
                         std::function<void(const QString &)> writeFailed)
 {
-    stopProtocolTrace();
-    traceFile.setFileName(path);
-    onWriteFailure = std::move(writeFailed);
-    if (traceFile.open(QIODevice::WriteOnly | QIODevice::Append))
-        return true;
-    error = traceFile.errorString();
-    return false;
+    return session().trace.start(path, error, std::move(writeFailed));
 }
 
 void stopProtocolTrace()
 {
-    const WriteResult closed = closeFile(traceFile);
-    if (!closed && onWriteFailure)
-        onWriteFailure(QStringLiteral("%1: %2").arg(traceFile.fileName(), closed.error));
+    session().trace.stop();
 }
 
 bool protocolTraceActive()
 {
-    return traceFile.isOpen();
+    return session().trace.active();
 }
 
 QString traceOrderName(uint8_t order)
@@ -133,21 +157,4 @@ QString traceLine(qint64 atMsSinceEpoch, TraceDirection direction, std::span<con
     fields << QString::fromLatin1(raw.toHex(' ').toUpper())
            << QString::fromLatin1(resultName(result));
     return fields.join(QLatin1Char('\t'));
-}
-
-void traceExchange(qint64 sentAtMs, std::span<const uint8_t> request,
-                   std::span<const uint8_t> received, LinkResult result)
-{
-    if (!traceFile.isOpen())
-        return;
-    writeLine(traceLine(sentAtMs, TraceDirection::Sent, request, result));
-    writeLine(
-        traceLine(QDateTime::currentMSecsSinceEpoch(), TraceDirection::Received, received, result));
-}
-
-void traceReceivedFrame(std::span<const uint8_t> bytes)
-{
-    if (traceFile.isOpen())
-        writeLine(traceLine(QDateTime::currentMSecsSinceEpoch(), TraceDirection::Received, bytes,
-                            LinkResult::Ok));
 }

@@ -10,6 +10,7 @@
 
 #include "link/com232.h"
 
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
@@ -18,10 +19,33 @@
 
 enum class TraceDirection { Sent, Received };
 
-// Lines are appended to `path`, each handed to the system at once. False, with
-// the reason in `error`, when the file cannot be opened; a trace running before
-// ends. A line the file refuses later ends the trace and `writeFailed` gets the
-// path and the reason.
+// The trace of one session's link, off until started.
+class ProtocolTrace
+{
+  public:
+    // Lines are appended to `path`, each handed to the system at once. False,
+    // with the reason in `error`, when the file cannot be opened; a trace
+    // running before ends. A line the file refuses later ends the trace and
+    // `writeFailed` gets the path and the reason.
+    bool start(const QString &path, QString &error,
+               std::function<void(const QString &)> writeFailed = {});
+    void stop();
+    bool active() const { return file_.isOpen(); }
+
+    // A request sent at `sentAtMs` and what came back until the exchange ended.
+    void exchange(qint64 sentAtMs, std::span<const uint8_t> request,
+                  std::span<const uint8_t> received, LinkResult result);
+    // A frame the sensor sent without a request (a triggered frame).
+    void receivedFrame(std::span<const uint8_t> bytes);
+
+  private:
+    void writeLine(const QString &line);
+
+    QFile file_;
+    std::function<void(const QString &)> onWriteFailure_;
+};
+
+// The active session's trace.
 bool startProtocolTrace(const QString &path, QString &error,
                         std::function<void(const QString &)> writeFailed = {});
 void stopProtocolTrace();
@@ -32,9 +56,3 @@ QString traceOrderName(uint8_t order);
 // The line of one frame, without its line end.
 QString traceLine(qint64 atMsSinceEpoch, TraceDirection direction, std::span<const uint8_t> bytes,
                   LinkResult result);
-
-// A request sent at `sentAtMs` and what came back until the exchange ended.
-void traceExchange(qint64 sentAtMs, std::span<const uint8_t> request,
-                   std::span<const uint8_t> received, LinkResult result);
-// A frame the sensor sent without a request (a triggered frame).
-void traceReceivedFrame(std::span<const uint8_t> bytes);

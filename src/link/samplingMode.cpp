@@ -156,7 +156,7 @@ void SamplingMode::scanTriggeredFrames()
         }
         dataWaitSinceS = -1;
         if (scan.kind == TriggeredScan::Frame) {
-            traceReceivedFrame(receivedBytes().first(scan.size));
+            sensor.trace.receivedFrame(receivedBytes().first(scan.size));
             if (scan.header.length > 0) {
                 sensor.dataRecord = withTriggeredValues(
                     sensor.dataRecord,

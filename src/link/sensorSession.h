@@ -12,6 +12,7 @@
 #include "link/com232.h"
 #include "link/frameExchange.h"
 #include "link/linkLimits.h"
+#include "link/protocolTrace.h"
 #include "link/runState.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
@@ -60,6 +61,8 @@ class SensorSession
     StatusSink reports;
 
     LinkTransport transport;
+    // Every frame on the link as a line of a text file, when the user turns it on.
+    ProtocolTrace trace;
     // The exchange on the link: at most one is in flight.
     FrameExchange exchange{*this};
 
