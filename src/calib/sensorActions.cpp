@@ -62,10 +62,10 @@ LinkOutcome exchange(const SensorAction &action, uint16_t param)
     return outcome;
 }
 
-int report(const LinkOutcome &outcome)
+LinkOutcome report(const LinkOutcome &outcome)
 {
     showStatusLine(session().statusText);
-    return outcome.ok() ? 0 : -1;
+    return outcome;
 }
 
 // The next SEND carries the taught set point; the next data record shown places
@@ -80,7 +80,7 @@ void applyTeachValue(uint16_t teachValue)
 
 } // namespace
 
-int teachSetpoint()
+LinkOutcome teachSetpoint()
 {
     const LinkOutcome outcome = exchange(kTeach, 0);
     // rxFrame is cleared before every exchange: a reply without data teaches 0.
@@ -89,17 +89,17 @@ int teachSetpoint()
     return report(outcome);
 }
 
-int resetOutputs()
+LinkOutcome resetOutputs()
 {
     return report(exchange(kReset, 0));
 }
 
-int storeVideoThresholdRam(uint16_t threshold)
+LinkOutcome storeVideoThresholdRam(uint16_t threshold)
 {
     return report(exchange(kThresholdToRam, threshold));
 }
 
-int storeVideoThresholdEeprom(uint16_t threshold)
+LinkOutcome storeVideoThresholdEeprom(uint16_t threshold)
 {
     return report(exchange(kThresholdToEeprom, threshold));
 }

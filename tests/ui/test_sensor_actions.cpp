@@ -44,7 +44,7 @@ constexpr double kMmShown = 0.0005;
 
 struct Action {
     const char *name;
-    std::function<int()> run;
+    std::function<LinkOutcome()> run;
     uint8_t order;
     uint16_t param;
     const char *startText;
@@ -116,7 +116,7 @@ TEST_P(SensorActionTest, EachActionSendsItsHeaderAndReportsOk)
     for (const Action &a : kActions) {
         SCOPED_TRACE(a.name);
         onLine.clear();
-        EXPECT_EQ(a.run(), 0);
+        EXPECT_TRUE(a.run().ok());
         EXPECT_EQ(onLine, requestOnLine(a.order, a.param));
         EXPECT_EQ(statusLineText(), QLatin1String(a.startText) + " -> Ok!");
         EXPECT_EQ(session().statusText, statusLineText());
@@ -136,7 +136,7 @@ TEST_P(SensorActionTest, AFailedActionShowsItsTextForTheLinkKindAndTeachesNothin
         SCOPED_TRACE(a.name);
         const ParameterFrame before = session().parameterFrame;
         onLine.clear();
-        EXPECT_EQ(a.run(), -1);
+        EXPECT_FALSE(a.run().ok());
         EXPECT_EQ(onLine, requestOnLine(a.order, a.param));
         EXPECT_EQ(statusLineText(), expectedFailureText(a, GetParam()));
         EXPECT_EQ(session().parameterFrame.teachValue, before.teachValue);
@@ -223,7 +223,7 @@ TEST_F(TeachReplyTest, TheSetPointIsTakenLowByteFirstAndAReplyWithoutDataTeaches
         SCOPED_TRACE(c.teachValue);
         session().calibrationData.umSlopeX16384 = c.slopeX16384;
         peer.script({{peer::frame(ORDER_TEACH, 0, c.data)}});
-        EXPECT_EQ(teachSetpoint(), 0);
+        EXPECT_TRUE(teachSetpoint().ok());
         EXPECT_EQ(session().parameterFrame.teachValue, c.teachValue);
         EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), c.teachValue);
         EXPECT_NEAR(getValue(mainPanel->para.NUMTeachValueMm), c.mm, kMmShown);
