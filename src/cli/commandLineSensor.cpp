@@ -33,9 +33,8 @@ QString nameFromInfoLine(const QString &line)
     return name;
 }
 
-bool refuseFamily()
+bool refuseFamily(const FamilyCheck &family)
 {
-    const FamilyCheck family = checkFirmwareFamily(session().firmwareText);
     return fail(family.statusText.isEmpty()
                     ? QStringLiteral("Not a sensor of this family: %1").arg(session().firmwareText)
                     : family.statusText);
@@ -66,7 +65,9 @@ bool openCommandLineLink(const CliCommand &command)
 bool identifyConnectedSensor()
 {
     modelName.clear();
+    FamilyCheck family;
     IdentifyWatch watch;
+    watch.familyChecked = [&family](const FamilyCheck &checked) { family = checked; };
     watch.modelRead = [](const ModelSettings &model) {
         if (model.modelInfoLines)
             modelName = nameFromInfoLine(model.modelInfoLines->front());
@@ -75,7 +76,7 @@ bool identifyConnectedSensor()
     case IdentifyStep::Done:
         return true;
     case IdentifyStep::Family:
-        return refuseFamily();
+        return refuseFamily(family);
     case IdentifyStep::FirmwareVersion:
         return fail(checkFirmwareVersion(session().hardwareInfo.firmwareVersion).statusText);
     case IdentifyStep::Echo:

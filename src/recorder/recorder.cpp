@@ -123,14 +123,15 @@ void chooseRecordFile()
     const std::optional<QString> path = fileSelectPopup(request);
     if (!path || path->isEmpty())
         return;
-    mainPanel->state.recordFile = *path;
-    if (QFileInfo::exists(mainPanel->state.recordFile)) {
+    QString &recordFile = mainPanel->state.recordFile;
+    recordFile = *path;
+    if (QFileInfo::exists(recordFile)) {
         if (!confirmPopup(QStringLiteral("ATTENTION!"),
                           QStringLiteral("Output-File already exist! - Overwrite ?")))
             return;
-        QFile::remove(mainPanel->state.recordFile);
+        QFile::remove(recordFile);
     }
-    setText(page().TEXTRecordFile, mainPanel->state.recordFile);
+    setText(page().TEXTRecordFile, recordFile);
 }
 
 // Why a recording cannot start now; empty when it can.
@@ -257,11 +258,12 @@ void record()
         showStatusLine(refusal);
         return;
     }
-    if (QFileInfo::exists(mainPanel->state.recordFile)) {
+    const QString &recordFile = mainPanel->state.recordFile;
+    if (QFileInfo::exists(recordFile)) {
         if (!confirmPopup(QStringLiteral("ATTENTION !"),
                           QStringLiteral("File already exist - overwrite ?")))
             return;
-        QFile::remove(mainPanel->state.recordFile);
+        QFile::remove(recordFile);
     }
     const int mode = session().parameterFrame.rs232Mode;
     const double intervalS = getValue(page().NUMinctime);
@@ -271,8 +273,7 @@ void record()
         recordingHeader(start, headerIntervalS(ringValue(page().DROPrs232mode), intervalS),
                         getInt(page().NUMsample), session().calibrationData);
     RecordingFiles files;
-    if (!files.start(mainPanel->state.recordFile, recordHeaderBytes(header),
-                     getInt(page().CheckWriteCsv) == 1)) {
+    if (!files.start(recordFile, recordHeaderBytes(header), getInt(page().CheckWriteCsv) == 1)) {
         showStatusLine(files.startRefusal());
         return;
     }
