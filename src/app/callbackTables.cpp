@@ -23,25 +23,6 @@
 
 #include <array>
 
-namespace
-{
-
-// What the run and video loops call for the requests deferred while they own the link.
-void installDeferredRequests()
-{
-    DeferredRequestHandlers handlers;
-    handlers.send = [] { sendParameterFrame(mainPanel->state.memoryTarget); };
-    handlers.get = [] { getParameterFrame(mainPanel->state.memoryTarget); };
-    handlers.teach = [] { teachSetpoint(); };
-    handlers.reset = [] { resetOutputs(); };
-    handlers.calibStart = [] { sendCalibrationCommand(CALIB_START); };
-    handlers.calibStore = [] { sendCalibrationCommand(CALIB_STORE); };
-    handlers.calibStop = [] { sendCalibrationCommand(CALIB_STOP); };
-    setDeferredRequestHandlers(handlers);
-}
-
-} // namespace
-
 void installAllCallbacks(MainPanel &panel)
 {
     installPanelCallback(&panel, CC_PANEL);
@@ -50,8 +31,7 @@ void installAllCallbacks(MainPanel &panel)
     installCallbacks(&panel, displayControlCallbacks());
     installCallbacks(&panel, runLoopCallbacks());
     installCallbacks(&panel, videoLoopCallbacks());
-    installDeferredRequests();
-    installReconnect();
+    installReconnect(panel);
     installCallbacks(&panel, calibDataPageCallbacks());
     installCallbacks(&panel, sensorActionCallbacks());
     installCallbacks(&panel, twoObjectCalibrationCallbacks());

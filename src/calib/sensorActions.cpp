@@ -109,10 +109,10 @@ int CC_ButtonTeach(QWidget *, QWidget *control, Event event)
     switch (event) {
     case Event::LeftClick:
         // A press released outside the button leaves the teach to the next loop.
-        session().deferred.ask(DeferredRequest::Teach);
+        session().deferred.ask(DeferredRequest::Teach, [] { teachSetpoint(); });
         break;
     case Event::Commit:
-        runOrDefer([] { teachSetpoint(); }, DeferredRequest::Teach);
+        runOrDefer(DeferredRequest::Teach, [] { teachSetpoint(); });
         break;
     case Event::RightClick: {
         const QRect r = rectInWindow(control);
@@ -130,7 +130,7 @@ int CC_ButtonReset(QWidget *, QWidget *control, Event event)
 {
     switch (event) {
     case Event::Commit:
-        runOrDefer([] { resetOutputs(); }, DeferredRequest::Reset);
+        runOrDefer(DeferredRequest::Reset, [] { resetOutputs(); });
         break;
     case Event::RightClick: {
         const QRect r = rectInWindow(control);

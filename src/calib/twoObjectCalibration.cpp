@@ -74,13 +74,10 @@ Step step2()
             c.ButtonAcceptObject1, s.points[1],    s.object2Accepted};
 }
 
-// While a loop owns the link the loop sends the command at the end of its cycle.
-void sendOrDefer(uint16_t mode, DeferredRequest request)
+// The command of `mode` as the request a loop serves: it sends it at the end of its cycle.
+DeferredRequests::Action calibrationCommand(uint16_t mode)
 {
-    if (session().runState == RUN_IDLE)
-        sendCalibrationCommand(mode);
-    else
-        session().deferred.ask(request);
+    return [mode] { sendCalibrationCommand(mode); };
 }
 
 void tickStep(const Step &s)
@@ -88,7 +85,7 @@ void tickStep(const Step &s)
     setValue(s.otherCheck, 0);
     setDimmed(s.accept, false);
     setDimmed(s.otherAccept, true);
-    sendOrDefer(CALIB_START, DeferredRequest::CalibStart);
+    runOrDefer(DeferredRequest::CalibStart, calibrationCommand(CALIB_START));
     delayMs(kModeSwitchMs);
     // The live pixel value of the object shows in the run loop; this callback
     // stays inside it until it ends.
@@ -102,7 +99,7 @@ void untickStep()
 {
     setDimmed(mainPanel->calib.ButtonAcceptObject1, true);
     setDimmed(mainPanel->calib.ButtonAcceptObject2, true);
-    session().deferred.ask(DeferredRequest::CalibStop);
+    session().deferred.ask(DeferredRequest::CalibStop, calibrationCommand(CALIB_STOP));
     session().runState = RUN_IDLE;
 }
 
@@ -126,7 +123,7 @@ void acceptObject(const Step &s)
     // The step's box is redrawn once per screen refresh: before it stops
     // following, it shows the record accepted, not one a refresh older.
     flushDataRecordDisplay();
-    session().deferred.ask(DeferredRequest::CalibStop);
+    session().deferred.ask(DeferredRequest::CalibStop, calibrationCommand(CALIB_STOP));
     setDimmed(mainPanel->calib.ButtonDoFit, false);
     setDimmed(s.accept, true);
     setValue(s.check, 0);
@@ -187,14 +184,14 @@ void storeCalibrationValues()
         setValue(offset, session().calibrationData.umOffset);
     for (QWidget *slopeDisplay : std::initializer_list<QWidget *>{c.NUMCalSlope, c.NUMUmSlope})
         setValue(slopeDisplay, slope);
-    sendOrDefer(CALIB_STORE, DeferredRequest::CalibStore);
+    runOrDefer(DeferredRequest::CalibStore, calibrationCommand(CALIB_STORE));
     freeStepBoxes();
 }
 
 void discardCalibration()
 {
     auto &c = mainPanel->calib;
-    sendOrDefer(CALIB_STOP, DeferredRequest::CalibStop);
+    runOrDefer(DeferredRequest::CalibStop, calibrationCommand(CALIB_STOP));
     for (QWidget *button : {c.ButtonAcceptObject1, c.ButtonAcceptObject2, c.ButtonDoFit})
         setDimmed(button, true);
     freeStepBoxes();
@@ -237,7 +234,7 @@ void toggleStepHelp(const QWidget *control)
 
 } // namespace
 
-int sendCalibrationCommand(uint16_t mode)
+LinkOutcome sendCalibrationCommand(uint16_t mode)
 {
     const CommandText command = commandOf(mode);
     // Copied now: a later edit of the record does not change the frame.
@@ -254,7 +251,7 @@ int sendCalibrationCommand(uint16_t mode)
     else
         setFailureStatus(outcome, LinkOperation::Command);
     showStatusLine(session().statusText);
-    return outcome.ok() ? 1 : 0;
+    return outcome;
 }
 
 int CC_CheckStep1(QWidget *, QWidget *control, Event event)

@@ -4,6 +4,7 @@
 // accepted points of two objects of known diameter, the fitted line and its
 // store in the sensor.
 
+#include "link/com232.h"
 #include "toolkit/controlEvents.h"
 
 #include <cstdint>
@@ -13,9 +14,9 @@
 enum CalibrationMode : uint16_t { CALIB_STOP = 0, CALIB_START = 1, CALIB_STORE = 2 };
 
 // Order 12 with the mode's param; the store carries umSlopeX16384 and umOffset
-// of the calibration record as they are now. 1 on success, 0 on failure; the
-// outcome stands in statusText and statusLine.
-int sendCalibrationCommand(uint16_t mode);
+// of the calibration record as they are now. The outcome also stands in
+// statusText and statusLine.
+LinkOutcome sendCalibrationCommand(uint16_t mode);
 
 int CC_CheckStep1(QWidget *panel, QWidget *control, Event event);
 int CC_CheckStep2(QWidget *panel, QWidget *control, Event event);

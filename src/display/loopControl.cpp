@@ -20,19 +20,7 @@
 namespace
 {
 
-DeferredRequestHandlers handlers;
-void (*linkLossHandler)(void (*)()) = nullptr;
-
 constexpr unsigned int kFailureRed = 0xFF0000;
-
-void serve(DeferredRequest request, void (*handler)())
-{
-    if (!session().deferred.asked(request))
-        return;
-    if (handler)
-        handler();
-    session().deferred.clear(request);
-}
 
 // The status line is redrawn at most once per screen refresh: a text that
 // changes with every record would otherwise cost the link more than the record.
@@ -159,23 +147,10 @@ void runCycles(std::span<const LoopStep> steps, void (*cycleDone)(), void (*rest
     finishLoop(cycles.last(), restartLoop);
 }
 
-void setDeferredRequestHandlers(const DeferredRequestHandlers &installed)
-{
-    handlers = installed;
-}
-
 void serveDeferredRequests()
 {
-    serve(DeferredRequest::Send, handlers.send);
-    serve(DeferredRequest::Get, handlers.get);
-    serve(DeferredRequest::Teach, handlers.teach);
-    serve(DeferredRequest::Reset, handlers.reset);
-    serve(DeferredRequest::CalibStart, handlers.calibStart);
-    serve(DeferredRequest::CalibStore, handlers.calibStore);
-    if (session().deferred.asked(DeferredRequest::CalibStop)) {
-        serve(DeferredRequest::CalibStop, handlers.calibStop);
+    if (session().deferred.serveAll())
         session().runState = RUN_IDLE;
-    }
 }
 
 void beginLoop(bool video)
@@ -230,13 +205,8 @@ void finishLoop(const LinkOutcome &lastOutcome, void (*restartLoop)())
     stopTransfer();
     if (lastOutcome.result == LinkResult::Busy)
         showStatusLine(session().statusText);
-    if (session().runState == RUN_FAILED && linkLossHandler)
-        linkLossHandler(restartLoop);
-}
-
-void setLinkLossHandler(void (*handler)(void (*restartLoop)()))
-{
-    linkLossHandler = handler;
+    if (session().runState == RUN_FAILED && mainPanel->state.onLinkLoss)
+        mainPanel->state.onLinkLoss(restartLoop);
 }
 
 void stopTransfer()

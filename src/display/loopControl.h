@@ -7,23 +7,9 @@
 
 #include <span>
 
-// The operations behind the deferred requests. They live in folders above the
-// live display, so the program installs them at start-up; a missing one leaves
-// its request cleared and unserved.
-struct DeferredRequestHandlers {
-    void (*send)() = nullptr;       // the parameter frame to the current memory target
-    void (*get)() = nullptr;        // the parameter frame from the current memory target
-    void (*teach)() = nullptr;      // teach the present position as set point
-    void (*reset)() = nullptr;      // reset the held minimum and maximum
-    void (*calibStart)() = nullptr; // calibration command: start calibration mode
-    void (*calibStore)() = nullptr; // calibration command: store slope and offset
-    void (*calibStop)() = nullptr;  // calibration command: stop calibration mode
-};
-void setDeferredRequestHandlers(const DeferredRequestHandlers &handlers);
-
 // Serve each request the session holds, in the order send, get, teach, reset,
-// calibration start, store, stop, clearing each after its call. A served
-// calibration stop also ends the loop (runState idle).
+// calibration start, store, stop. A served calibration stop also ends the loop
+// (runState idle).
 void serveDeferredRequests();
 
 // What both loops do at their start: the graph of the mode in front, the
@@ -61,13 +47,9 @@ struct LoopStep {
 void runCycles(std::span<const LoopStep> steps, void (*cycleDone)(), void (*restartLoop)());
 
 // The loop's end: stopTransfer, and a refusal of the busy link kept in view.
-// After a link failure the installed link-loss handler is told, with the loop
-// that would start again.
+// After a link failure the window's link-loss hook (PanelState::onLinkLoss) is
+// told, with the loop that would start again.
 void finishLoop(const LinkOutcome &lastOutcome, void (*restartLoop)());
-
-// What follows a loop that ended on a failed link. Nothing by default; the
-// program installs the automatic reconnect here, which lies above the display.
-void setLinkLossHandler(void (*handler)(void (*restartLoop)()));
 
 // Common end of the run and video loops; also what the STOP button commits.
 void stopTransfer();

@@ -30,20 +30,6 @@ constexpr int kHelpGap = 10;
 
 } // namespace
 
-int fetchDataRecord()
-{
-    const LinkOutcome outcome = requestDataRecord();
-    if (!outcome.ok()) {
-        setFailureStatus(outcome, LinkOperation::Fetch);
-        // A refusal of the busy link leaves the loop that holds it running.
-        if (outcome.result != LinkResult::Busy)
-            session().runState = RUN_IDLE;
-        return -1;
-    }
-    session().statusText = QStringLiteral("Transmission successful - Line Ok!");
-    return 1;
-}
-
 namespace
 {
 

@@ -8,10 +8,6 @@
 
 #include <span>
 
-// One data record: 1 on success; -1 on failure, with runState set to idle.
-// Writes statusText only.
-int fetchDataRecord();
-
 // The run loop; returns once it has ended and stopTransfer has run. Its cycles
 // run on the link's events, so a dialog opened meanwhile holds none back.
 void runLoop();

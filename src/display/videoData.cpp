@@ -32,16 +32,16 @@ void takeVideo(uint16_t param)
         target[i] = frame::getU16(data, 2 * i);
 }
 
-int fetchVideo(uint16_t param)
+LinkOutcome fetchVideo(uint16_t param)
 {
     const LinkOutcome outcome = requestVideo(param);
-    if (!outcome.ok()) {
+    if (outcome.ok()) {
+        session().statusText = QStringLiteral("Transmission successful  - Line Ok!");
+    } else {
         setFailureStatus(outcome, LinkOperation::Fetch);
         // A refusal of the busy link leaves the loop that holds it running.
         if (outcome.result != LinkResult::Busy)
             session().runState = RUN_IDLE;
-        return -1;
     }
-    session().statusText = QStringLiteral("Transmission successful  - Line Ok!");
-    return 1;
+    return outcome;
 }

@@ -15,5 +15,6 @@ LinkOutcome requestVideo(uint16_t param);
 LinkOutcome sendVideoRequest(uint16_t param);
 void takeVideo(uint16_t param);
 // One ORDER_GET_VIDEO exchange: param 0 fills videoProfile, 1 autoThresholdCurve.
-// 1 on success; -1 on failure, with runState set to idle. Writes statusText only.
-int fetchVideo(uint16_t param);
+// The outcome; a failure other than a busy link also sets runState idle.
+// Writes statusText only.
+LinkOutcome fetchVideo(uint16_t param);

@@ -1,30 +1,41 @@
 #pragma once
 // Who owns the link, and the sensor requests deferred while a loop owns it.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 enum RunState { RUN_FAILED = -1, RUN_ACTIVE = 0, RUN_IDLE = 1, RUN_RECORDED = 2 };
 
 // The requests a loop serves between two cycles, in the order it serves them.
 enum class DeferredRequest : uint8_t { Send, Get, Teach, Reset, CalibStart, CalibStore, CalibStop };
 
-// The set of requests waiting for a loop. A request asked twice is served once.
+// The requests waiting for a loop, each with what serves it: the exchange and
+// whatever the one who asked shows of its outcome. A request asked again
+// before it is served is served once, by the action asked last.
 class DeferredRequests
 {
   public:
-    void ask(DeferredRequest request) { bits_ |= bit(request); }
-    void clear(DeferredRequest request) { bits_ &= static_cast<uint8_t>(~bit(request)); }
-    bool asked(DeferredRequest request) const { return (bits_ & bit(request)) != 0; }
-    bool any() const { return bits_ != 0; }
+    using Action = std::function<void()>;
+
+    void ask(DeferredRequest request, Action action)
+    {
+        actions[index(request)] = std::move(action);
+    }
+    void clear(DeferredRequest request) { actions[index(request)] = nullptr; }
+    bool asked(DeferredRequest request) const { return bool(actions[index(request)]); }
+    bool any() const;
+    // Each request asked, in the order above, cleared just before its action
+    // runs (an action may ask again). True when a calibration stop was served.
+    bool serveAll();
 
   private:
-    static uint8_t bit(DeferredRequest request)
-    {
-        return static_cast<uint8_t>(1u << static_cast<unsigned>(request));
-    }
-    uint8_t bits_ = 0;
+    static std::size_t index(DeferredRequest request) { return static_cast<std::size_t>(request); }
+    std::array<Action, 7> actions;
 };
 
 // With no loop on the link the action runs at once and its request is
 // cleared; otherwise the request is left for the loop to serve after its cycle.
-void runOrDefer(void (*action)(), DeferredRequest request);
+void runOrDefer(DeferredRequest request, DeferredRequests::Action action);

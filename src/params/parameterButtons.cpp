@@ -118,8 +118,8 @@ int CC_BTNSend(QWidget *panel, QWidget *control, Event event)
         if (windowOf(panel).state.memoryTarget == TARGET_FILE)
             saveToChosenFile();
         else
-            runOrDefer([] { sendParameterFrame(mainPanel->state.memoryTarget); },
-                       DeferredRequest::Send);
+            runOrDefer(DeferredRequest::Send,
+                       [] { sendParameterFrame(mainPanel->state.memoryTarget); });
         break;
     case Event::RightClick:
         toggleButtonHelp(control, kSendHelp);
@@ -138,8 +138,8 @@ int CC_BTNGet(QWidget *panel, QWidget *control, Event event)
         break;
     case Event::Commit:
         if (windowOf(panel).state.memoryTarget != TARGET_FILE || loadFromChosenFile())
-            runOrDefer([] { getParameterFrame(mainPanel->state.memoryTarget); },
-                       DeferredRequest::Get);
+            runOrDefer(DeferredRequest::Get,
+                       [] { getParameterFrame(mainPanel->state.memoryTarget); });
         break;
     case Event::RightClick:
         toggleButtonHelp(control, kGetHelp);

@@ -152,15 +152,14 @@ void showSensorBaudRate()
     setValue(mainPanel->connect.DROPBaudRate, session().parameterFrame.rs232Baudrate);
 }
 
-bool fetchFrame(uint16_t target)
+LinkOutcome fetchFrame(uint16_t target)
 {
     const LinkOutcome outcome = requestParameterFrame(target);
-    if (!outcome.ok()) {
+    if (outcome.ok())
+        session().statusText = QStringLiteral("Parameter-frame received! - Line Ok!");
+    else
         setFailureStatus(outcome, LinkOperation::ParameterRead);
-        return false;
-    }
-    session().statusText = QStringLiteral("Parameter-frame received! - Line Ok!");
-    return true;
+    return outcome;
 }
 
 // An automatic threshold lives in the sensor: take its curve while the link is free.
@@ -171,7 +170,7 @@ void takeAutomaticThresholdCurve()
         return;
     setShown(mainPanel->main.GRAPHVideo, true);
     setShown(mainPanel->main.GRAPHRaw, false);
-    if (fetchVideo(kVideoParamAutoThreshold) == 1) {
+    if (fetchVideo(kVideoParamAutoThreshold).ok()) {
         mainPanel->state.storedThresholdCurve = session().autoThresholdCurve;
         mainPanel->state.thresholdPreviewCurve = session().autoThresholdCurve;
     }
@@ -222,14 +221,14 @@ void showParameters()
     showEvaluationWindow();
 }
 
-void getParameterFrame(uint16_t target)
+LinkOutcome getParameterFrame(uint16_t target)
 {
     if (target == TARGET_FILE) {
         session().statusText = QStringLiteral("Parameter-frame received from file!");
     } else {
-        if (!fetchFrame(target)) {
+        if (const LinkOutcome fetched = fetchFrame(target); !fetched.ok()) {
             showStatusLine(session().statusText);
-            return;
+            return fetched;
         }
         takeAutomaticThresholdCurve();
     }
@@ -237,9 +236,10 @@ void getParameterFrame(uint16_t target)
     if (target != TARGET_FILE)
         showSensorBaudRate();
     showStatusLine(session().statusText);
+    return {};
 }
 
-void sendParameterFrame(uint16_t target)
+LinkOutcome sendParameterFrame(uint16_t target)
 {
     const LinkOutcome outcome = requestParameterStore(target);
     if (outcome.ok())
@@ -247,6 +247,7 @@ void sendParameterFrame(uint16_t target)
     else
         setFailureStatus(outcome, LinkOperation::ParameterWrite);
     showStatusLine(session().statusText);
+    return outcome;
 }
 
 void showFrameFields()

@@ -2,6 +2,8 @@
 // Moving the parameter frame between the controls, the sensor's RAM or
 // EEPROM, and a parameter file loaded just before.
 
+#include "link/com232.h"
+
 #include <cstdint>
 
 // Controls into parameterFrame; the flat threshold curve follows videoThdFix.
@@ -22,10 +24,10 @@ void showToleranceInputs(int hardwareMode);
 void showResolutionLine(uint16_t ccdOperationMode);
 
 // Target RAM or EEPROM: fetch the frame from the sensor; FILE: take the frame
-// loadParameterFile has just filled. Then show it. The outcome is in
-// statusText and the status line; a failed fetch changes nothing.
-void getParameterFrame(uint16_t target);
+// loadParameterFile has just filled. Then show it. The outcome of the frame's
+// exchange, also in statusText and the status line; a failed fetch changes nothing.
+LinkOutcome getParameterFrame(uint16_t target);
 
 // Send parameterFrame to the sensor's EEPROM (target EEPROM) or RAM (any other
-// target). The outcome is in statusText and the status line.
-void sendParameterFrame(uint16_t target);
+// target). The outcome, also in statusText and the status line.
+LinkOutcome sendParameterFrame(uint16_t target);

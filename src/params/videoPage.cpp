@@ -79,7 +79,7 @@ void showVideoGraph()
 // what was stored and leaves its message in statusText only.
 bool takeSensorCurve()
 {
-    if (fetchVideo(kVideoParamAutoThreshold) != 1)
+    if (!fetchVideo(kVideoParamAutoThreshold).ok())
         return false;
     mainPanel->state.storedThresholdCurve = session().autoThresholdCurve;
     return true;

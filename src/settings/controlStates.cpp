@@ -1,6 +1,7 @@
 #include "settings/controlStates.h"
 #include "link/sensorSession.h"
 
+#include "codec/orders.h"
 #include "core/calibrationData.h"
 #include "core/hardwareInfo.h"
 #include "core/parameterFrame.h"
@@ -53,7 +54,7 @@ void setupControlStates()
         setDimmed(video.CBTNSaveThreshold, true);
     } else {
         setDimmed(video.CBTNSaveThreshold, false);
-        if (fetchVideo(1) == 1) {
+        if (fetchVideo(kVideoParamAutoThreshold).ok()) {
             mainPanel->state.storedThresholdCurve = session().autoThresholdCurve;
             mainPanel->state.thresholdPreviewCurve = session().autoThresholdCurve;
             showStatusLine(session().firmwareText);

@@ -93,7 +93,7 @@ void onLinkLost(void (*restartLoop)())
 
 } // namespace
 
-void installReconnect()
+void installReconnect(MainPanel &panel)
 {
-    setLinkLossHandler(onLinkLost);
+    panel.state.onLinkLoss = onLinkLost;
 }

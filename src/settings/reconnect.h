@@ -6,8 +6,10 @@
 // link over in the meantime (STOP, RUN, VIDEO, a connection-page button) ends
 // the attempts; so does unticking the box.
 
-// Installs the reconnect as the live display's link-loss handler.
-void installReconnect();
+class MainPanel;
+
+// Installs the reconnect as what follows a loop of `panel` that lost its link.
+void installReconnect(MainPanel &panel);
 
 // Seconds between two attempts.
 constexpr int kReconnectSeconds = 3;

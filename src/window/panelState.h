@@ -77,5 +77,8 @@ struct PanelState {
     QString recordFile;
 
     ReconnectCountdown reconnect;
+    // What follows a loop that ended on a failed link, with the loop that would
+    // start again: the automatic reconnect, which the program installs.
+    void (*onLinkLoss)(void (*restartLoop)()) = nullptr;
     QueuedRedraws redraws;
 };

@@ -10,7 +10,7 @@
 #include "codec/orders.h"
 #include "core/calibrationData.h"
 #include "core/dataRecord.h"
-#include "display/runLoop.h"
+#include "link/recordExchanges.h"
 #include "link/runState.h"
 
 #include <QCheckBox>
@@ -188,7 +188,7 @@ TEST_F(TwoObjectCalibration, StepsAcceptAndWriteStoreTheFittedLineInTheSensor)
     EXPECT_EQ(simulator->device().offsetUm(), getInt(c.NUMCalOffset));
 
     // The sensor's own micrometre value now follows the new line.
-    ASSERT_EQ(fetchDataRecord(), 1);
+    ASSERT_TRUE(requestDataRecord().ok());
     EXPECT_NEAR(
         static_cast<int32_t>(session().dataRecord.mValUm),
         storedSlope / 16384.0 * session().dataRecord.mValue + simulator->device().offsetUm(), 1.0);
@@ -409,7 +409,7 @@ TEST_F(TwoObjectCalibration, AFailedCommandSaysSoAndTheControlsChangeAnyway)
     click(c.CBTNDiscardCalib);
     EXPECT_EQ(statusLineText(), QStringLiteral("Timeout TCP-Server-error!"));
     EXPECT_FALSE(c.ButtonDoFit->isEnabled());
-    EXPECT_EQ(sendCalibrationCommand(CALIB_START), 0);
+    EXPECT_EQ(sendCalibrationCommand(CALIB_START).result, LinkResult::Timeout);
 }
 
 TEST_F(TwoObjectCalibration, HelpTextsStandBesideTheirControls)

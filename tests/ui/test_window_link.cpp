@@ -73,7 +73,7 @@ class BusyLink : public PanelTest
 TEST_F(BusyLink, VideoFetchShowsTheRefusalAndLeavesTheLoopRunning)
 {
     session().runState = RUN_ACTIVE;
-    int result = 0;
+    LinkOutcome result;
     QString status;
 
     duringAWait([&] {
@@ -81,7 +81,7 @@ TEST_F(BusyLink, VideoFetchShowsTheRefusalAndLeavesTheLoopRunning)
         status = session().statusText;
     });
 
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result.result, LinkResult::Busy);
     EXPECT_EQ(status, kBusyText);
     EXPECT_EQ(session().runState, RUN_ACTIVE);
     EXPECT_EQ(port.requestCount(), 1) << "the refused request was sent";
@@ -89,20 +89,22 @@ TEST_F(BusyLink, VideoFetchShowsTheRefusalAndLeavesTheLoopRunning)
 
 TEST_F(BusyLink, ParameterTransferShowsTheRefusal)
 {
-    const std::pair<const char *, std::function<void()>> operations[] = {
-        {"send", [] { sendParameterFrame(TARGET_RAM); }},
-        {"get", [] { getParameterFrame(TARGET_RAM); }},
+    const std::pair<const char *, std::function<LinkOutcome()>> operations[] = {
+        {"send", [] { return sendParameterFrame(TARGET_RAM); }},
+        {"get", [] { return getParameterFrame(TARGET_RAM); }},
     };
     for (const auto &[name, operation] : operations) {
         setText(mainPanel->main.statusLine, QString());
         session().runState = RUN_ACTIVE;
         QString shown;
+        LinkOutcome outcome;
 
         duringAWait([&] {
-            operation();
+            outcome = operation();
             shown = getText(mainPanel->main.statusLine);
         });
 
+        EXPECT_EQ(outcome.result, LinkResult::Busy) << name;
         EXPECT_EQ(shown, kBusyText) << name;
         EXPECT_EQ(session().runState, RUN_ACTIVE) << name;
     }
