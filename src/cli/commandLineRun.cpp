@@ -49,9 +49,9 @@ QStringList argumentsOf(int argc, char **argv)
     return arguments;
 }
 
-CliExit identify()
+CliExit identify(const QString &modelName)
 {
-    out() << "model=" << identifiedModelName() << '\n'
+    out() << "model=" << modelName << '\n'
           << "firmware=" << session().firmwareText << '\n'
           << "firmware-version="
           << QString::number(session().hardwareInfo.firmwareVersion / 100.0, 'f', 2) << '\n'
@@ -137,11 +137,11 @@ CliExit record(const CliCommand &command)
     return exit == EXIT_OK ? exit : failWith(exit, session().statusText);
 }
 
-CliExit runVerb(const CliCommand &command)
+CliExit runVerb(const CliCommand &command, const QString &modelName)
 {
     switch (command.verb) {
     case CliVerb::Identify:
-        return identify();
+        return identify(modelName);
     case CliVerb::GetParams:
         return getParams(command);
     case CliVerb::SendParams:
@@ -166,10 +166,12 @@ CliExit runOnSensor(const CliCommand &command)
                             QStringLiteral("cannot write %1: %2").arg(command.traceFile, error));
     }
     CliExit exit = EXIT_LINK_FAILURE;
-    if (!openCommandLineLink(command) || !identifyConnectedSensor())
+    const std::optional<QString> modelName =
+        openCommandLineLink(command) ? identifyConnectedSensor() : std::nullopt;
+    if (!modelName)
         failWith(exit, session().statusText);
     else
-        exit = runVerb(command);
+        exit = runVerb(command, *modelName);
     closeLink();
     stopProtocolTrace();
     // The verb's own outcome comes first; a trace that lost lines fails a run that went well.

@@ -17,8 +17,6 @@ namespace
 // The COM number a serial device given by its path is mapped to.
 constexpr int kDevicePort = 1;
 
-QString modelName;
-
 bool fail(const QString &text)
 {
     session().statusText = text;
@@ -62,35 +60,32 @@ bool openCommandLineLink(const CliCommand &command)
     return openComPort(session().link.comPort, session().link.baudIndex) == 1;
 }
 
-bool identifyConnectedSensor()
+std::optional<QString> identifyConnectedSensor()
 {
-    modelName.clear();
+    QString modelName;
     FamilyCheck family;
     IdentifyWatch watch;
     watch.familyChecked = [&family](const FamilyCheck &checked) { family = checked; };
-    watch.modelRead = [](const ModelSettings &model) {
+    watch.modelRead = [&modelName](const ModelSettings &model) {
         if (model.modelInfoLines)
             modelName = nameFromInfoLine(model.modelInfoLines->front());
     };
     switch (runIdentification(watch)) {
     case IdentifyStep::Done:
-        return true;
+        return modelName;
     case IdentifyStep::Family:
-        return refuseFamily(family);
+        refuseFamily(family);
+        break;
     case IdentifyStep::FirmwareVersion:
-        return fail(checkFirmwareVersion(session().hardwareInfo.firmwareVersion).statusText);
+        fail(checkFirmwareVersion(session().hardwareInfo.firmwareVersion).statusText);
+        break;
     case IdentifyStep::Echo:
     case IdentifyStep::FirmwareInfo:
     case IdentifyStep::HardwareInfo:
     case IdentifyStep::CalibrationRecord:
         break;
     }
-    return false;
-}
-
-QString identifiedModelName()
-{
-    return modelName;
+    return std::nullopt;
 }
 
 bool readParameterFrame(uint16_t target)

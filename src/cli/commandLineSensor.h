@@ -9,17 +9,17 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // Opens the serial port or connects to the server of `command`.
 bool openCommandLineLink(const CliCommand &command);
 
 // Echo, firmware line and family, hardware information with the model table,
-// firmware version and the calibration record, in the window's order.
-bool identifyConnectedSensor();
-
-// The model's name from the model table, as the first line of its
-// information box shows it between the dashes.
-QString identifiedModelName();
+// firmware version and the calibration record, in the window's order. Once
+// identified, the model's name from the model table as the first line of its
+// information box shows it between the dashes (empty for a model the table
+// lacks); nothing when a step failed.
+std::optional<QString> identifyConnectedSensor();
 
 // The parameter frame from RAM or EEPROM into parameterFrame, corrected as the
 // window corrects what it shows.
