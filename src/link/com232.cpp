@@ -1,6 +1,7 @@
 #include "link/com232.h"
 
 #include "link/frameExchange.h"
+#include "link/linkTexts.h"
 #include "link/sensorSession.h"
 #include "link/status.h"
 #include "link/transport.h"
@@ -8,14 +9,6 @@
 #include <QString>
 
 #include <algorithm>
-
-namespace
-{
-
-const QString kBusyText =
-    QStringLiteral("Link busy: the previous request is still waiting for its reply!");
-
-} // namespace
 
 FrameHeader startHeader()
 {
@@ -34,18 +27,6 @@ uint8_t *rxData()
 std::span<const uint8_t> rxDataSpan(std::size_t count)
 {
     return {rxData(), std::min(count, frame::kMaxDataLength)};
-}
-
-QString lineErrorTexts(int lineStatus)
-{
-    QString text;
-    if (lineStatus & 0x01)
-        text += QStringLiteral(" COMM ERROR: INPUT LOST!");
-    if (lineStatus & 0x10)
-        text += QStringLiteral(" COMM ERROR: PARITY!");
-    if (lineStatus & 0x40)
-        text += QStringLiteral(" COMM ERROR: FRAMING!");
-    return text;
 }
 
 void buildFrame(uint8_t order, uint16_t param, const uint8_t *data, uint16_t length)
@@ -71,8 +52,9 @@ bool transactionActive()
 LinkOutcome sendRequest(uint16_t txLength)
 {
     if (!session().exchange.start(txLength)) {
-        session().statusText = kBusyText;
-        return {LinkResult::Busy};
+        const LinkOutcome refused{LinkResult::Busy};
+        wordExchangeEnd(refused, session().statusText);
+        return refused;
     }
     return {LinkResult::Ok};
 }

@@ -27,9 +27,9 @@ FrameHeader startHeader();
 // While a transaction waits for its reply both stay as they are.
 void buildFrame(uint8_t order, uint16_t param, const uint8_t *data, uint16_t length);
 
-// How an exchange ended. Every failure but Quit leaves its reason in statusText,
-// the sensor's error reply only for its params 1 and 2. Refused: the request
-// was not sent, its arguments are not valid.
+// How an exchange ended. Every failure but Quit leaves its reason in statusText
+// (wordExchangeEnd), the sensor's error reply only for its params 1 and 2.
+// Refused: the request was not sent, its arguments are not valid.
 enum class LinkResult {
     Ok,
     Busy,
@@ -45,6 +45,7 @@ enum class LinkResult {
 struct LinkOutcome {
     LinkResult result = LinkResult::Ok;
     uint16_t errorParam = 0; // the param of the sensor's error reply
+    int lineStatus = 0;      // line-status bits seen by a time-out or line error
     bool ok() const { return result == LinkResult::Ok; }
 };
 
@@ -59,6 +60,3 @@ LinkOutcome transact(uint16_t txLength);
 
 // True while a transaction waits for its reply.
 bool transactionActive();
-
-// Texts appended for line-status bits 0x01, 0x10 and 0x40, in that order.
-QString lineErrorTexts(int lineStatus);

@@ -1,6 +1,7 @@
 #include "link/frameExchange.h"
 
 #include "codec/orders.h"
+#include "link/linkTexts.h"
 #include "link/protocolTrace.h"
 #include "link/receivedBytes.h"
 #include "link/sensorSession.h"
@@ -13,17 +14,9 @@
 namespace
 {
 
-const QString kTimeoutText = QStringLiteral("TIMEOUT!");
-const QString kBadHeaderText = QStringLiteral("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!");
-const QString kBadDataText = QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
-
-// A line error alone adds its texts to the status text; a time-out replaces it first.
-LinkOutcome lineFailure(QString &statusText, int lineStatus, bool timedOut)
+LinkOutcome lineFailure(int lineStatus, bool timedOut)
 {
-    if (timedOut)
-        statusText = kTimeoutText;
-    statusText += lineErrorTexts(lineStatus);
-    return {timedOut ? LinkResult::Timeout : LinkResult::LineError};
+    return {timedOut ? LinkResult::Timeout : LinkResult::LineError, 0, lineStatus};
 }
 
 } // namespace
@@ -69,13 +62,13 @@ void FrameExchange::advance()
         return;
     }
     if (const int lineStatus = sensor.transport.takeLineStatus()) {
-        finish(lineFailure(sensor.statusText, lineStatus, false));
+        finish(lineFailure(lineStatus, false));
         return;
     }
     // The other end went away: no reply can come any more, so the time-out
     // the exchange would run into is reported now.
     if (!sensor.transport.port().isOpen()) {
-        finish(lineFailure(sensor.statusText, 0, true));
+        finish(lineFailure(0, true));
         return;
     }
     if (phase == Phase::Header) {
@@ -96,7 +89,7 @@ void FrameExchange::advance()
 void FrameExchange::timeUp()
 {
     if (inFlight())
-        finish(lineFailure(sensor.statusText, sensor.transport.takeLineStatus(), true));
+        finish(lineFailure(sensor.transport.takeLineStatus(), true));
 }
 
 std::optional<LinkOutcome> FrameExchange::checkHeader()
@@ -104,13 +97,11 @@ std::optional<LinkOutcome> FrameExchange::checkHeader()
     const std::span<const uint8_t, frame::kHeaderSize> bytes(sensor.rxFrame.data(),
                                                              frame::kHeaderSize);
     if (!frame::headerIsValid(bytes)) {
-        sensor.statusText = kBadHeaderText;
         return LinkOutcome{LinkResult::BadHeader};
     }
     const FrameHeader reply = frame::decodeHeader(bytes);
     if (reply.length > frame::kMaxDataLength) {
         // Cannot fit behind the header in rxFrame: refuse it and drop what came with it.
-        sensor.statusText = kBadHeaderText;
         sensor.transport.discardInput();
         sensor.rxFrame.fill(0);
         sensor.link.rxCount = 0;
@@ -120,13 +111,8 @@ std::optional<LinkOutcome> FrameExchange::checkHeader()
     sensor.currentHeader.param = reply.param;
     sensor.currentHeader.length = reply.length;
     sensor.currentHeader.dataCrc = reply.dataCrc;
-    if (reply.order == ORDER_ERROR_REPLY) {
-        if (reply.param == kErrorParamInvalidOrder)
-            sensor.statusText = QStringLiteral("INVALIDE ORDER NUMBER!");
-        else if (reply.param == kErrorParamCommError)
-            sensor.statusText = QStringLiteral("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
+    if (reply.order == ORDER_ERROR_REPLY)
         return LinkOutcome{LinkResult::ErrorReply, reply.param};
-    }
     if (reply.length == 0)
         return LinkOutcome{LinkResult::Ok};
     return std::nullopt;
@@ -142,11 +128,8 @@ LinkOutcome FrameExchange::checkData()
 {
     const std::size_t checked =
         std::min<std::size_t>(sensor.currentHeader.length, frame::kMaxDataLength);
-    if (crc8(rxDataSpan(checked)) != sensor.currentHeader.dataCrc) {
-        sensor.statusText = kBadDataText;
-        return {LinkResult::BadData};
-    }
-    return {LinkResult::Ok};
+    return {crc8(rxDataSpan(checked)) == sensor.currentHeader.dataCrc ? LinkResult::Ok
+                                                                      : LinkResult::BadData};
 }
 
 void FrameExchange::finish(LinkOutcome outcome)
@@ -154,6 +137,7 @@ void FrameExchange::finish(LinkOutcome outcome)
     limit.stop();
     phase = Phase::Idle;
     lastOutcome = outcome;
+    wordExchangeEnd(outcome, sensor.statusText);
     sensor.trace.exchange(sentAtMs, request, receivedBytes(), outcome.result);
     // A listener may start the next exchange, which ends before this returns:
     // it is told this exchange's outcome, not the member's next one.

@@ -1,6 +1,7 @@
 #include "link/linkTexts.h"
 #include "link/sensorSession.h"
 
+#include "codec/orders.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 
@@ -54,7 +55,52 @@ FailureTexts textsOf(LinkOperation operation)
     return {"", nullptr};
 }
 
+// Texts added for line-status bits 0x01, 0x10 and 0x40, in that order.
+QString lineErrorTexts(int lineStatus)
+{
+    QString text;
+    if (lineStatus & 0x01)
+        text += QStringLiteral(" COMM ERROR: INPUT LOST!");
+    if (lineStatus & 0x10)
+        text += QStringLiteral(" COMM ERROR: PARITY!");
+    if (lineStatus & 0x40)
+        text += QStringLiteral(" COMM ERROR: FRAMING!");
+    return text;
+}
+
 } // namespace
+
+void wordExchangeEnd(const LinkOutcome &outcome, QString &statusText)
+{
+    switch (outcome.result) {
+    case LinkResult::Busy:
+        statusText =
+            QStringLiteral("Link busy: the previous request is still waiting for its reply!");
+        break;
+    case LinkResult::Timeout:
+        statusText = QStringLiteral("TIMEOUT!") + lineErrorTexts(outcome.lineStatus);
+        break;
+    case LinkResult::LineError:
+        statusText += lineErrorTexts(outcome.lineStatus);
+        break;
+    case LinkResult::BadHeader:
+        statusText = QStringLiteral("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!");
+        break;
+    case LinkResult::BadData:
+        statusText = QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
+        break;
+    case LinkResult::ErrorReply:
+        if (outcome.errorParam == kErrorParamInvalidOrder)
+            statusText = QStringLiteral("INVALIDE ORDER NUMBER!");
+        else if (outcome.errorParam == kErrorParamCommError)
+            statusText = QStringLiteral("COMM ERROR! YOU MAY REDUCE BAUDRATE!");
+        break;
+    case LinkResult::Ok:
+    case LinkResult::Quit:
+    case LinkResult::Refused:
+        break;
+    }
+}
 
 QString failureText(LinkOperation operation, uint16_t commType)
 {

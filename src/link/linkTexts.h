@@ -28,6 +28,12 @@ enum class LinkOperation {
     LoopEnd,             // what a run or video loop ended by a failed exchange shows last
 };
 
+// What the end of an exchange leaves in `statusText`, before any operation
+// words its failure: the reason of a failure, the line errors added to what
+// the text holds, or nothing (a good reply, a quit, a refused request, an error
+// reply with a param other than 1 and 2).
+void wordExchangeEnd(const LinkOutcome &outcome, QString &statusText);
+
 // The operation's failure text on the link kind `commType`.
 QString failureText(LinkOperation operation, uint16_t commType);
 

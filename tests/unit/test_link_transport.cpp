@@ -404,6 +404,8 @@ TEST(LinkPortNumberText, LeadingDecimalNumber)
         EXPECT_EQ(portNumberFromText(QString::fromLatin1(text)), port) << '"' << text << '"';
 }
 
+// A line error adds its texts to what the status text holds; a time-out
+// replaces it first.
 TEST(LinkLineErrors, TextsInBitOrder)
 {
     const QString lost = QStringLiteral(" COMM ERROR: INPUT LOST!");
@@ -419,8 +421,35 @@ TEST(LinkLineErrors, TextsInBitOrder)
         {0x51, lost + parity + framing},
         {0x02 | 0x04 | 0x80, {}},
     };
-    for (const auto &[bits, text] : rows)
-        EXPECT_EQ(lineErrorTexts(bits), text) << "bits 0x" << std::hex << bits;
+    for (const auto &[bits, text] : rows) {
+        QString status = QStringLiteral("before");
+        wordExchangeEnd({LinkResult::LineError, 0, bits}, status);
+        EXPECT_EQ(status, QStringLiteral("before") + text) << "bits 0x" << std::hex << bits;
+        wordExchangeEnd({LinkResult::Timeout, 0, bits}, status);
+        EXPECT_EQ(status, QStringLiteral("TIMEOUT!") + text) << "bits 0x" << std::hex << bits;
+    }
+}
+
+TEST(LinkExchangeTexts, EachEndOfAnExchangeWordedOrLeftAlone)
+{
+    const QString kept = QStringLiteral("before");
+    const std::pair<LinkOutcome, QString> rows[] = {
+        {{LinkResult::Ok}, kept},
+        {{LinkResult::Quit}, kept},
+        {{LinkResult::Refused}, kept},
+        {{LinkResult::Busy},
+         QStringLiteral("Link busy: the previous request is still waiting for its reply!")},
+        {{LinkResult::BadHeader}, QStringLiteral("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!")},
+        {{LinkResult::BadData}, QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!")},
+        {{LinkResult::ErrorReply, 1}, QStringLiteral("INVALIDE ORDER NUMBER!")},
+        {{LinkResult::ErrorReply, 2}, QStringLiteral("COMM ERROR! YOU MAY REDUCE BAUDRATE!")},
+        {{LinkResult::ErrorReply, 3}, kept},
+    };
+    for (const auto &[outcome, text] : rows) {
+        QString status = kept;
+        wordExchangeEnd(outcome, status);
+        EXPECT_EQ(status, text) << static_cast<int>(outcome.result) << "/" << outcome.errorParam;
+    }
 }
 
 TEST(LinkCodeTexts, SerialOpenCodes)
