@@ -4,6 +4,8 @@
 #include "calib/calibDataPage.h"
 #include "calib/sensorActions.h"
 #include "calib/twoObjectCalibration.h"
+#include "connection/connectionPage.h"
+#include "connection/reconnect.h"
 #include "core/parameterFrame.h"
 #include "display/displayControls.h"
 #include "display/graphExport.h"
@@ -16,8 +18,6 @@
 #include "params/parameterTransfer.h"
 #include "params/videoPage.h"
 #include "recorder/recorder.h"
-#include "settings/connectionPage.h"
-#include "settings/reconnect.h"
 #include "toolkit/controlEvents.h"
 #include "window/mainPanel.h"
 

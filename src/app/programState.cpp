@@ -3,6 +3,7 @@
 
 #include "calib/calibDataPage.h"
 #include "calib/twoObjectCalibration.h"
+#include "connection/connectionPage.h"
 #include "core/calibrationData.h"
 #include "core/hardwareInfo.h"
 #include "core/parameterFrame.h"
@@ -18,7 +19,6 @@
 #include "link/transport.h"
 #include "params/parameterTransfer.h"
 #include "recorder/recorder.h"
-#include "settings/connectionPage.h"
 #include "settings/logo.h"
 #include "settings/settings.h"
 #include "toolkit/controls.h"

@@ -1,7 +1,8 @@
-#include "settings/controlStates.h"
+#include "connection/controlStates.h"
 #include "link/sensorSession.h"
 
 #include "codec/orders.h"
+#include "connection/connectionPage.h"
 #include "core/calibrationData.h"
 #include "core/hardwareInfo.h"
 #include "core/parameterFrame.h"
@@ -10,7 +11,6 @@
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "recorder/recorder.h"
-#include "settings/connectionPage.h"
 #include "toolkit/controls.h"
 #include "toolkit/helpBox.h"
 #include "window/mainPanel.h"

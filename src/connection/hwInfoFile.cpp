@@ -1,4 +1,4 @@
-#include "settings/hwInfoFile.h"
+#include "connection/hwInfoFile.h"
 #include "link/sensorSession.h"
 
 #include "core/hwInfoText.h"

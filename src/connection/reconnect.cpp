@@ -1,12 +1,12 @@
-#include "settings/reconnect.h"
+#include "connection/reconnect.h"
 #include "link/sensorSession.h"
 
+#include "connection/connectionPage.h"
 #include "display/loopControl.h"
 #include "link/runState.h"
 #include "link/sensorLink.h"
 #include "link/status.h"
 #include "link/transport.h"
-#include "settings/connectionPage.h"
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
 

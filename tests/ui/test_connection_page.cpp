@@ -6,8 +6,8 @@
 #include "panel/recordings.h"
 
 #include "calib/calibDataPage.h"
+#include "connection/connectionPage.h"
 #include "link/runState.h"
-#include "settings/connectionPage.h"
 #include "settings/settings.h"
 
 #include <QLineEdit>

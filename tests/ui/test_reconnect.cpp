@@ -6,8 +6,8 @@
 #include "panel/panelFixture.h"
 
 #include "codec/orders.h"
+#include "connection/reconnect.h"
 #include "link/runState.h"
-#include "settings/reconnect.h"
 
 #include <QTimer>
 
