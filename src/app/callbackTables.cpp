@@ -16,9 +16,9 @@
 #include "params/parameterButtons.h"
 #include "params/parameterPage.h"
 #include "params/parameterTransfer.h"
-#include "params/videoPage.h"
 #include "recorder/recorder.h"
 #include "toolkit/controlEvents.h"
+#include "video/videoPage.h"
 #include "window/mainPanel.h"
 
 #include <array>

@@ -6,8 +6,8 @@
 #include "core/parameterFrame.h"
 #include "core/parameterLimits.h"
 #include "display/measurementDisplays.h"
-#include "params/parameterHelp.h"
 #include "toolkit/controls.h"
+#include "toolkit/parameterHelp.h"
 #include "window/mainPanel.h"
 
 #include <array>

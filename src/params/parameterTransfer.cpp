@@ -15,17 +15,15 @@
 #include "link/recordExchanges.h"
 #include "link/runState.h"
 #include "link/status.h"
-#include "params/videoPage.h"
 #include "toolkit/controls.h"
+#include "video/videoPage.h"
 #include "window/mainPanel.h"
 
-#include <QStringList>
 #include <qcustomplot.h>
 
 namespace
 {
 
-constexpr int kResolutionLineIndex = 3;
 constexpr double kPositionBarCursorY = 0.75;
 constexpr unsigned int kPositionBarGrey = 0xA0A0A0;
 
@@ -46,15 +44,6 @@ void redrawVideoGraph(const Curve &threshold)
 {
     plotVideo(session().videoProfile, threshold, session().model.videoXPositions,
               static_cast<int>(threshold.size()));
-}
-
-QString withLineReplaced(const QString &text, int index, const QString &line)
-{
-    QStringList lines = text.split(QLatin1Char('\n'));
-    while (lines.size() <= index)
-        lines.append(QString());
-    lines[index] = line;
-    return lines.join(QLatin1Char('\n'));
 }
 
 void showCalibrationValues()
@@ -177,21 +166,6 @@ void takeAutomaticThresholdCurve()
 }
 
 } // namespace
-
-void showToleranceInputs(int hardwareMode)
-{
-    // Modes 1 and 3 take the tolerances from the potentiometer at the housing.
-    const bool tolerancesFromHardware = hardwareMode == 1 || hardwareMode == 3;
-    setDimmed(mainPanel->para.NEDITToleranceUP, tolerancesFromHardware);
-    setDimmed(mainPanel->para.NEDITToleranceLO, tolerancesFromHardware);
-}
-
-void showResolutionLine(uint16_t ccdOperationMode)
-{
-    QWidget *box = mainPanel->calib.modelInfoBox;
-    setText(box,
-            withLineReplaced(getText(box), kResolutionLineIndex, resolutionLine(ccdOperationMode)));
-}
 
 void collectParameters()
 {

@@ -17,12 +17,6 @@ void showFrameFields();
 // millimetre displays, the video graph and the position bar.
 void showParameters();
 
-// The tolerance inputs of paraPage, dimmed in the hardware modes that set the tolerances.
-void showToleranceInputs(int hardwareMode);
-
-// Line 3 of modelInfoBox on calibPage: the resolution of this CCD operation mode.
-void showResolutionLine(uint16_t ccdOperationMode);
-
 // Target RAM or EEPROM: fetch the frame from the sensor; FILE: take the frame
 // loadParameterFile has just filled. Then show it. The outcome of the frame's
 // exchange, also in statusText and the status line; a failed fetch changes nothing.

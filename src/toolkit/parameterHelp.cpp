@@ -1,4 +1,4 @@
-#include "params/parameterHelp.h"
+#include "toolkit/parameterHelp.h"
 
 #include "toolkit/helpBox.h"
 

@@ -6,6 +6,7 @@
 
 #include "toolkit/controlEvents.h"
 
+#include <cstdint>
 #include <span>
 
 int CC_DROPopMode(QWidget *panel, QWidget *control, Event event);
@@ -21,6 +22,12 @@ inline constexpr Callback CC_DROP_TrigMode = CC_VideoPageHelp;
 inline constexpr Callback CC_BINSWTarget = CC_VideoPageHelp;
 
 std::span<const CallbackEntry> videoPageCallbacks();
+
+// What the page's modes change on the other pages. The tolerance inputs of
+// paraPage, dimmed in the hardware modes that set the tolerances:
+void showToleranceInputs(int hardwareMode);
+// Line 3 of modelInfoBox on calibPage: the resolution of this CCD operation mode.
+void showResolutionLine(uint16_t ccdOperationMode);
 
 // The readout beside the threshold slider: its percentage and what that gives
 // in counts. The slider follows the user's hand and, silently, the frame; the

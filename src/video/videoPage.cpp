@@ -1,4 +1,4 @@
-#include "params/videoPage.h"
+#include "video/videoPage.h"
 #include "link/sensorSession.h"
 
 #include "calib/sensorActions.h"
@@ -10,13 +10,13 @@
 #include "display/videoGraph.h"
 #include "link/runState.h"
 #include "link/transport.h"
-#include "params/parameterHelp.h"
-#include "params/parameterTransfer.h"
 #include "toolkit/controls.h"
+#include "toolkit/parameterHelp.h"
 #include "toolkit/popups.h"
 #include "window/mainPanel.h"
 
 #include <QSlider>
+#include <QStringList>
 
 #include <array>
 
@@ -52,12 +52,22 @@ constexpr ParameterHelp kHelp[] = {
      "memory.\nEEPROM: store in nonvolatile EEPROM."},
 };
 
+constexpr int kResolutionLineIndex = 3;
 constexpr int kThresholdFixed = 0;
 constexpr int kTargetRam = 1;
 // Time the sensor is given to compute the curve of a newly stored threshold
 // before it is asked for it.
 constexpr int kStoreSettleMs = 200;
 constexpr int kCurvePoints = 256;
+
+QString withLineReplaced(const QString &text, int index, const QString &line)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    while (lines.size() <= index)
+        lines.append(QString());
+    lines[index] = line;
+    return lines.join(QLatin1Char('\n'));
+}
 
 bool fixedThresholdMode()
 {
@@ -188,6 +198,21 @@ int CC_VideoPageHelp(QWidget *, QWidget *control, Event event)
     if (event == Event::RightClick)
         toggleParameterHelp(kHelp, control);
     return 0;
+}
+
+void showToleranceInputs(int hardwareMode)
+{
+    // Modes 1 and 3 take the tolerances from the potentiometer at the housing.
+    const bool tolerancesFromHardware = hardwareMode == 1 || hardwareMode == 3;
+    setDimmed(mainPanel->para.NEDITToleranceUP, tolerancesFromHardware);
+    setDimmed(mainPanel->para.NEDITToleranceLO, tolerancesFromHardware);
+}
+
+void showResolutionLine(uint16_t ccdOperationMode)
+{
+    QWidget *box = mainPanel->calib.modelInfoBox;
+    setText(box,
+            withLineReplaced(getText(box), kResolutionLineIndex, resolutionLine(ccdOperationMode)));
 }
 
 // The slider's position rather than its value: while it is dragged the value
