@@ -16,6 +16,7 @@
 
 #include <QPointer>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace
 {
@@ -79,8 +80,8 @@ class LoopCycles
             stepEnded(sent);
         }
     }
-    // The loop has stopped and its last request is answered.
-    bool over() const { return !awaited && session().runState != RUN_ACTIVE; }
+    // The loop has stopped, its last request is answered and its requests served.
+    bool over() const { return !awaited && !servingPending && session().runState != RUN_ACTIVE; }
     // The program is closing: the request on the line is not waited for.
     void abandon()
     {
@@ -114,7 +115,25 @@ class LoopCycles
             return;
         }
         cycleDone();
-        serveDeferredRequests();
+        if (!session().deferred.any()) {
+            goOn();
+            return;
+        }
+        // Served from the event loop, not from inside the report of the reply
+        // that ended the cycle: a served request waits for a reply of its own,
+        // and the port reports no new bytes until that report has returned.
+        servingPending = true;
+        QTimer::singleShot(0, &posted, [this] {
+            servingPending = false;
+            serveDeferredRequests();
+            goOn();
+            session().transport.wake();
+        });
+    }
+
+    // The next cycle, unless the loop has stopped.
+    void goOn()
+    {
         if (session().quitRequested)
             session().runState = RUN_IDLE;
         if (session().runState == RUN_ACTIVE)
@@ -131,8 +150,11 @@ class LoopCycles
     void (*cycleDone)();
     std::size_t step = 0;
     bool awaited = false;
+    bool servingPending = false;
     LinkOutcome lastOutcome;
     QMetaObject::Connection connection;
+    // Owns what is posted to the event loop: it goes with the loop.
+    QObject posted;
 };
 
 } // namespace

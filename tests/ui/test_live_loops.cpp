@@ -71,6 +71,24 @@ class LiveLoopTest : public PanelTest, public ::testing::WithParamInterface<Loop
                          [this](const frame::FrameHeader &h) { orders.push_back(h.order); });
         ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
         orders.clear();
+        const auto show = session().reports.showStatusLine;
+        session().reports.showStatusLine = [this, show](const QString &text) {
+            statusShown << text;
+            show(text);
+        };
+    }
+
+    // Each served request ended well: the status line said so, never a time-out.
+    void expectServedWell(std::initializer_list<const char *> okTexts) const
+    {
+        QStringList notSignsOfLife = statusShown;
+        notSignsOfLife.removeIf([](const QString &t) {
+            return t.contains(QLatin1String("--->")) || t.contains(QLatin1String("<---"));
+        });
+        for (const char *text : okTexts)
+            EXPECT_TRUE(statusShown.contains(QString::fromLatin1(text)))
+                << text << " not among\n"
+                << notSignsOfLife.join('\n').toStdString();
     }
 
     QPushButton *startButton() const
@@ -87,6 +105,7 @@ class LiveLoopTest : public PanelTest, public ::testing::WithParamInterface<Loop
     }
 
     std::vector<uint8_t> orders; // every request the sensor received, in order
+    QStringList statusShown;     // every text the status line showed, in order
 };
 
 TEST_P(LiveLoopTest, ShowsRecordsUntilStopAndNothingFollows)
@@ -190,6 +209,8 @@ TEST_P(LiveLoopTest, RequestsPressedDuringTheLoopAreServedAfterTheCurrentCycleIn
     EXPECT_EQ(after[3], ORDER_GET_DATA);
     EXPECT_EQ(std::count(after.begin(), after.end(), ORDER_READ_PARA_RAM), 0);
     EXPECT_FALSE(session().deferred.any());
+    expectServedWell({"Transmission successful - Line Ok!", "TEACH new setpoint value ... -> Ok!",
+                      "RESET analog/digital output ... -> Ok!"});
 }
 
 TEST_P(LiveLoopTest, RequestsLeftFromAFailedLoopAreServedByTheNextInTheirOrder)
@@ -218,6 +239,9 @@ TEST_P(LiveLoopTest, RequestsLeftFromAFailedLoopAreServedByTheNextInTheirOrder)
     EXPECT_EQ(
         std::vector<uint8_t>(orders.begin(), orders.begin() + static_cast<long>(expected.size())),
         expected);
+    expectServedWell({"Transmission successful - Line Ok!", "Parameter-frame received! - Line Ok!",
+                      "TEACH new setpoint value ... -> Ok!",
+                      "RESET analog/digital output ... -> Ok!"});
 }
 
 TEST_P(LiveLoopTest, ClosingTheWindowEndsTheLoopAndWritesTheSettingsOnce)
