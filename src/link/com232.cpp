@@ -61,6 +61,8 @@ LinkOutcome sendRequest(uint16_t txLength)
 
 LinkOutcome transact(uint16_t txLength)
 {
+    Q_ASSERT_X(!linkTransport().insideArrivalReport(), "transact",
+               "waits for a reply the port cannot report before the report it runs in returns");
     if (const LinkOutcome sent = sendRequest(txLength); !sent.ok())
         return sent;
     FrameExchange &exchange = session().exchange;

@@ -6,6 +6,7 @@
 #include "link/status.h"
 
 #include <QEventLoop>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -49,8 +50,10 @@ void LinkTransport::attach(LinkPort &linkPort, CommType kind)
     ports[kind] = &linkPort;
     connect(&linkPort, &LinkPort::bytesArrived, this, [this, &linkPort] {
         // A port that is not selected keeps its bytes queued until the next flush.
-        if (&linkPort == &port())
+        if (&linkPort == &port()) {
+            const QScopedValueRollback inReport(reportingArrival, true);
             appendReceived(linkPort);
+        }
     });
     connect(&linkPort, &LinkPort::lineError, this, &LinkTransport::onLineError);
     connect(&linkPort, &LinkPort::closedByPeer, this, [this, kind] { onClosedByPeer(kind); });

@@ -64,6 +64,9 @@ class LinkTransport : public QObject
     std::chrono::steady_clock::time_point lastRequestSent() const { return requestSentAt; }
     // Let every running wait re-check its condition and the quit request.
     void wake();
+    // True while the port's report of arriving bytes runs: the port reports
+    // nothing more until it returns, so nothing in it may wait for a reply.
+    bool insideArrivalReport() const { return reportingArrival; }
 
   signals:
     // Bytes arrived or the line changed; waits re-check their condition.
@@ -91,6 +94,7 @@ class LinkTransport : public QObject
     TcpLinkPort tcpPort;
     std::array<LinkPort *, 2> ports{&serialPort, &tcpPort};
     int lineStatus = 0;
+    bool reportingArrival = false;
     std::chrono::steady_clock::time_point requestSentAt;
     std::vector<std::unique_ptr<WaitLevel>> waitLevels;
     std::size_t waitDepth = 0;
