@@ -46,7 +46,6 @@ bool windowIsComplete(const MainPanel &panel)
 void createMainWindow()
 {
     mainPanel = new MainPanel;
-    initHelpBoxes(mainPanel->main.helpBox1, mainPanel->main.helpBox2);
     installAllCallbacks(*mainPanel);
     connectStatusToWindow();
 }

@@ -116,7 +116,8 @@ int CC_ButtonTeach(QWidget *, QWidget *control, Event event)
         break;
     case Event::RightClick: {
         const QRect r = rectInWindow(control);
-        toggleHelpBox(helpBox1(), QPoint(r.left() + kTeachHelpOffset, r.top() - kHelpRaise),
+        toggleHelpBox(helpBox(control, 1),
+                      QPoint(r.left() + kTeachHelpOffset, r.top() - kHelpRaise),
                       QString::fromLatin1(kTeachHelp));
         break;
     }
@@ -134,7 +135,7 @@ int CC_ButtonReset(QWidget *, QWidget *control, Event event)
         break;
     case Event::RightClick: {
         const QRect r = rectInWindow(control);
-        toggleHelpBox(helpBox1(),
+        toggleHelpBox(helpBox(control, 1),
                       QPoint(r.left() + r.width() + kResetHelpGap, r.top() - kHelpRaise),
                       QString::fromLatin1(kResetHelp));
         break;

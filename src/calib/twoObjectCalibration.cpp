@@ -226,7 +226,8 @@ void toggleStepHelp(const QWidget *control)
         if (control->objectName() != QLatin1String(help.control))
             continue;
         const QRect r = rectInWindow(control);
-        toggleHelpBox(helpBox1(), QPoint(r.left() + r.width() + help.dx, r.top() + help.dy),
+        toggleHelpBox(helpBox(control, 1),
+                      QPoint(r.left() + r.width() + help.dx, r.top() + help.dy),
                       QString::fromUtf8(help.text));
         return;
     }

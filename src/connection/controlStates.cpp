@@ -68,5 +68,5 @@ void setupControlStates()
     setValue(m.NUMTolLowerMm,
              pixelsToMm(session().calibrationData, session().parameterFrame.lowerTolerance));
 
-    resetHelpBoxes();
+    resetHelpBoxes(mainPanel);
 }

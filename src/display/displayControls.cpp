@@ -62,7 +62,7 @@ void toggleHelpOf(const QWidget *control)
     if (entry == std::end(kHelpPlacements))
         return;
     const QRect r = rectInWindow(mainPanel->findChild<QWidget *>(QLatin1String(entry->anchor)));
-    toggleHelpBox(entry->box == 1 ? helpBox1() : helpBox2(),
+    toggleHelpBox(helpBox(control, entry->box),
                   QPoint(r.left() + entry->widths * r.width() + entry->dx, r.top() + entry->dy),
                   QString::fromLatin1(entry->text));
 }
@@ -77,7 +77,7 @@ int helpOnRightClick(QWidget *control, Event event)
 int hideBothOnClick(Event event)
 {
     if (event == Event::LeftClick || event == Event::RightClick)
-        hideHelpBoxes();
+        hideHelpBoxes(mainPanel);
     return 0;
 }
 

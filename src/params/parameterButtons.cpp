@@ -34,7 +34,7 @@ constexpr int kHelpGap = 20;
 void toggleButtonHelp(const QWidget *button, const ButtonHelp &help)
 {
     const QRect r = rectInWindow(button);
-    toggleHelpBox(helpBox1(), QPoint(r.left() + r.width() + kHelpGap, r.top() - help.raise),
+    toggleHelpBox(helpBox(button, 1), QPoint(r.left() + r.width() + kHelpGap, r.top() - help.raise),
                   QString::fromLatin1(help.text));
 }
 

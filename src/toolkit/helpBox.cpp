@@ -4,28 +4,31 @@
 
 namespace
 {
-QLabel *box1 = nullptr;
-QLabel *box2 = nullptr;
+
+QLabel *boxIn(const QWidget *window, int number)
+{
+    return window->findChild<QLabel *>(number == 1 ? QStringLiteral("helpBox1")
+                                                   : QStringLiteral("helpBox2"));
+}
+
+// Where the boxes are placed: their parent, else the control's window.
+const QWidget *boxesParent(const QWidget *control)
+{
+    const QLabel *box = helpBox(control, 1);
+    return box ? box->parentWidget() : control->window();
+}
+
 } // namespace
 
-void initHelpBoxes(QLabel *helpBox1, QLabel *helpBox2)
+QLabel *helpBox(const QWidget *control, int number)
 {
-    box1 = helpBox1;
-    box2 = helpBox2;
+    return boxIn(control->window(), number);
 }
 
-QLabel *helpBox1()
+void resetHelpBoxes(const QWidget *window)
 {
-    return box1;
-}
-QLabel *helpBox2()
-{
-    return box2;
-}
-
-void resetHelpBoxes()
-{
-    for (auto [box, text] : {std::pair{box1, "HELPTEXT1"}, std::pair{box2, "HELPTEXT2"}}) {
+    for (auto [number, text] : {std::pair{1, "HELPTEXT1"}, std::pair{2, "HELPTEXT2"}}) {
+        QLabel *box = boxIn(window, number);
         if (!box)
             continue;
         box->move(10, 110);
@@ -36,6 +39,8 @@ void resetHelpBoxes()
 
 void toggleHelpBox(QLabel *box, QPoint topLeft, const QString &text)
 {
+    if (!box)
+        return;
     box->move(topLeft);
     box->setVisible(!box->isVisible());
     setText(box, text);
@@ -43,29 +48,26 @@ void toggleHelpBox(QLabel *box, QPoint topLeft, const QString &text)
     box->raise();
 }
 
-void hideHelpBoxes()
+void hideHelpBoxes(const QWidget *window)
 {
-    if (box1)
-        box1->hide();
-    if (box2)
-        box2->hide();
+    for (int number : {1, 2})
+        if (QLabel *box = boxIn(window, number))
+            box->hide();
 }
 
 void toggleHelpBesideControl(const QWidget *control, int gap, int raise, const char *text)
 {
     const QRect r = rectInWindow(control);
-    toggleHelpBox(helpBox1(), QPoint(r.left() + r.width() + gap, r.top() - raise),
+    toggleHelpBox(helpBox(control, 1), QPoint(r.left() + r.width() + gap, r.top() - raise),
                   QString::fromLatin1(text));
 }
 
 QRect rectInWindow(const QWidget *control)
 {
-    const QWidget *window = box1 ? box1->parentWidget() : control->window();
-    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+    return QRect(control->mapTo(boxesParent(control), QPoint(0, 0)), control->size());
 }
 
 QPoint pageOrigin(const QWidget *page)
 {
-    const QWidget *window = box1 ? box1->parentWidget() : page->window();
-    return page->mapTo(window, QPoint(0, 0));
+    return page->mapTo(boxesParent(page), QPoint(0, 0));
 }

@@ -1,22 +1,23 @@
 #pragma once
-// The two floating help boxes of the main window. A right click on a control
-// places a box next to it, toggles it and sets its text; a click on a box
-// hides both.
+// The two floating help boxes of the main window: its labels "helpBox1" and
+// "helpBox2". A right click on a control places a box next to it, toggles it
+// and sets its text; a click on a box hides both.
 
 #include <QLabel>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 
-void initHelpBoxes(QLabel *helpBox1, QLabel *helpBox2);
-QLabel *helpBox1();
-QLabel *helpBox2();
+// Box 1 or 2 of the window that holds `control`; nullptr when it has none.
+QLabel *helpBox(const QWidget *control, int number);
 
-// Start state: both at left 10, top 110, hidden, texts "HELPTEXT1" and "HELPTEXT2".
-void resetHelpBoxes();
+// Start state of the boxes of `window`: both at left 10, top 110, hidden, texts
+// "HELPTEXT1" and "HELPTEXT2".
+void resetHelpBoxes(const QWidget *window);
 // Move the box to topLeft (main-window coordinates), toggle it, set its text.
+// No box, nothing to do.
 void toggleHelpBox(QLabel *box, QPoint topLeft, const QString &text);
-void hideHelpBoxes();
+void hideHelpBoxes(const QWidget *window);
 // helpBox1 toggled `gap` right of the control's right edge and `raise` above its top.
 void toggleHelpBesideControl(const QWidget *control, int gap, int raise, const char *text);
 

@@ -12,7 +12,7 @@ void toggleParameterHelp(std::span<const ParameterHelp> table, const QWidget *co
     if (help == table.end())
         return;
     const QRect r = rectInWindow(control);
-    toggleHelpBox(help->box == 1 ? helpBox1() : helpBox2(),
+    toggleHelpBox(helpBox(control, help->box),
                   QPoint(r.left() + r.width() + help->dx, r.top() - help->dy),
                   QString::fromLatin1(help->text));
 }

@@ -264,7 +264,7 @@ TEST_P(HelpBox, RightClickShowsItsTextInPlaceAndASecondHidesIt)
     const HelpCase &c = GetParam();
     c.show();
     QWidget *control = c.control();
-    QLabel *box = c.graphBox ? helpBox2() : helpBox1();
+    QLabel *box = c.graphBox ? mainPanel->main.helpBox2 : mainPanel->main.helpBox1;
     const QPoint expected = c.place(rectInWindow(control));
 
     rightClick(control);
@@ -310,9 +310,9 @@ TEST_F(DisplayControls, AClickOnEitherHelpBoxHidesBoth)
         SCOPED_TRACE(box);
         rightClick(mainPanel->main.NEDITEdgeLeft);
         rightClick(mainPanel->main.GRAPHRaw);
-        ASSERT_TRUE(helpBox1()->isVisible() && helpBox2()->isVisible());
-        hide(box == 1 ? helpBox1() : helpBox2());
-        EXPECT_FALSE(helpBox1()->isVisible());
-        EXPECT_FALSE(helpBox2()->isVisible());
+        ASSERT_TRUE(mainPanel->main.helpBox1->isVisible() && mainPanel->main.helpBox2->isVisible());
+        hide(box == 1 ? mainPanel->main.helpBox1 : mainPanel->main.helpBox2);
+        EXPECT_FALSE(mainPanel->main.helpBox1->isVisible());
+        EXPECT_FALSE(mainPanel->main.helpBox2->isVisible());
     }
 }

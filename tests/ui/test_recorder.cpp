@@ -536,10 +536,10 @@ TEST_F(RecorderTest, ModeDurationServiceValueAndHelp)
     EXPECT_EQ(getInt(rec.NUMDurationMinutes), 2);
 
     rightClick(rec.NUMsample);
-    EXPECT_FALSE(helpBox1()->isHidden());
-    EXPECT_EQ(helpBox1()->text(),
+    EXPECT_FALSE(mainPanel->main.helpBox1->isHidden());
+    EXPECT_EQ(mainPanel->main.helpBox1->text(),
               QStringLiteral("SAMPLES [MAX 32000]:\nSpecify the number of samples to \nbe "
                              "recorded. \nMinimum: 1 sample \nMaximum: 32000 samples "));
     const QRect r = rectInWindow(rec.NUMsample);
-    EXPECT_EQ(helpBox1()->pos(), QPoint(r.left() + r.width() + 20, r.top() - 10));
+    EXPECT_EQ(mainPanel->main.helpBox1->pos(), QPoint(r.left() + r.width() + 20, r.top() - 10));
 }

@@ -252,9 +252,9 @@ TEST_F(TeachReplyTest, TheButtonsShowTheirHelpNextToThemselves)
                "RESET-BUTTON:\nReset the actual maxima und minima\nvalues at the analog output "
                "of the sensor.\nNo software/hardware reset is done !"}}) {
         SCOPED_TRACE(c.button->objectName().toStdString());
-        hideHelpBoxes();
+        hideHelpBoxes(mainPanel);
         rightClick(c.button);
-        QLabel *box = helpBox1();
+        QLabel *box = mainPanel->main.helpBox1;
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->pos(), QPoint(c.left, rectInWindow(c.button).top() - 10));
         EXPECT_EQ(box->text(), QString::fromLatin1(c.text));

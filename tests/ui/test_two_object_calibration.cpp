@@ -428,14 +428,15 @@ TEST_F(TwoObjectCalibration, HelpTextsStandBesideTheirControls)
         setDimmed(h.control, false);
         const QRect r = rectInWindow(h.control);
         rightClick(h.control);
-        QLabel *box = helpBox1();
+        QLabel *box = mainPanel->main.helpBox1;
         EXPECT_TRUE(box->isVisible()) << h.firstLine;
         EXPECT_EQ(box->pos(), QPoint(r.left() + r.width() + h.dx, r.top() + h.dy)) << h.firstLine;
         EXPECT_TRUE(getText(box).startsWith(QLatin1String(h.firstLine) + QLatin1Char('\n')));
         rightClick(h.control);
         EXPECT_FALSE(box->isVisible()) << h.firstLine;
     }
-    EXPECT_TRUE(getText(helpBox1()).contains(QStringLiteral("SLOPE [µm/pixel] and Offset[µm]. ")));
+    EXPECT_TRUE(getText(mainPanel->main.helpBox1)
+                    .contains(QStringLiteral("SLOPE [µm/pixel] and Offset[µm]. ")));
 }
 
 namespace

@@ -189,9 +189,17 @@ TEST(PanelEvents, CloseAndResizeReachThePanelCallback)
 TEST(HelpBoxes, ToggleMoveAndHideBoth)
 {
     QWidget window;
+    QWidget page(&window);
+    page.move(30, 40);
     QLabel one(&window), two(&window);
-    initHelpBoxes(&one, &two);
-    resetHelpBoxes();
+    one.setObjectName(QStringLiteral("helpBox1"));
+    two.setObjectName(QStringLiteral("helpBox2"));
+    QLabel control(&page);
+    control.move(5, 6);
+    EXPECT_EQ(helpBox(&control, 1), &one) << "found through the control's window";
+    EXPECT_EQ(helpBox(&control, 2), &two);
+    EXPECT_EQ(rectInWindow(&control).topLeft(), QPoint(35, 46));
+    resetHelpBoxes(&window);
     window.show();
     EXPECT_EQ(one.pos(), QPoint(10, 110));
     EXPECT_EQ(one.text(), "HELPTEXT1");
@@ -205,7 +213,10 @@ TEST(HelpBoxes, ToggleMoveAndHideBoth)
     toggleHelpBox(&one, QPoint(50, 60), "first");
     EXPECT_FALSE(one.isVisible());
     EXPECT_TRUE(two.isVisible());
-    hideHelpBoxes();
+    hideHelpBoxes(&window);
     EXPECT_FALSE(two.isVisible());
-    initHelpBoxes(nullptr, nullptr);
+
+    QWidget boxless;
+    EXPECT_EQ(helpBox(&boxless, 1), nullptr);
+    toggleHelpBox(nullptr, QPoint(1, 1), "nowhere"); // a window without boxes shows none
 }
