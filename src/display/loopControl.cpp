@@ -18,6 +18,9 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <memory>
+#include <vector>
+
 namespace
 {
 
@@ -53,47 +56,102 @@ void showModeGraph(bool video)
 }
 
 // The cycles of one loop, each step started when the exchange before it has
-// ended. Only the end of an exchange this loop started is its own: requests
-// served between cycles run their own exchanges meanwhile.
+// ended: on a thread of their own when the port can be lent to one, so that
+// nothing the window does holds a request back, else here. Only the end of an
+// exchange this loop started is its own: requests served between cycles run
+// their own exchanges meanwhile.
 class LoopCycles
 {
   public:
     LoopCycles(std::span<const LoopStep> loopSteps, void (*done)())
-        : steps(loopSteps), cycleDone(done)
+        : steps(loopSteps), cycleDone(done), report(std::make_unique<CycleReport>())
     {
         connection = QObject::connect(&session().exchange, &FrameExchange::finished,
                                       [this](const LinkOutcome &outcome) {
                                           if (awaited)
                                               stepEnded(outcome);
                                       });
+        CycleWorker &worker = session().transport.cycles();
+        QObject::connect(&worker, &CycleWorker::reportsWaiting, &posted, [this] { takeReports(); });
+        QObject::connect(&worker, &CycleWorker::cyclesEnded, &posted, [this] { threadEnded(); });
     }
     ~LoopCycles() { QObject::disconnect(connection); }
     LoopCycles(const LoopCycles &) = delete;
     LoopCycles &operator=(const LoopCycles &) = delete;
 
-    void sendStep()
+    // A cycle from its first step: the loop's first, or the next after requests were served.
+    void begin()
     {
         awaited = true;
-        const LinkOutcome sent = steps[step].send();
-        if (!sent.ok()) {
-            awaited = false;
-            stepEnded(sent);
-        }
+        if (!startOnOwnThread())
+            sendStep();
     }
     // The loop has stopped, its last request is answered and its requests served.
     bool over() const { return !awaited && !servingPending && session().runState != RUN_ACTIVE; }
     // The program is closing: the request on the line is not waited for.
     void abandon()
     {
-        if (awaited)
+        if (onOwnThread)
+            session().transport.cycles().abandon();
+        else if (awaited)
             session().exchange.abandon();
     }
     const LinkOutcome &last() const { return lastOutcome; }
 
   private:
+    bool startOnOwnThread()
+    {
+        LinkTransport &transport = session().transport;
+        if (!transport.canLendPort())
+            return false;
+        requests.clear();
+        for (const LoopStep &s : steps) {
+            const uint16_t length = s.build();
+            requests.emplace_back(session().txFrame.begin(), session().txFrame.begin() + length);
+        }
+        onOwnThread = transport.lendPortToCycles(requests);
+        // Requests already waiting are served after this one cycle.
+        if (onOwnThread && !goesStraightOn())
+            transport.cycles().stopAtCycleEnd();
+        return onOwnThread;
+    }
+
+    void sendStep()
+    {
+        awaited = true;
+        const LinkOutcome sent = sendRequest(steps[step].build());
+        if (!sent.ok()) {
+            awaited = false;
+            stepEnded(sent);
+        }
+    }
+
+    // What the loop's thread has done since it last told: each exchange taken
+    // as if it had run here, in its order.
+    void takeReports()
+    {
+        CycleWorker &worker = session().transport.cycles();
+        while (onOwnThread && worker.takeReport(*report))
+            session().exchange.takeOver(*report, requests[report->step]);
+        // The next request is on the line already: time to draw.
+        QueuedRedraw::drawAllDue();
+    }
+
+    void threadEnded()
+    {
+        takeReports();
+        onOwnThread = false;
+        awaited = false;
+        if (lastOutcome.ok() && !session().quitRequested && session().deferred.any())
+            serveDeferredRequests();
+        goOn();
+        session().transport.wake();
+    }
+
     void stepEnded(const LinkOutcome &outcome)
     {
-        awaited = false;
+        // On the loop's thread the cycles go on by themselves until it ends.
+        awaited = onOwnThread;
         lastOutcome = outcome;
         const LoopStep &ended = steps[step];
         if (!outcome.ok()) {
@@ -103,10 +161,17 @@ class LoopCycles
         }
         ended.take();
         if (++step < steps.size()) {
-            sendStep();
+            if (!onOwnThread)
+                sendStep();
             return;
         }
         step = 0;
+        if (onOwnThread) {
+            if (!goesStraightOn())
+                session().transport.cycles().stopAtCycleEnd();
+            cycleDone();
+            return;
+        }
         // With nothing to serve between the cycles, the next one's first request
         // goes out before this one is shown: the sensor answers while the window draws.
         if (goesStraightOn()) {
@@ -137,7 +202,7 @@ class LoopCycles
         if (session().quitRequested)
             session().runState = RUN_IDLE;
         if (session().runState == RUN_ACTIVE)
-            sendStep();
+            begin();
     }
 
     static bool goesStraightOn()
@@ -151,6 +216,10 @@ class LoopCycles
     std::size_t step = 0;
     bool awaited = false;
     bool servingPending = false;
+    bool onOwnThread = false;
+    // The steps' requests as the loop's thread sends them.
+    std::vector<std::vector<uint8_t>> requests;
+    std::unique_ptr<CycleReport> report;
     LinkOutcome lastOutcome;
     QMetaObject::Connection connection;
     // Owns what is posted to the event loop: it goes with the loop.
@@ -162,7 +231,7 @@ class LoopCycles
 void runCycles(std::span<const LoopStep> steps, void (*cycleDone)(), void (*restartLoop)())
 {
     LoopCycles cycles(steps, cycleDone);
-    cycles.sendStep();
+    cycles.begin();
     if (linkTransport().waitUntil([&cycles] { return cycles.over(); }, kNoWaitLimit) ==
         WaitEnd::Quit)
         cycles.abandon();

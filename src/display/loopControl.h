@@ -29,10 +29,11 @@ enum class FailureView { Quiet, ConnectPage, ConnectPageWithText };
 // quit ends it idle, anything else is a link failure shown as `view`.
 void endLoopOnFailure(const LinkOutcome &outcome, FailureView view);
 
-// One exchange of a loop's cycle: the request it sends, what it takes from a
-// reply that ended well, and what a failure does to the loop.
+// One exchange of a loop's cycle: the request it sends (built in txFrame, its
+// length returned), what it takes from a reply that ended well, and what a
+// failure does to the loop.
 struct LoopStep {
-    LinkOutcome (*send)();
+    uint16_t (*build)();
     void (*take)();
     void (*failed)(const LinkOutcome &outcome);
 };

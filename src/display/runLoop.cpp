@@ -33,7 +33,7 @@ constexpr int kHelpGap = 10;
 namespace
 {
 
-const LoopStep kRunSteps[] = {{sendDataRecordRequest, takeDataRecord, [](const LinkOutcome &o) {
+const LoopStep kRunSteps[] = {{buildDataRecordRequest, takeDataRecord, [](const LinkOutcome &o) {
                                    setFailureStatus(o, LinkOperation::Command);
                                    endLoopOnFailure(o, FailureView::ConnectPageWithText);
                                }}};

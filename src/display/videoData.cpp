@@ -16,10 +16,10 @@ LinkOutcome requestVideo(uint16_t param)
     return outcome;
 }
 
-LinkOutcome sendVideoRequest(uint16_t param)
+uint16_t buildVideoRequest(uint16_t param)
 {
     buildFrame(ORDER_GET_VIDEO, param, nullptr, 0);
-    return sendRequest(frame::kHeaderSize);
+    return frame::kHeaderSize;
 }
 
 void takeVideo(uint16_t param)

@@ -11,8 +11,9 @@
 // One ORDER_GET_VIDEO exchange without any text: param 0 fills videoProfile, 1
 // autoThresholdCurve; a failed exchange leaves both as they were.
 LinkOutcome requestVideo(uint16_t param);
-// The same exchange in two halves for a loop that does not wait.
-LinkOutcome sendVideoRequest(uint16_t param);
+// The same exchange in parts for a loop that does not wait: the request built
+// in txFrame (its length returned), and takeVideo for its reply.
+uint16_t buildVideoRequest(uint16_t param);
 void takeVideo(uint16_t param);
 // One ORDER_GET_VIDEO exchange: param 0 fills videoProfile, 1 autoThresholdCurve.
 // The outcome; a failure other than a busy link also sets runState idle.

@@ -65,12 +65,12 @@ namespace
 {
 
 const LoopStep kVideoSteps[] = {
-    {sendDataRecordRequest, takeDataRecord,
+    {buildDataRecordRequest, takeDataRecord,
      [](const LinkOutcome &o) {
          setFailureStatus(o, LinkOperation::Fetch);
          endLoopOnFailure(o, FailureView::Quiet);
      }},
-    {[] { return sendVideoRequest(kVideoParamProfile); }, [] { takeVideo(kVideoParamProfile); },
+    {[] { return buildVideoRequest(kVideoParamProfile); }, [] { takeVideo(kVideoParamProfile); },
      [](const LinkOutcome &o) { endLoopOnFailure(o, FailureView::ConnectPage); }}};
 
 void showVideoCycle()

@@ -1,9 +1,9 @@
 #include "link/frameExchange.h"
 
-#include "codec/orders.h"
 #include "link/linkTexts.h"
 #include "link/protocolTrace.h"
 #include "link/receivedBytes.h"
+#include "link/replyCheck.h"
 #include "link/sensorSession.h"
 #include "link/status.h"
 
@@ -31,7 +31,7 @@ FrameExchange::FrameExchange(SensorSession &session) : sensor(session)
 
 bool FrameExchange::start(uint16_t txLength)
 {
-    if (inFlight())
+    if (inFlight() || sensor.transport.cycles().holdsPort())
         return false;
     phase = Phase::Header;
     sensor.rxFrame.fill(0);
@@ -45,6 +45,25 @@ bool FrameExchange::start(uint16_t txLength)
     // A close already requested ends the exchange once its request is out.
     advance();
     return true;
+}
+
+void FrameExchange::takeOver(const CycleReport &report, std::span<const uint8_t> request)
+{
+    const std::size_t count = std::min<std::size_t>(report.rxCount, sensor.rxFrame.size());
+    sensor.rxFrame.fill(0);
+    std::copy_n(report.rx.begin(), count, sensor.rxFrame.begin());
+    sensor.link.rxCount = report.rxCount;
+    // As buildFrame left it for this request, then the reply's part of it.
+    if (request.size() >= frame::kHeaderSize)
+        sensor.currentHeader = frame::decodeHeader(
+            std::span<const uint8_t, frame::kHeaderSize>(request.data(), frame::kHeaderSize));
+    if (report.headerTaken)
+        takeReplyHeader();
+    this->request = request;
+    sentAtMs = report.sentAtMs;
+    if (report.peerClosed)
+        sensor.transport.notePeerClosed();
+    finish(report.outcome, report.endedAtMs);
 }
 
 void FrameExchange::abandon()
@@ -71,19 +90,23 @@ void FrameExchange::advance()
         finish(lineFailure(0, true));
         return;
     }
-    if (phase == Phase::Header) {
-        if (sensor.link.rxCount < frame::kHeaderSize)
-            return;
-        if (const auto ended = checkHeader()) {
-            finish(*ended);
-            return;
-        }
-        expectData();
+    const ReplyCheck check = checkReply(receivedBytes());
+    if (check.headerTaken)
+        takeReplyHeader();
+    if (check.oversized) {
+        // Cannot fit behind the header in rxFrame: drop what came with it.
+        sensor.transport.discardInput();
+        sensor.rxFrame.fill(0);
+        sensor.link.rxCount = 0;
     }
-    const std::size_t wanted =
-        std::min<std::size_t>(sensor.currentHeader.length, frame::kMaxDataLength);
-    if (sensor.link.rxCount >= frame::kHeaderSize + wanted)
-        finish(checkData());
+    if (check.end) {
+        finish(*check.end);
+        return;
+    }
+    if (check.headerTaken && phase == Phase::Header) {
+        phase = Phase::Data;
+        limit.start(sensor.transport.port().dataLimitMs());
+    }
 }
 
 void FrameExchange::timeUp()
@@ -92,53 +115,23 @@ void FrameExchange::timeUp()
         finish(lineFailure(sensor.transport.takeLineStatus(), true));
 }
 
-std::optional<LinkOutcome> FrameExchange::checkHeader()
+void FrameExchange::takeReplyHeader()
 {
-    const std::span<const uint8_t, frame::kHeaderSize> bytes(sensor.rxFrame.data(),
-                                                             frame::kHeaderSize);
-    if (!frame::headerIsValid(bytes)) {
-        return LinkOutcome{LinkResult::BadHeader};
-    }
-    const FrameHeader reply = frame::decodeHeader(bytes);
-    if (reply.length > frame::kMaxDataLength) {
-        // Cannot fit behind the header in rxFrame: refuse it and drop what came with it.
-        sensor.transport.discardInput();
-        sensor.rxFrame.fill(0);
-        sensor.link.rxCount = 0;
-        return LinkOutcome{LinkResult::BadHeader};
-    }
+    const FrameHeader reply = frame::decodeHeader(
+        std::span<const uint8_t, frame::kHeaderSize>(sensor.rxFrame.data(), frame::kHeaderSize));
     sensor.currentHeader.order = reply.order;
     sensor.currentHeader.param = reply.param;
     sensor.currentHeader.length = reply.length;
     sensor.currentHeader.dataCrc = reply.dataCrc;
-    if (reply.order == ORDER_ERROR_REPLY)
-        return LinkOutcome{LinkResult::ErrorReply, reply.param};
-    if (reply.length == 0)
-        return LinkOutcome{LinkResult::Ok};
-    return std::nullopt;
 }
 
-void FrameExchange::expectData()
-{
-    phase = Phase::Data;
-    limit.start(sensor.transport.port().dataLimitMs());
-}
-
-LinkOutcome FrameExchange::checkData()
-{
-    const std::size_t checked =
-        std::min<std::size_t>(sensor.currentHeader.length, frame::kMaxDataLength);
-    return {crc8(rxDataSpan(checked)) == sensor.currentHeader.dataCrc ? LinkResult::Ok
-                                                                      : LinkResult::BadData};
-}
-
-void FrameExchange::finish(LinkOutcome outcome)
+void FrameExchange::finish(LinkOutcome outcome, qint64 endedAtMs)
 {
     limit.stop();
     phase = Phase::Idle;
     lastOutcome = outcome;
     wordExchangeEnd(outcome, sensor.statusText);
-    sensor.trace.exchange(sentAtMs, request, receivedBytes(), outcome.result);
+    sensor.trace.exchange(sentAtMs, endedAtMs, request, receivedBytes(), outcome.result);
     // A listener may start the next exchange, which ends before this returns:
     // it is told this exchange's outcome, not the member's next one.
     emit finished(outcome);

@@ -6,12 +6,13 @@
 // `finished`, from whatever event loop runs at the time.
 
 #include "link/com232.h"
+#include "link/cycleWorker.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 class SensorSession;
@@ -23,8 +24,13 @@ class FrameExchange : public QObject
     explicit FrameExchange(SensorSession &session);
 
     // Send the first txLength bytes of txFrame. False when an exchange is in
-    // flight: then nothing is sent and the one in flight goes on.
+    // flight, here or on the thread of a loop's cycles: then nothing is sent
+    // and the one in flight goes on.
     bool start(uint16_t txLength);
+    // An exchange of a loop's cycles, `request` sent and ended on their own
+    // thread as `report` says: the session takes its reply as if it had come
+    // here, and its end is told as any other's.
+    void takeOver(const CycleReport &report, std::span<const uint8_t> request);
     bool inFlight() const { return phase != Phase::Idle; }
     // End the exchange in flight as a quit: the program is closing.
     void abandon();
@@ -41,11 +47,9 @@ class FrameExchange : public QObject
     // Bytes arrived, the line changed or the program is closing.
     void advance();
     void timeUp();
-    // The header is in: the outcome when it ends the exchange.
-    std::optional<LinkOutcome> checkHeader();
-    LinkOutcome checkData();
-    void expectData();
-    void finish(LinkOutcome outcome);
+    // The reply's order, param, length and data CRC into the session's currentHeader.
+    void takeReplyHeader();
+    void finish(LinkOutcome outcome, qint64 endedAtMs = QDateTime::currentMSecsSinceEpoch());
 
     SensorSession &sensor;
     QTimer limit;

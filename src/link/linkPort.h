@@ -25,6 +25,9 @@ class LinkPort : public QObject
     // How long a reply header and a reply's data part may take on this line.
     virtual int headerLimitMs() const = 0;
     virtual int dataLimitMs() const = 0;
+    // True when the port, with everything it owns, may be moved to another
+    // thread and work there: a loop then runs its cycles on a thread of its own.
+    virtual bool servesAnotherThread() const { return false; }
 
   signals:
     void bytesArrived();

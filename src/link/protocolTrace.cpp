@@ -73,14 +73,13 @@ void ProtocolTrace::stop()
         onWriteFailure_(QStringLiteral("%1: %2").arg(file_.fileName(), closed.error));
 }
 
-void ProtocolTrace::exchange(qint64 sentAtMs, std::span<const uint8_t> request,
+void ProtocolTrace::exchange(qint64 sentAtMs, qint64 endedAtMs, std::span<const uint8_t> request,
                              std::span<const uint8_t> received, LinkResult result)
 {
     if (!file_.isOpen())
         return;
     writeLine(traceLine(sentAtMs, TraceDirection::Sent, request, result));
-    writeLine(
-        traceLine(QDateTime::currentMSecsSinceEpoch(), TraceDirection::Received, received, result));
+    writeLine(traceLine(endedAtMs, TraceDirection::Received, received, result));
 }
 
 void ProtocolTrace::receivedFrame(std::span<const uint8_t> bytes)

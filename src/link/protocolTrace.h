@@ -32,8 +32,8 @@ class ProtocolTrace
     void stop();
     bool active() const { return file_.isOpen(); }
 
-    // A request sent at `sentAtMs` and what came back until the exchange ended.
-    void exchange(qint64 sentAtMs, std::span<const uint8_t> request,
+    // A request sent at `sentAtMs` and what came back until the exchange ended at `endedAtMs`.
+    void exchange(qint64 sentAtMs, qint64 endedAtMs, std::span<const uint8_t> request,
                   std::span<const uint8_t> received, LinkResult result);
     // A frame the sensor sent without a request (a triggered frame).
     void receivedFrame(std::span<const uint8_t> bytes);

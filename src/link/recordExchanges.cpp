@@ -16,10 +16,15 @@ LinkOutcome requestDataRecord()
     return outcome;
 }
 
-LinkOutcome sendDataRecordRequest()
+uint16_t buildDataRecordRequest()
 {
     buildFrame(ORDER_GET_DATA, 0, nullptr, 0);
-    return sendRequest(frame::kHeaderSize);
+    return frame::kHeaderSize;
+}
+
+LinkOutcome sendDataRecordRequest()
+{
+    return sendRequest(buildDataRecordRequest());
 }
 
 void takeDataRecord()

@@ -10,8 +10,10 @@
 // One ORDER_GET_DATA exchange; on success the reply is the current data record
 // (missing bytes read as 0).
 LinkOutcome requestDataRecord();
-// The same exchange in two halves for a loop that does not wait: the request
-// sent, and once it ended well, its reply taken as the current data record.
+// The same exchange in parts for a loop that does not wait: the request built
+// in txFrame (its length returned), the request sent, and once it ended well,
+// its reply taken as the current data record.
+uint16_t buildDataRecordRequest();
 LinkOutcome sendDataRecordRequest();
 void takeDataRecord();
 

@@ -23,7 +23,12 @@ class DeferredRequests
     void ask(DeferredRequest request, Action action)
     {
         actions[index(request)] = std::move(action);
+        if (asked_)
+            asked_();
     }
+    // Told whenever a request is asked: a loop that runs ahead of the window
+    // learns of it at once, not when the window next takes its records.
+    void whenAsked(std::function<void()> hook) { asked_ = std::move(hook); }
     void clear(DeferredRequest request) { actions[index(request)] = nullptr; }
     bool asked(DeferredRequest request) const { return bool(actions[index(request)]); }
     bool any() const;
@@ -34,6 +39,7 @@ class DeferredRequests
   private:
     static std::size_t index(DeferredRequest request) { return static_cast<std::size_t>(request); }
     std::array<Action, 7> actions;
+    std::function<void()> asked_;
 };
 
 // With no loop on the link the action runs at once and its request is

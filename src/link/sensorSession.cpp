@@ -9,6 +9,12 @@ SensorSession *activeSession = nullptr;
 
 } // namespace
 
+SensorSession::SensorSession()
+{
+    // A loop on a thread of its own ends its cycle for a request asked meanwhile.
+    deferred.whenAsked([this] { transport.cycles().stopAtCycleEnd(); });
+}
+
 SensorSession &session()
 {
     if (!activeSession)

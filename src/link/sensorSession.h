@@ -35,7 +35,7 @@ struct SessionTimes {
 class SensorSession
 {
   public:
-    SensorSession() = default;
+    SensorSession();
     SensorSession(const SensorSession &) = delete;
     SensorSession &operator=(const SensorSession &) = delete;
 

@@ -30,11 +30,13 @@ class SerialLinkPort : public LinkPort
     void discardInput() override;
     int headerLimitMs() const override;
     int dataLimitMs() const override;
+    bool servesAnotherThread() const override { return true; }
 
   private:
     void onError(QSerialPort::SerialPortError error);
 
-    QSerialPort port;
+    // A child, so that it moves with the port to the thread of a loop.
+    QSerialPort port{this};
     QString explanation;
 };
 

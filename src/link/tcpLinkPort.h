@@ -25,9 +25,11 @@ class TcpLinkPort : public LinkPort
     void discardInput() override;
     int headerLimitMs() const override;
     int dataLimitMs() const override;
+    bool servesAnotherThread() const override { return true; }
 
   private:
-    QTcpSocket socket;
+    // A child, so that it moves with the port to the thread of a loop.
+    QTcpSocket socket{this};
 };
 
 // The TCP client's code (-1 .. -20) for a socket error.

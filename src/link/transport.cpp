@@ -24,6 +24,10 @@ LinkTransport::LinkTransport()
     attach(tcpPort, COMM_TCP);
     // The connect wait listens to the TCP socket itself, whichever port carries the exchanges.
     connect(&tcpPort, &LinkPort::stateChanged, this, &LinkTransport::activity);
+    connect(&cycleWorker, &CycleWorker::portReturned, this, [this] {
+        attach(*ports[lentKind], lentKind);
+        emit activity();
+    });
 }
 
 LinkTransport &linkTransport()
@@ -33,16 +37,58 @@ LinkTransport &linkTransport()
 
 LinkPort &LinkTransport::port()
 {
+    reclaimPort();
     return *ports[session().link.commType == COMM_TCP ? COMM_TCP : COMM_RS232];
+}
+
+SerialLinkPort &LinkTransport::serialLink()
+{
+    reclaimPort();
+    return serialPort;
+}
+
+TcpLinkPort &LinkTransport::tcpLink()
+{
+    reclaimPort();
+    return tcpPort;
+}
+
+bool LinkTransport::canLendPort()
+{
+    LinkPort &active = port();
+    return active.servesAnotherThread() && active.isOpen();
+}
+
+bool LinkTransport::lendPortToCycles(std::vector<std::vector<uint8_t>> requests)
+{
+    if (!canLendPort())
+        return false;
+    LinkPort &active = port();
+    lentKind = session().link.commType == COMM_TCP ? COMM_TCP : COMM_RS232;
+    detach(lentKind);
+    cycleWorker.start(active, std::move(requests),
+                      CycleLimits{active.headerLimitMs(), active.dataLimitMs()});
+    return true;
+}
+
+void LinkTransport::reclaimPort()
+{
+    cycleWorker.abandon();
 }
 
 void LinkTransport::setPort(CommType kind, LinkPort *replacement)
 {
+    reclaimPort();
     LinkPort *builtIn = kind == COMM_TCP ? static_cast<LinkPort *>(&tcpPort) : &serialPort;
+    detach(kind);
+    attach(replacement ? *replacement : *builtIn, kind);
+}
+
+void LinkTransport::detach(CommType kind)
+{
     disconnect(ports[kind], &LinkPort::bytesArrived, this, nullptr);
     disconnect(ports[kind], &LinkPort::lineError, this, nullptr);
     disconnect(ports[kind], &LinkPort::closedByPeer, this, nullptr);
-    attach(replacement ? *replacement : *builtIn, kind);
 }
 
 void LinkTransport::attach(LinkPort &linkPort, CommType kind)
@@ -89,6 +135,7 @@ void LinkTransport::onClosedByPeer(CommType kind)
 
 void LinkTransport::discardInput()
 {
+    reclaimPort();
     for (LinkPort *each : ports)
         each->discardInput();
     lineStatus = 0;

@@ -4,6 +4,7 @@
 // arriving bytes are appended to rxFrame at rxCount and wake the waits of the
 // frame layer.
 
+#include "link/cycleWorker.h"
 #include "link/linkPort.h"
 #include "link/sensorLink.h"
 #include "link/serialLinkPort.h"
@@ -36,9 +37,10 @@ class LinkTransport : public QObject
   public:
     LinkTransport();
 
-    QSerialPort &serial() { return serialPort.device(); }
-    SerialLinkPort &serialLink() { return serialPort; }
-    TcpLinkPort &tcpLink() { return tcpPort; }
+    // Each of these takes a port lent to a loop's cycles back first.
+    QSerialPort &serial() { return serialLink().device(); }
+    SerialLinkPort &serialLink();
+    TcpLinkPort &tcpLink();
 
     // The port that carries the exchanges of the link kind in commType.
     LinkPort &port();
@@ -68,6 +70,18 @@ class LinkTransport : public QObject
     // nothing more until it returns, so nothing in it may wait for a reply.
     bool insideArrivalReport() const { return reportingArrival; }
 
+    // Run `requests` cycle after cycle on a thread of their own, on the active
+    // port lent to that thread. False when the port cannot serve there or is
+    // not open: the caller then runs the cycles here. Until the port is back
+    // (cycles().portReturned), what arrives on it is not taken here, and
+    // whatever here needs the port takes it back first.
+    bool lendPortToCycles(std::vector<std::vector<uint8_t>> requests);
+    bool canLendPort();
+    CycleWorker &cycles() { return cycleWorker; }
+    // The other end went away while the port was lent: reported as when it
+    // happens here.
+    void notePeerClosed() { onClosedByPeer(lentKind); }
+
   signals:
     // Bytes arrived or the line changed; waits re-check their condition.
     void activity();
@@ -86,6 +100,8 @@ class LinkTransport : public QObject
     WaitLevel &waitLevel(std::size_t depth);
 
     void attach(LinkPort &port, CommType kind);
+    void detach(CommType kind);
+    void reclaimPort();
     void appendReceived(LinkPort &from);
     void onLineError(int bits);
     void onClosedByPeer(CommType kind);
@@ -98,6 +114,9 @@ class LinkTransport : public QObject
     std::chrono::steady_clock::time_point requestSentAt;
     std::vector<std::unique_ptr<WaitLevel>> waitLevels;
     std::size_t waitDepth = 0;
+    // Behind the ports: it gives a lent port back before they go.
+    CycleWorker cycleWorker;
+    CommType lentKind = COMM_RS232;
 };
 
 LinkTransport &linkTransport();

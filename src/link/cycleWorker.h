@@ -1,0 +1,97 @@
+#pragma once
+// The cycles of a loop (RUN, VIDEO) on a thread of their own. The transport
+// lends them the loop's port; there each request goes out the moment the reply
+// before it is in, whatever the window does meanwhile (painting, resizing,
+// answering the accessibility bus). The window takes the exchanges' reports
+// afterwards, in their order, at its own pace; when it falls far behind, the
+// cycles wait for it rather than drop a reply.
+
+#include "codec/frameCodec.h"
+#include "link/com232.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class LinkPort;
+class CycleRunner;
+
+// One exchange of a cycle as it ended on the loop's thread.
+struct CycleReport {
+    LinkOutcome outcome;
+    std::size_t step = 0; // which request of the cycle
+    qint64 sentAtMs = 0;
+    qint64 endedAtMs = 0;
+    bool headerTaken = false; // the reply's header passed its checks
+    bool peerClosed = false;  // the other end went away during the exchange
+    // What came, as the session's rxFrame would hold it.
+    uint32_t rxCount = 0;
+    std::array<uint8_t, frame::kBufferSize> rx{};
+};
+
+// How long a reply header and a reply's data part may take on the lent port.
+struct CycleLimits {
+    int headerMs = 0;
+    int dataMs = 0;
+};
+
+class CycleWorker : public QObject
+{
+    Q_OBJECT
+  public:
+    CycleWorker();
+    ~CycleWorker() override;
+    CycleWorker(const CycleWorker &) = delete;
+    CycleWorker &operator=(const CycleWorker &) = delete;
+
+    // Run `requests` (whole request frames) one after the other, cycle after
+    // cycle, on `port`, which nothing in this thread may touch until
+    // portReturned. A failed exchange ends the cycles at once.
+    void start(LinkPort &port, std::vector<std::vector<uint8_t>> requests, CycleLimits limits);
+    // End once the current cycle is complete.
+    void stopAtCycleEnd();
+    // The port back at once; the exchange in flight is dropped unanswered.
+    void abandon();
+    bool holdsPort() const { return holding; }
+    // The oldest report not yet taken; false when none waits.
+    bool takeReport(CycleReport &into);
+
+  signals:
+    // Reports wait to be taken.
+    void reportsWaiting();
+    // The port is back in this thread.
+    void portReturned();
+    // The cycles have ended; every report came before.
+    void cyclesEnded();
+
+  private:
+    friend class CycleRunner;
+    static constexpr std::size_t kReportRoom = 32;
+
+    // Called on the loop's thread.
+    bool hasRoom();
+    void post(const CycleReport &report);
+    void noticeEnd(int run);
+    bool stopWanted() const { return stopRequested.load(); }
+
+    void portHome();
+
+    QThread thread;
+    CycleRunner *runner;
+    bool holding = false;
+    int run = 0;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> wakePosted{false};
+
+    QMutex ringLock;
+    std::vector<CycleReport> ring;
+    std::size_t ringHead = 0;
+    std::size_t ringCount = 0;
+    bool runnerWaitsForRoom = false;
+};
