@@ -186,7 +186,7 @@ class CycleRunner : public QObject
     CycleReport current;
 };
 
-CycleWorker::CycleWorker() : runner(new CycleRunner(*this)), ring(kReportRoom)
+CycleWorker::CycleWorker() : runner(new CycleRunner(*this))
 {
     runner->moveToThread(&thread);
     connect(&thread, &QThread::finished, runner, &QObject::deleteLater);
@@ -206,8 +206,10 @@ CycleWorker::~CycleWorker()
 void CycleWorker::start(LinkPort &port, std::vector<std::vector<uint8_t>> requests,
                         CycleLimits limits)
 {
-    if (!thread.isRunning())
+    if (!thread.isRunning()) {
         thread.start();
+        ring.resize(kReportRoom);
+    }
     {
         const QMutexLocker locked(&ringLock);
         ringHead = 0;

@@ -72,7 +72,9 @@ class CycleWorker : public QObject
 
   private:
     friend class CycleRunner;
-    static constexpr std::size_t kReportRoom = 32;
+    // Over a second of RUN's records at 115200 baud: a window held that long
+    // finds every one when it comes back; held longer, the cycles wait for it.
+    static constexpr std::size_t kReportRoom = 256;
 
     // Called on the loop's thread.
     bool hasRoom();

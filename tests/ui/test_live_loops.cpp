@@ -1,6 +1,7 @@
 // The run and video loops against the simulated sensor: records shown and
 // rolled into the graph, STOP, the requests other buttons leave to a running
-// loop, a device server that goes away, and closing the window mid-loop.
+// loop, a device server that goes away, closing the window mid-loop, and the
+// loop going on while the window's thread is held.
 #include "link/sensorSession.h"
 #include "panel/modalDialog.h"
 #include "panel/panelFixture.h"
@@ -13,9 +14,13 @@
 #include <qcustomplot.h>
 
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using paneltest::PanelTest;
 
@@ -310,6 +315,83 @@ TEST_P(LinkLossTest, ADeviceServerThatGoesAwayLandsOnTheConnectionPageInRed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, LinkLossTest, testing::Values(Mode::Run, Mode::Video),
+                         [](const auto &info) {
+                             return std::string(info.param == Mode::Run ? "Run" : "Video");
+                         });
+
+// The sensor on a thread of its own, so that the test can hold the window's
+// thread still, as a long repaint or a slow accessibility client does, and
+// see what the loop does meanwhile.
+class LoopBesideABusyWindow : public PanelTest, public ::testing::WithParamInterface<Mode>
+{
+  protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        sensorThread.start();
+        sensorHome.moveToThread(&sensorThread);
+        onSensorThread([this] {
+            sensor = new sim::Simulator(sim::SensorConfig{});
+            auto *endpoint = new sim::TcpEndpoint;
+            QString error;
+            if (endpoint->listen(0, error))
+                port = endpoint->port();
+            sensor->attach(endpoint);
+            QObject::connect(sensor, &sim::Simulator::requestReceived, sensor,
+                             [this](const frame::FrameHeader &h) {
+                                 if (h.order == ORDER_GET_DATA)
+                                     ++dataRequests;
+                             });
+        });
+        ASSERT_NE(port, 0);
+        writeTcpSettings(port);
+        ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+    }
+    void TearDown() override
+    {
+        PanelTest::TearDown();
+        onSensorThread([this] { delete sensor; });
+        sensorThread.quit();
+        sensorThread.wait();
+    }
+    void onSensorThread(const std::function<void()> &work)
+    {
+        QMetaObject::invokeMethod(&sensorHome, work, Qt::BlockingQueuedConnection);
+    }
+
+    QThread sensorThread;
+    QObject sensorHome;
+    sim::Simulator *sensor = nullptr;
+    quint16 port = 0;
+    std::atomic<int> dataRequests{0};
+};
+
+TEST_P(LoopBesideABusyWindow, GoesOnWhileTheWindowsThreadIsHeldAndShowsEveryRecordAfterwards)
+{
+    const bool run = GetParam() == Mode::Run;
+    const int64_t countedBefore = panelState().statistics.pixels.count;
+    int requestsWhileHeld = -1;
+    runLoopUntil(run ? mainPanel->main.BTNRun : mainPanel->main.BTNVideo, [&] {
+        if (dataRequests < 5)
+            return false;
+        if (requestsWhileHeld < 0) {
+            const int before = dataRequests;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            requestsWhileHeld = dataRequests - before;
+            return false;
+        }
+        return true;
+    });
+    // Held in the window's own thread, the requests would stop at the one in flight.
+    EXPECT_GE(requestsWhileHeld, 10);
+    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
+    // Every record the sensor sent was taken, none lost while the window was held.
+    if (run) {
+        EXPECT_EQ(panelState().statistics.pixels.count - countedBefore, dataRequests.load());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, LoopBesideABusyWindow, testing::Values(Mode::Run, Mode::Video),
                          [](const auto &info) {
                              return std::string(info.param == Mode::Run ? "Run" : "Video");
                          });
