@@ -112,6 +112,9 @@ class CycleRunner : public QObject
 
     void onBytes()
     {
+        // Late bytes stay queued in the port; the next request drops them.
+        if (!inExchange)
+            return;
         if (current.rxCount < current.rx.size())
             current.rxCount += static_cast<uint32_t>(port->read(std::span<uint8_t>(
                 current.rx.data() + current.rxCount, current.rx.size() - current.rxCount)));
@@ -160,11 +163,22 @@ class CycleRunner : public QObject
         inExchange = false;
         current.outcome = outcome;
         current.endedAtMs = QDateTime::currentMSecsSinceEpoch();
-        owner.post(current);
         if (!outcome.ok()) {
-            giveBack();
+            // The port may say more in the same breath (a serial device that
+            // vanished reports a line error, then that it went away): heard
+            // before the report goes and the port with it.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!port)
+                        return;
+                    owner.post(current);
+                    giveBack();
+                },
+                Qt::QueuedConnection);
             return;
         }
+        owner.post(current);
         step = (step + 1) % requests.size();
         atCycleEnd = step == 0;
         sendNext();
