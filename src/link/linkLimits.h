@@ -1,5 +1,6 @@
 #pragma once
-// Time limits of the link.
+// The program's time limits of the link: the defaults of a session's times
+// (SessionTimes), which tests shorten.
 
 constexpr int kReplyTimeoutMs = 1500; // RS-232: header wait, data wait, port read time-out
 constexpr int kTcpExtraTimeMs = 500;  // TCP header wait = reply time-out + extra time

@@ -24,12 +24,15 @@
 #include <array>
 #include <cstdint>
 
-// How long the session's own pauses and waits last: real seconds in the
-// program, shorter in tests, which would otherwise wait them out. The limits
-// of one exchange come from its port.
+// How long the session's pauses and the limits of its waits last: the
+// program's own values, shorter in tests, which would otherwise wait them out.
+// The real ports take the limits of a reply from here.
 struct SessionTimes {
     int secondMs = 1000; // one second of a countdown the user reads, as the reconnect's
     int tcpConnectMs = kTcpConnectTimeoutMs; // a device server that never answers the connect
+    int serialReplyMs = kReplyTimeoutMs;     // RS-232: the reply header, then its data part
+    int tcpHeaderMs = kReplyTimeoutMs + kTcpExtraTimeMs; // TCP: the reply header
+    int tcpDataMs = kTcpIoTimeoutMs;                     // TCP: the reply's data part
 };
 
 class SensorSession

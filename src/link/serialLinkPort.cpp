@@ -1,6 +1,6 @@
 #include "link/serialLinkPort.h"
 
-#include "link/linkLimits.h"
+#include "link/sensorSession.h"
 
 #include <QFile>
 
@@ -94,12 +94,12 @@ void SerialLinkPort::discardInput()
 
 int SerialLinkPort::headerLimitMs() const
 {
-    return kReplyTimeoutMs;
+    return session().times.serialReplyMs;
 }
 
 int SerialLinkPort::dataLimitMs() const
 {
-    return kReplyTimeoutMs;
+    return session().times.serialReplyMs;
 }
 
 void SerialLinkPort::onError(QSerialPort::SerialPortError error)

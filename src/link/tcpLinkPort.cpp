@@ -1,6 +1,6 @@
 #include "link/tcpLinkPort.h"
 
-#include "link/linkLimits.h"
+#include "link/sensorSession.h"
 
 TcpLinkPort::TcpLinkPort()
 {
@@ -60,12 +60,12 @@ void TcpLinkPort::discardInput()
 
 int TcpLinkPort::headerLimitMs() const
 {
-    return kReplyTimeoutMs + kTcpExtraTimeMs;
+    return session().times.tcpHeaderMs;
 }
 
 int TcpLinkPort::dataLimitMs() const
 {
-    return kTcpIoTimeoutMs;
+    return session().times.tcpDataMs;
 }
 
 int tcpErrorCodeFor(QAbstractSocket::SocketError error)

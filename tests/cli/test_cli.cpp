@@ -16,6 +16,7 @@
 #include "tcpEndpoint.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -476,16 +477,33 @@ TEST_F(CommandLineTest, RecordRequestsAreNeverCloserThanTheInterval)
         EXPECT_GE(sentAt[i - 1].msecsTo(sentAt[i]), 100) << "request " << i;
 }
 
-TEST_F(CommandLineTest, LinkAndSensorFailuresEndWithCodeOneAndTheSystemsText)
+// The command line keeps the program's limits and offers no way to change
+// them: a sensor that stays silent costs the real TCP header limit, waited
+// here once, through the binary.
+class CommandLineAtTheRealLimits : public CommandLineTest
+{
+};
+
+TEST_F(CommandLineAtTheRealLimits, ASilentSensorEndsWithCodeOneAfterTheTcpHeaderLimit)
 {
     startSimulator();
     simulator->setFault({sim::FaultKind::Drop});
+    QElapsedTimer clock;
+    clock.start();
+
     const CliRun silent = run(QStringList{QStringLiteral("identify")} + link());
+
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 5000) << "start-up and the one header limit";
     EXPECT_EQ(silent.exitCode, 1);
     EXPECT_EQ(silent.err.trimmed(),
               QStringLiteral("vk-divor: ") + failureText(LinkOperation::Echo, COMM_TCP));
     EXPECT_TRUE(silent.out.isEmpty());
+}
 
+TEST_F(CommandLineTest, NoServerEndsWithCodeOneAndTheSystemsText)
+{
+    startSimulator();
     const quint16 closedPort = endpoint->port();
     simulator.reset();
     const CliRun noServer = run({QStringLiteral("read"), QStringLiteral("--tcp"),

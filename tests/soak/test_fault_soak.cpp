@@ -51,8 +51,8 @@ constexpr uint64_t kSeed = 20261215;
 constexpr int kMinExchanges = 20000;
 constexpr int kMinHitsOfEachKind = 5;
 
-// Chance per frame. Drops and closes cost the reply time limit (2 s) each, so
-// they are the rarest; a delay stays well inside the limit and a split frame is
+// Chance per frame. Drops and closes cost the reply time limit each, so they
+// are the rarest; a delay stays well inside the limit and a split frame is
 // whole long before it, so neither may end anything.
 struct Rate {
     FaultKind kind;
@@ -72,6 +72,10 @@ constexpr int kDelayMs = 200;
 constexpr int kSplitPieces = 3;
 constexpr int kSplitPauseMs = 10;
 constexpr int kGarbageBytes = 5;
+// The limits of a reply over the soak's TCP link, in place of the program's
+// 2 s, on which most of the run would wait for drops: three times the delay,
+// room enough for a delayed reply while the program draws on a loaded machine.
+constexpr int kReplyLimitMs = 600;
 // A recording by interval takes a sample per 0.1 s at best: its few requests
 // meet faults this many times as often, so that each kind still ends some.
 constexpr double kIntervalRecorderScale = 8.0;
@@ -94,7 +98,7 @@ constexpr int kHangMs = 15000;
 // How long the program may take to notice the sensor's end going away.
 constexpr int kCloseNoticedMs = 2000;
 // After a burst, how long the recorder may take for the frames it holds; a
-// stalled header costs the data limit (2 s) before it is passed over.
+// stalled header costs the data limit before it is passed over.
 constexpr int kBurstSettleMs = 6000;
 // A heap that grows by more than this over the rounds after the warm-up leaks.
 constexpr long long kHeapMarginBytes = 2 * 1024 * 1024;
@@ -274,6 +278,8 @@ class FaultSoakTest : public PanelTest
         config.seed = kSeed;
         startTcpSimulator(config);
         writeTcpSettings(tcpPort);
+        session().times.tcpHeaderMs = kReplyLimitMs;
+        session().times.tcpDataMs = kReplyLimitMs;
         ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
         panelState().recordFile = dir.filePath(QStringLiteral("RECORD.DAT"));
         QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),

@@ -2,7 +2,8 @@
 // frames and line errors: every outcome of the header and data waits, with the
 // texts, the header and receive buffer left behind, and where each wait ended.
 // A few cases run again against a scripted sensor over a loopback TCP connection
-// and over a pseudo-terminal opened as a COM port, with the real time limits.
+// and over a pseudo-terminal opened as a COM port, with short time limits, and
+// silence once per link kind with the program's own limits.
 
 #include "codec/orders.h"
 #include "fakeLinkPort.h"
@@ -57,11 +58,6 @@ const QString kBadDataText = QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS I
 
 const Bytes kEchoRequest{0x55, 0x05, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x3C};
 const Bytes kGetDataRequest{0x55, 0x08, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x76};
-
-int headerLimitMs(Medium medium)
-{
-    return medium == Medium::Tcp ? 2000 : 1500;
-}
 
 Bytes counting(std::size_t count)
 {
@@ -498,7 +494,7 @@ TEST_F(FakeLink, PeerGoingAwayIsReportedAsLinkLoss)
     setStatusSink({});
 }
 
-// The same transaction over real media, with the real time limits.
+// The same transaction over real media.
 template <typename Param> class OverScriptedPeer : public ::testing::TestWithParam<Param>
 {
   protected:
@@ -558,7 +554,22 @@ const MediumCase kMediumCases[] = {
 };
 // clang-format on
 
-using LinkOverMedium = OverScriptedPeer<std::tuple<Medium, MediumCase>>;
+// Every limit of a reply, for the table over real media: a sound reply, and a
+// piece of one that comes 150 ms after the one before, keep ample room on a
+// loaded machine, while silence costs a fraction of the program's 1.5 s and 2 s.
+constexpr int kShortLimitMs = 400;
+
+class LinkOverMedium : public OverScriptedPeer<std::tuple<Medium, MediumCase>>
+{
+  protected:
+    void SetUp() override
+    {
+        OverScriptedPeer::SetUp();
+        session().times.serialReplyMs = kShortLimitMs;
+        session().times.tcpHeaderMs = kShortLimitMs;
+        session().times.tcpDataMs = kShortLimitMs;
+    }
+};
 
 TEST_P(LinkOverMedium, TransactionOutcome)
 {
@@ -573,7 +584,7 @@ TEST_P(LinkOverMedium, TransactionOutcome)
     expectReceiveBuffer(bytesOf(row.reply));
     EXPECT_EQ(peer->received(), row.request);
     if (row.result == Timeout) {
-        expectEndsAtLimit(outcome, headerLimitMs(medium), 1000);
+        expectEndsAtLimit(outcome, kShortLimitMs, 1000);
         EXPECT_LT(outcome.cpuMs, 0.25 * static_cast<double>(outcome.elapsedMs)) << "busy waiting";
     } else {
         expectPromptly(outcome, 1000);
@@ -621,6 +632,25 @@ TEST_P(LinkTransaction, PeerHangsUpDuringTheWait)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTransports, LinkTransaction,
+                         ::testing::Values(Medium::Tcp, Medium::Pty),
+                         [](const auto &info) { return std::string(nameOf(info.param)); });
+
+// The program's own limits over real media, once per link kind: the ports
+// wait what the program gives them, not only what a test's session says.
+using LinkAtTheRealLimits = OverScriptedPeer<Medium>;
+
+TEST_P(LinkAtTheRealLimits, SilenceEndsAtTheHeaderLimitOfTheLinkKind)
+{
+    peer->script({{}});
+
+    const Outcome outcome = runTransaction(kEchoRequest);
+
+    EXPECT_EQ(outcome.link.result, Timeout);
+    EXPECT_EQ(session().statusText, kTimeoutText);
+    expectEndsAtLimit(outcome, medium == Medium::Tcp ? 2000 : 1500, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTransports, LinkAtTheRealLimits,
                          ::testing::Values(Medium::Tcp, Medium::Pty),
                          [](const auto &info) { return std::string(nameOf(info.param)); });
 

@@ -395,6 +395,33 @@ TEST_F(LinkTransportTest, ServerClosingTheConnection)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+// The program's own times, which every other test of the link may shorten:
+// a session starts with them, and the real ports wait as long as their
+// session says.
+TEST_F(LinkTransportTest, SessionTimesStartAtTheProgramsValuesAndThePortsKeepToThem)
+{
+    const SessionTimes &times = session().times;
+    EXPECT_EQ(times.secondMs, 1000);
+    EXPECT_EQ(times.tcpConnectMs, 4000);
+    EXPECT_EQ(times.serialReplyMs, 1500);
+    EXPECT_EQ(times.tcpHeaderMs, 2000);
+    EXPECT_EQ(times.tcpDataMs, 2000);
+    const SerialLinkPort &serial = linkTransport().serialLink();
+    const TcpLinkPort &tcp = linkTransport().tcpLink();
+    EXPECT_EQ(serial.headerLimitMs(), 1500);
+    EXPECT_EQ(serial.dataLimitMs(), 1500);
+    EXPECT_EQ(tcp.headerLimitMs(), 2000);
+    EXPECT_EQ(tcp.dataLimitMs(), 2000);
+
+    session().times.serialReplyMs = 210;
+    session().times.tcpHeaderMs = 320;
+    session().times.tcpDataMs = 430;
+    EXPECT_EQ(serial.headerLimitMs(), 210);
+    EXPECT_EQ(serial.dataLimitMs(), 210);
+    EXPECT_EQ(tcp.headerLimitMs(), 320);
+    EXPECT_EQ(tcp.dataLimitMs(), 430);
+}
+
 TEST(LinkPortNumberText, LeadingDecimalNumber)
 {
     const std::pair<const char *, int32_t> rows[] = {
