@@ -30,6 +30,12 @@ LinkTransport::LinkTransport()
     });
 }
 
+LinkTransport::~LinkTransport()
+{
+    // A port still lent comes back while everything it returns to is whole.
+    reclaimPort();
+}
+
 LinkTransport &linkTransport()
 {
     return session().transport;

@@ -36,6 +36,9 @@ class LinkTransport : public QObject
     Q_OBJECT
   public:
     LinkTransport();
+    ~LinkTransport() override;
+    LinkTransport(const LinkTransport &) = delete;
+    LinkTransport &operator=(const LinkTransport &) = delete;
 
     // Each of these takes a port lent to a loop's cycles back first.
     QSerialPort &serial() { return serialLink().device(); }
