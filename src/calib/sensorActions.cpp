@@ -52,9 +52,8 @@ constexpr const char *kResetHelp = "RESET-BUTTON:\nReset the actual maxima und m
 // The request carries no data; statusText ends with " -> Ok!" or the failure text.
 LinkOutcome exchange(const SensorAction &action, uint16_t param)
 {
-    buildFrame(action.order, param, nullptr, 0);
     session().statusText = QString::fromLatin1(action.startText);
-    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    const LinkOutcome outcome = transactOrder(action.order, param);
     if (outcome.ok())
         session().statusText += QStringLiteral(" -> Ok!");
     else

@@ -244,9 +244,7 @@ LinkOutcome sendCalibrationCommand(uint16_t mode)
                                                             session().calibrationData.umOffset)
                                      : std::vector<uint8_t>{};
     session().statusText = QString::fromLatin1(command.startText);
-    const auto length = static_cast<uint16_t>(data.size());
-    buildFrame(ORDER_CALIBRATION, command.param, data.data(), length);
-    const LinkOutcome outcome = transact(static_cast<uint16_t>(frame::kHeaderSize + length));
+    const LinkOutcome outcome = transactOrder(ORDER_CALIBRATION, command.param, data);
     if (outcome.ok())
         session().statusText += QStringLiteral(" -> Ok!");
     else

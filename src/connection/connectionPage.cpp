@@ -105,8 +105,7 @@ void changeBaudRate()
     session().link.baudIndex = static_cast<uint16_t>(getInt(mainPanel->connect.DROPBaudRate));
     session().link.comPort = static_cast<uint16_t>(getInt(mainPanel->connect.NUMrs232comport));
     // The sensor answers at the present speed and switches after its reply.
-    buildFrame(ORDER_SET_BAUDRATE, session().link.baudIndex, nullptr, 0);
-    const LinkOutcome outcome = transact(8);
+    const LinkOutcome outcome = transactOrder(ORDER_SET_BAUDRATE, session().link.baudIndex);
     if (!outcome.ok()) {
         setFailureStatus(outcome, LinkOperation::BaudRateChange);
     } else {

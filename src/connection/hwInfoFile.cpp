@@ -16,8 +16,7 @@
 
 void generateHwInfoFile()
 {
-    buildFrame(ORDER_HW_INFO_DUMP, kHwInfoDumpKey, nullptr, 0);
-    const LinkOutcome outcome = transact(8);
+    const LinkOutcome outcome = transactOrder(ORDER_HW_INFO_DUMP, kHwInfoDumpKey);
     if (!outcome.ok()) {
         setFailureStatus(outcome, LinkOperation::HwInfoDump);
         showStatusLine(session().statusText);

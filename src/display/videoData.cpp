@@ -9,8 +9,7 @@
 
 LinkOutcome requestVideo(uint16_t param)
 {
-    buildFrame(ORDER_GET_VIDEO, param, nullptr, 0);
-    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    const LinkOutcome outcome = transactOrder(ORDER_GET_VIDEO, param);
     if (outcome.ok())
         takeVideo(param);
     return outcome;

@@ -44,6 +44,13 @@ void buildFrame(uint8_t order, uint16_t param, const uint8_t *data, uint16_t len
     std::copy(header.begin(), header.end(), session().txFrame.begin());
 }
 
+LinkOutcome transactOrder(uint8_t order, uint16_t param, std::span<const uint8_t> data)
+{
+    const auto length = static_cast<uint16_t>(std::min(data.size(), frame::kMaxDataLength));
+    buildFrame(order, param, data.data(), length);
+    return transact(static_cast<uint16_t>(frame::kHeaderSize + length));
+}
+
 bool transactionActive()
 {
     return session().exchange.inFlight();

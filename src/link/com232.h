@@ -58,5 +58,9 @@ LinkOutcome sendRequest(uint16_t txLength);
 // currentHeader. Busy: another exchange is waiting; nothing was sent.
 LinkOutcome transact(uint16_t txLength);
 
+// buildFrame and transact in one: the request for `order` with `param` and
+// `data`, and its reply.
+LinkOutcome transactOrder(uint8_t order, uint16_t param = 0, std::span<const uint8_t> data = {});
+
 // True while a transaction waits for its reply.
 bool transactionActive();

@@ -27,8 +27,7 @@ template <typename... Args, typename Hook> void tell(const Hook &hook, const Arg
 // ORDER_ECHO: reports in the status line and the connection log.
 LinkOutcome echoCheck()
 {
-    buildFrame(ORDER_ECHO, 0, nullptr, 0);
-    const LinkOutcome outcome = transact(8);
+    const LinkOutcome outcome = transactOrder(ORDER_ECHO);
     if (outcome.ok())
         session().statusText = QStringLiteral("Echo Check - Line Ok!");
     else
@@ -42,11 +41,10 @@ LinkOutcome echoCheck()
 // ORDER_FIRMWARE_INFO: fills firmwareRaw and firmwareText.
 LinkOutcome readFirmwareInfo()
 {
-    buildFrame(ORDER_FIRMWARE_INFO, 0, nullptr, 0);
     const QString waiting = QStringLiteral("Waiting for firmware info ...");
     showStatusLine(waiting);
     appendConnLog(waiting);
-    const LinkOutcome outcome = transact(8);
+    const LinkOutcome outcome = transactOrder(ORDER_FIRMWARE_INFO);
     if (!outcome.ok()) {
         setFailureStatus(outcome, LinkOperation::FirmwareInfo);
         return outcome;
@@ -65,8 +63,7 @@ LinkOutcome readFirmwareInfo()
 LinkOutcome readHardwareInfo(std::optional<ModelSettings> &applied)
 {
     applied.reset();
-    buildFrame(ORDER_HARDWARE_INFO, 0, nullptr, 0);
-    const LinkOutcome outcome = transact(8);
+    const LinkOutcome outcome = transactOrder(ORDER_HARDWARE_INFO);
     if (outcome.ok())
         session().hardwareInfo = unpackHardwareInfo(rxDataSpan(kHardwareInfoSize));
     else

@@ -9,8 +9,7 @@
 
 LinkOutcome requestDataRecord()
 {
-    buildFrame(ORDER_GET_DATA, 0, nullptr, 0);
-    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    const LinkOutcome outcome = transactOrder(ORDER_GET_DATA);
     if (outcome.ok())
         takeDataRecord();
     return outcome;
@@ -34,9 +33,8 @@ void takeDataRecord()
 
 LinkOutcome requestParameterFrame(uint16_t target)
 {
-    buildFrame(target == TARGET_EEPROM ? ORDER_READ_PARA_EEPROM : ORDER_READ_PARA_RAM, 0, nullptr,
-               0);
-    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    const LinkOutcome outcome =
+        transactOrder(target == TARGET_EEPROM ? ORDER_READ_PARA_EEPROM : ORDER_READ_PARA_RAM);
     if (outcome.ok())
         session().parameterFrame = unpackParameterFrame(rxDataSpan(kParameterFrameSize));
     return outcome;
@@ -46,7 +44,6 @@ LinkOutcome requestParameterStore(uint16_t target)
 {
     const std::array<uint8_t, kParameterFrameSize> data =
         packParameterFrame(session().parameterFrame);
-    buildFrame(target == TARGET_EEPROM ? ORDER_WRITE_PARA_EEPROM : ORDER_WRITE_PARA_RAM, 0,
-               data.data(), static_cast<uint16_t>(data.size()));
-    return transact(static_cast<uint16_t>(frame::kHeaderSize + data.size()));
+    return transactOrder(target == TARGET_EEPROM ? ORDER_WRITE_PARA_EEPROM : ORDER_WRITE_PARA_RAM,
+                         0, data);
 }

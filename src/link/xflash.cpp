@@ -28,10 +28,9 @@ int pageNumberOf(uint16_t address)
 
 LinkOutcome readCalibrationRecord()
 {
-    buildFrame(ORDER_READ_CALIB, kXflashCalibPage, nullptr, 0);
     SensorSession &sensor = session();
     sensor.statusText = kReadStartText;
-    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    const LinkOutcome outcome = transactOrder(ORDER_READ_CALIB, kXflashCalibPage);
     if (outcome.ok()) {
         // rxFrame is cleared before every exchange: a short reply leaves zeros behind its data.
         std::array<uint8_t, kCalibrationRecordSize> record{};
@@ -52,10 +51,8 @@ LinkOutcome readCalibrationRecord()
 LinkOutcome writeCalibrationRecord(const CalibrationData &record)
 {
     const auto bytes = packCalibrationData(record);
-    buildFrame(ORDER_WRITE_CALIB, kXflashCalibPage, bytes.data(),
-               static_cast<uint16_t>(bytes.size()));
     session().statusText = kWriteStartText;
-    const LinkOutcome outcome = transact(static_cast<uint16_t>(frame::kHeaderSize + bytes.size()));
+    const LinkOutcome outcome = transactOrder(ORDER_WRITE_CALIB, kXflashCalibPage, bytes);
     if (outcome.ok())
         session().statusText += kOkSuffix;
     else
@@ -71,8 +68,7 @@ LinkOutcome eraseXflashPage(uint16_t address)
         return {LinkResult::Refused};
     }
     session().statusText = QStringLiteral("Erase XFLASH-PAGE%1").arg(pageNumberOf(address));
-    buildFrame(ORDER_XFLASH_ERASE, address, nullptr, 0);
-    const LinkOutcome outcome = transact(frame::kHeaderSize);
+    const LinkOutcome outcome = transactOrder(ORDER_XFLASH_ERASE, address);
     if (!outcome.ok()) {
         // The status text keeps the page's start text; only the line shows the failure.
         showStatusLine(
