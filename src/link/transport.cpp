@@ -44,7 +44,12 @@ LinkTransport &linkTransport()
 LinkPort &LinkTransport::port()
 {
     reclaimPort();
-    return *ports[session().link.commType == COMM_TCP ? COMM_TCP : COMM_RS232];
+    return *ports[selectedKind()];
+}
+
+CommType LinkTransport::selectedKind()
+{
+    return session().link.commType == COMM_TCP ? COMM_TCP : COMM_RS232;
 }
 
 SerialLinkPort &LinkTransport::serialLink()
@@ -70,7 +75,7 @@ bool LinkTransport::lendPortToCycles(std::vector<std::vector<uint8_t>> requests)
     if (!canLendPort())
         return false;
     LinkPort &active = port();
-    lentKind = session().link.commType == COMM_TCP ? COMM_TCP : COMM_RS232;
+    lentKind = selectedKind();
     detach(lentKind);
     cycleWorker.start(active, std::move(requests),
                       CycleLimits{active.headerLimitMs(), active.dataLimitMs()});
@@ -102,7 +107,7 @@ void LinkTransport::attach(LinkPort &linkPort, CommType kind)
     ports[kind] = &linkPort;
     connect(&linkPort, &LinkPort::bytesArrived, this, [this, &linkPort] {
         // A port that is not selected keeps its bytes queued until the next flush.
-        if (&linkPort == &port()) {
+        if (&linkPort == ports[selectedKind()]) {
             const QScopedValueRollback inReport(reportingArrival, true);
             appendReceived(linkPort);
         }

@@ -104,6 +104,8 @@ class LinkTransport : public QObject
 
     void attach(LinkPort &port, CommType kind);
     void detach(CommType kind);
+    // The link kind whose port carries the exchanges.
+    static CommType selectedKind();
     void reclaimPort();
     void appendReceived(LinkPort &from);
     void onLineError(int bits);
