@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -127,19 +128,26 @@ class LoopCycles
     }
 
     // What the loop's thread has done since it last told: each exchange taken
-    // as if it had run here, in its order.
-    void takeReports()
+    // as if it had run here, in its order. A few at a time, the window's own
+    // events between them: on a fast line the thread can be far ahead.
+    void takeReports(int most = kReportsPerTurn)
     {
         CycleWorker &worker = session().transport.cycles();
-        while (onOwnThread && worker.takeReport(*report))
+        int taken = 0;
+        while (onOwnThread && taken < most && worker.takeReport(*report)) {
             session().exchange.takeOver(*report, requests[report->step]);
+            ++taken;
+        }
+        if (taken == most)
+            QTimer::singleShot(0, &posted, [this] { takeReports(); });
         // The next request is on the line already: time to draw.
         QueuedRedraw::drawAllDue();
     }
 
     void threadEnded()
     {
-        takeReports();
+        // The cycles' last words come after every report: all of them first.
+        takeReports(std::numeric_limits<int>::max());
         onOwnThread = false;
         awaited = false;
         if (lastOutcome.ok() && !session().quitRequested && session().deferred.any())
@@ -210,6 +218,8 @@ class LoopCycles
         return session().runState == RUN_ACTIVE && !session().quitRequested &&
                !session().deferred.any();
     }
+
+    static constexpr int kReportsPerTurn = 16;
 
     std::span<const LoopStep> steps;
     void (*cycleDone)();
