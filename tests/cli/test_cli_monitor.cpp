@@ -360,13 +360,20 @@ TEST_F(MonitorTest, EveryRecordReachesTheFileTheBrokerAndTheRegisters)
     ASSERT_TRUE(waitUntil([&] { return payloadsOf("status").size() >= 2; }));
     EXPECT_EQ(payloadsOf("status")[0], "online");
     EXPECT_EQ(payloadsOf("status")[1], "offline");
+    // Every record from the broker's connection on, in order and to the last;
+    // those taken before it came up are in the file only (the sensor's side
+    // does not wait for the broker).
     const std::vector<QByteArray> published = payloadsOf("measurement");
-    ASSERT_EQ(published.size(), sent.size());
-    for (std::size_t i = 0; i < sent.size(); ++i) {
+    ASSERT_FALSE(published.empty());
+    const int first = json(published.front()).value(QStringLiteral("sample")).toInt();
+    ASSERT_GE(first, 1);
+    ASSERT_EQ(published.size() + static_cast<std::size_t>(first) - 1, sent.size());
+    for (std::size_t i = 0; i < published.size(); ++i) {
         const QJsonObject m = json(published[i]);
-        ASSERT_EQ(m.value(QStringLiteral("sample")).toInt(), static_cast<int>(i + 1));
-        ASSERT_EQ(m.value(QStringLiteral("px")).toInt(), sent[i].mValue);
-        ASSERT_EQ(m.value(QStringLiteral("eLeft")).toInt(), sent[i].eLeft);
+        const std::size_t sample = static_cast<std::size_t>(first) + i;
+        ASSERT_EQ(m.value(QStringLiteral("sample")).toInt(), static_cast<int>(sample));
+        ASSERT_EQ(m.value(QStringLiteral("px")).toInt(), sent[sample - 1].mValue);
+        ASSERT_EQ(m.value(QStringLiteral("eLeft")).toInt(), sent[sample - 1].eLeft);
     }
     EXPECT_EQ(json(payloadsOf("info").at(0)).value(QStringLiteral("serial")).toInt(), 4711);
     EXPECT_TRUE(monitor->err.contains("<5>stopped, ")) << monitor->err.toStdString();

@@ -215,6 +215,19 @@ TEST(MonitorConfig, ReadsEverySection)
     EXPECT_EQ(empty.config->mqtt.topicPrefix, QStringLiteral("vk-divor"));
 }
 
+// The example that is installed beside the service works as it stands.
+TEST(MonitorConfig, TheInstalledExampleIsAGoodConfiguration)
+{
+    const std::optional<IniFile> ini =
+        IniFile::readFile(QStringLiteral(VK_FIXTURES_DIR "/../../resources/monitor.ini.example"));
+    ASSERT_TRUE(ini);
+    const MonitorConfigReading r = monitorConfigFrom(*ini);
+    ASSERT_TRUE(r.config) << r.error.toStdString();
+    EXPECT_TRUE(r.config->link.has_value());
+    EXPECT_FALSE(r.config->folder.isEmpty());
+    EXPECT_EQ(r.config->modbus.address, QStringLiteral("127.0.0.1"));
+}
+
 TEST(MonitorConfig, RefusesWhatCannotWork)
 {
     struct Case {
