@@ -1,7 +1,5 @@
 #include "cli/commandLine.h"
 
-#include <QRegularExpression>
-
 #include <array>
 #include <utility>
 
@@ -15,8 +13,6 @@ constexpr std::array<std::pair<const char *, CliVerb>, 5> kVerbs{{
     {"read", CliVerb::Read},
     {"record", CliVerb::Record},
 }};
-
-constexpr std::array<int, 5> kBaudRates{9600, 19200, 38400, 57600, 115200};
 
 std::optional<CliVerb> verbNamed(const QString &name)
 {
@@ -46,11 +42,11 @@ class ArgumentReader
         for (index = 1; index < args.size() && error.isEmpty(); ++index) {
             const QString &arg = args[index];
             if (arg == QLatin1String("--port"))
-                linkGiven = takeSerial(linkGiven);
+                linkGiven = takeLink(linkGiven, arg, chooseSerialPort);
             else if (arg == QLatin1String("--tcp"))
-                linkGiven = takeTcp(linkGiven);
+                linkGiven = takeLink(linkGiven, arg, chooseTcpServer);
             else if (arg == QLatin1String("--baud"))
-                takeBaud();
+                takeBaudRate(arg);
             else if (arg == QLatin1String("--trace"))
                 cmd.traceFile = value(arg);
             else if (arg == QLatin1String("--eeprom") && paramsVerb())
@@ -101,50 +97,21 @@ class ArgumentReader
         return n;
     }
 
-    bool takeSerial(bool linkGiven)
+    bool takeLink(bool linkGiven, const QString &option,
+                  QString (*choose)(const QString &, LinkChoice &))
     {
-        const QString port = value(QStringLiteral("--port"));
+        const QString given = value(option);
         if (linkGiven)
             error = QStringLiteral("give one link only");
-        static const QRegularExpression comName(QStringLiteral("^COM(\\d+)$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-        if (const auto match = comName.match(port); match.hasMatch()) {
-            cmd.comPort = match.captured(1).toInt();
-            if (cmd.comPort < 1 || cmd.comPort > 255)
-                error = QStringLiteral("COM ports run from COM1 to COM255");
-        } else {
-            cmd.serialDevice = port;
-        }
-        cmd.tcp = false;
+        if (const QString refused = choose(given, cmd.link); error.isEmpty())
+            error = refused;
         return true;
     }
 
-    bool takeTcp(bool linkGiven)
+    void takeBaudRate(const QString &option)
     {
-        const QString address = value(QStringLiteral("--tcp"));
-        if (linkGiven)
-            error = QStringLiteral("give one link only");
-        const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
-        bool ok = false;
-        cmd.host = address.left(colon);
-        cmd.tcpPort = colon > 0 ? address.mid(colon + 1).toInt(&ok) : 0;
-        if (error.isEmpty() && (!ok || cmd.tcpPort < 1 || cmd.tcpPort > 65535))
-            error = QStringLiteral("--tcp takes HOST:PORT, not '%1'").arg(address);
-        cmd.tcp = true;
-        return true;
-    }
-
-    void takeBaud()
-    {
-        const QString text = value(QStringLiteral("--baud"));
-        for (std::size_t i = 0; i < kBaudRates.size(); ++i)
-            if (text == QString::number(kBaudRates[i])) {
-                cmd.baudIndex = static_cast<uint16_t>(i);
-                return;
-            }
-        if (error.isEmpty())
-            error = QStringLiteral("--baud takes 9600, 19200, 38400, 57600 or 115200, not '%1'")
-                        .arg(text);
+        if (const QString refused = chooseBaudRate(value(option), cmd.link); error.isEmpty())
+            error = refused;
     }
 
     void takeInterval(const QString &option)

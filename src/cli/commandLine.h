@@ -2,6 +2,8 @@
 // The command line of vk-divor: which verb, on which link, with which files and
 // counts. Parsing only; nothing here talks to a sensor.
 
+#include "link/linkChoice.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,13 +17,7 @@ enum class CliVerb { Identify, GetParams, SendParams, Read, Record };
 
 struct CliCommand {
     CliVerb verb = CliVerb::Identify;
-    // The link: a serial device (a path, or COMn mapped to /dev/ttyS(n-1)) or a TCP server.
-    bool tcp = false;
-    QString serialDevice;
-    int comPort = 0;        // n of COMn; 0 when serialDevice is a path
-    uint16_t baudIndex = 4; // 0..4 = 9600 .. 115200
-    QString host;
-    int tcpPort = 0;
+    LinkChoice link;
     QString traceFile; // empty: no protocol trace
     QString file;      // the parameter file or the data file
     bool eeprom = false;

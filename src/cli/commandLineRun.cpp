@@ -1,7 +1,6 @@
 #include "cli/commandLineRun.h"
 
 #include "cli/commandLine.h"
-#include "cli/commandLineSensor.h"
 #include "cli/seriesRecorder.h"
 #include "core/calibrationData.h"
 #include "core/dataRecord.h"
@@ -15,6 +14,7 @@
 #include "link/sensorSession.h"
 #include "link/status.h"
 #include "link/transport.h"
+#include "link/unattendedSensor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -167,7 +167,7 @@ CliExit runOnSensor(const CliCommand &command)
     }
     CliExit exit = EXIT_LINK_FAILURE;
     const std::optional<QString> modelName =
-        openCommandLineLink(command) ? identifyConnectedSensor() : std::nullopt;
+        openChosenLink(command.link) ? identifyConnectedSensor() : std::nullopt;
     if (!modelName)
         failWith(exit, session().statusText);
     else

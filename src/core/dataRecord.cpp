@@ -23,3 +23,9 @@ DataRecord unpackDataRecord(std::span<const uint8_t> bytes)
     r.darkPixels = frame::getU16(b, 26);
     return r;
 }
+
+bool outputOn(uint16_t statusBits, int output)
+{
+    const bool known = statusBits >= 1 && statusBits <= 3;
+    return known && (statusBits & (1u << output)) != 0;
+}

@@ -21,3 +21,7 @@ struct DataRecord {
 
 // Missing bytes of a short record read as 0.
 DataRecord unpackDataRecord(std::span<const uint8_t> bytes);
+
+// The switching output OUT0 or OUT1 (`output` 0 or 1) as the status bits say;
+// bits that name no known state (above 3) leave both off.
+bool outputOn(uint16_t statusBits, int output);

@@ -9,6 +9,12 @@ QString csvPathBeside(const QString &dataPath)
     return data.dir().filePath(data.completeBaseName() + QStringLiteral(".csv"));
 }
 
+QString isoTimeWithOffset(const QDateTime &at)
+{
+    // An explicit offset: a file read in another time zone still names the moment.
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
 QByteArray recordCsvHeaderBytes()
 {
     return "TIME,M-VALUE,E-LEFT,E-RIGHT,EDGES,M-VAL[um]\r\n";
@@ -16,8 +22,7 @@ QByteArray recordCsvHeaderBytes()
 
 QByteArray recordCsvLineBytes(const QDateTime &at, const DataRecord &record)
 {
-    // An explicit offset: a file read in another time zone still names the moment.
-    QByteArray line = at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
+    QByteArray line = isoTimeWithOffset(at).toLatin1();
     for (int value : {int(record.mValue), int(record.eLeft), int(record.eRight), int(record.edges)})
         line += ',' + QByteArray::number(value);
     // As the data file writes it.

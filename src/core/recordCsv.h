@@ -12,5 +12,8 @@
 // RECORD.DAT -> RECORD.csv in the same folder.
 QString csvPathBeside(const QString &dataPath);
 
+// 2027-01-02T17:11:20.123+01:00, as the CSV and the monitor's messages stamp a sample.
+QString isoTimeWithOffset(const QDateTime &at);
+
 QByteArray recordCsvHeaderBytes();
 QByteArray recordCsvLineBytes(const QDateTime &at, const DataRecord &record);

@@ -45,9 +45,8 @@ void showValues(const DataRecord &r)
 
 void showStatusLeds(uint16_t statusBits)
 {
-    const bool known = statusBits >= 1 && statusBits <= 3;
-    setValue(mainPanel->main.LEDStatus0, known && (statusBits & 1) != 0);
-    setValue(mainPanel->main.LEDStatus1, known && (statusBits & 2) != 0);
+    setValue(mainPanel->main.LEDStatus0, outputOn(statusBits, 0));
+    setValue(mainPanel->main.LEDStatus1, outputOn(statusBits, 1));
 }
 
 // With the internal trigger off the trigger display keeps what it showed.

@@ -104,6 +104,15 @@ class Installed(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("--tcp-port", result.stdout)
 
+    def test_monitor_service_names_the_installed_program_and_its_configuration(self):
+        unit = self.path("lib", "systemd", "system", "vk-divor-monitor@.service")
+        with open(unit, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("\nExecStart=" + self.path("bin", "vk-divor") + " monitor --config %d/config\n",
+                      text)
+        self.assertIn("\nLoadCredential=config:/etc/vk-divor/%i.ini\n", text)
+        self.assertTrue(os.path.isfile(self.path("share", "doc", "vk-divor", "monitor.ini.example")))
+
     def test_installed_program_keeps_its_settings_in_the_config_folder(self):
         home = Home(self.scratch, "installed")
         run_program(self, [self.path("bin", "vk-divor")], home)

@@ -1,9 +1,10 @@
 #pragma once
-// The sensor as the command line sees it: the link opened, the sensor
-// identified as at the window's start-up, the parameter frame moved. Every
-// failure leaves the system's own text in statusText.
+// The sensor as the programs without a window see it (the command line's
+// verbs and the monitor): the link opened, the sensor identified as at the
+// window's start-up, the parameter frame moved. Every failure leaves the
+// system's own text in statusText.
 
-#include "cli/commandLine.h"
+#include "link/linkChoice.h"
 #include "link/linkTexts.h"
 
 #include <QString>
@@ -11,8 +12,8 @@
 #include <cstdint>
 #include <optional>
 
-// Opens the serial port or connects to the server of `command`.
-bool openCommandLineLink(const CliCommand &command);
+// Opens the serial port or connects to the server of `choice`.
+bool openChosenLink(const LinkChoice &choice);
 
 // Echo, firmware line and family, hardware information with the model table,
 // firmware version and the calibration record, in the window's order. Once

@@ -1,4 +1,4 @@
-#include "cli/commandLineSensor.h"
+#include "link/unattendedSensor.h"
 #include "link/sensorSession.h"
 
 #include "core/firmwareInfo.h"
@@ -40,21 +40,21 @@ bool refuseFamily(const FamilyCheck &family)
 
 } // namespace
 
-bool openCommandLineLink(const CliCommand &command)
+bool openChosenLink(const LinkChoice &choice)
 {
-    if (command.tcp) {
+    if (choice.tcp) {
         session().link.commType = COMM_TCP;
-        session().link.ipAddress = command.host;
-        session().link.portNumberText = QString::number(command.tcpPort);
-        session().link.tcpPort = command.tcpPort;
+        session().link.ipAddress = choice.host;
+        session().link.portNumberText = QString::number(choice.tcpPort);
+        session().link.tcpPort = choice.tcpPort;
         session().link.tcpConnected = connectTcp();
         return session().link.tcpConnected == 1;
     }
     session().link.commType = COMM_RS232;
-    session().link.baudIndex = command.baudIndex;
-    session().link.comPort = static_cast<uint16_t>(command.comPort);
-    if (!command.serialDevice.isEmpty()) {
-        session().comPortDevices[kDevicePort] = command.serialDevice;
+    session().link.baudIndex = choice.baudIndex;
+    session().link.comPort = static_cast<uint16_t>(choice.comPort);
+    if (!choice.serialDevice.isEmpty()) {
+        session().comPortDevices[kDevicePort] = choice.serialDevice;
         session().link.comPort = kDevicePort;
     }
     return openComPort(session().link.comPort, session().link.baudIndex) == 1;

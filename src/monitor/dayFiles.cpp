@@ -1,0 +1,84 @@
+#include "monitor/dayFiles.h"
+
+#include "core/recordCsv.h"
+#include "core/recordFormat.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString dayFileName(uint32_t serialNumber, const QDate &day, int part)
+{
+    const QString stem =
+        QStringLiteral("vk-divor-%1-%2").arg(serialNumber).arg(day.toString(Qt::ISODate));
+    return part <= 1 ? stem + QStringLiteral(".dat")
+                     : QStringLiteral("%1-%2.dat").arg(stem).arg(part);
+}
+
+void DayFiles::useSensor(uint32_t serialNumber, const CalibrationData &sensorCalibration)
+{
+    const bool changed = serialNumber != serial ||
+                         sensorCalibration.umOffset != calibration.umOffset ||
+                         sensorCalibration.umSlopeX16384 != calibration.umSlopeX16384;
+    serial = serialNumber;
+    calibration = sensorCalibration;
+    if (changed)
+        finish();
+}
+
+QString DayFiles::append(const QDateTime &at, const DataRecord &record)
+{
+    if (wantsNewFile(at.date())) {
+        if (const QString refused = startFile(at); !refused.isEmpty()) {
+            ++notWritten;
+            return refused;
+        }
+    }
+    const QString refused = files->append(at, record);
+    if (!refused.isEmpty())
+        ++notWritten;
+    return refused;
+}
+
+void DayFiles::finish()
+{
+    if (files)
+        files->finish();
+    files.reset();
+    path.clear();
+}
+
+bool DayFiles::wantsNewFile(const QDate &day) const
+{
+    if (!files || day != fileDay)
+        return true;
+    return settings.maxBytes > 0 && QFileInfo(path).size() >= settings.maxBytes;
+}
+
+// The next part of the day that has no file yet, so that a restart or a size
+// limit never truncates what an earlier part holds.
+QString DayFiles::startFile(const QDateTime &at)
+{
+    const QDate day = at.date();
+    if (day != fileDay)
+        part = 0;
+    finish();
+    const QDir folder(settings.folder);
+    QString candidate;
+    do {
+        candidate = folder.filePath(dayFileName(serial, day, ++part));
+    } while (QFileInfo::exists(candidate) || QFileInfo::exists(csvPathBeside(candidate)));
+    const RecordHeader header = recordingHeader(at, 0, 0, calibration);
+    files.emplace();
+    if (!files->start(candidate, recordHeaderBytes(header), settings.csv)) {
+        const QString refusal = files->startRefusal();
+        files.reset();
+        // The empty files a refused start leaves behind would push the part on.
+        QFile::remove(candidate);
+        QFile::remove(csvPathBeside(candidate));
+        --part;
+        return refusal;
+    }
+    path = candidate;
+    fileDay = day;
+    return {};
+}

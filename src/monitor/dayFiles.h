@@ -1,0 +1,61 @@
+#pragma once
+// The monitor's data files: the recorder's data file (and the CSV beside it)
+// for each day, named by the sensor's serial number and the date, a further
+// part of the day when a file reaches its size limit or the monitor starts
+// again on a day that has a file already. Nothing written is ever overwritten.
+
+#include "core/calibrationData.h"
+#include "core/dataRecord.h"
+#include "core/recordingFiles.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// "vk-divor-4711-2027-01-02.dat", from the second part on "vk-divor-4711-2027-01-02-2.dat".
+QString dayFileName(uint32_t serialNumber, const QDate &day, int part);
+
+struct DayFilesSettings {
+    QString folder;
+    int64_t maxBytes = 0; // a file's size at which the next part begins; 0: no limit
+    bool csv = true;
+};
+
+class DayFiles
+{
+  public:
+    explicit DayFiles(const DayFilesSettings &settings) : settings(settings) {}
+    ~DayFiles() { finish(); }
+    DayFiles(const DayFiles &) = delete;
+    DayFiles &operator=(const DayFiles &) = delete;
+
+    // The sensor whose records follow: its serial number names the files,
+    // its calibration line heads them. A change starts a new file.
+    void useSensor(uint32_t serialNumber, const CalibrationData &calibration);
+    // The record's line in today's file, the file made first when the day,
+    // the sensor or the size asks for a new one. The reason it was not
+    // written (a full disk, a folder that cannot be written), else empty.
+    QString append(const QDateTime &at, const DataRecord &record);
+    // Closes the files, everything on the disk.
+    void finish();
+
+    // The data file being written; empty when none is open.
+    QString currentPath() const { return path; }
+    int64_t linesNotWritten() const { return notWritten; }
+
+  private:
+    bool wantsNewFile(const QDate &day) const;
+    QString startFile(const QDateTime &at);
+
+    DayFilesSettings settings;
+    uint32_t serial = 0;
+    CalibrationData calibration;
+    std::optional<RecordingFiles> files;
+    QString path;
+    QDate fileDay;
+    int part = 0;
+    int64_t notWritten = 0;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// The monitor at work: the sensor identified, every record taken (RUN by
+// request, or the sensor's triggered frames) into the day's data files, onto
+// the MQTT broker and into the Modbus registers, the link opened again after
+// a loss with a growing pause, until a stop. Nothing on the sensor's side
+// waits for the broker, the Modbus clients or the log.
+
+#include "monitor/dayFiles.h"
+#include "monitor/gaugeRegisters.h"
+#include "monitor/journalLog.h"
+#include "monitor/modbusServer.h"
+#include "monitor/monitorConfig.h"
+#include "monitor/mqttPublisher.h"
+#include "monitor/plantMessages.h"
+#include "monitor/publishThrottle.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class MonitorService : public QObject
+{
+    Q_OBJECT
+  public:
+    MonitorService(const MonitorConfig &config, JournalLog &log);
+
+    // Until stop(): 0, or 2 when the Modbus server or the broker's settings
+    // cannot be used at all.
+    int run();
+    // The record on the line is still taken and written; then everything is
+    // closed and flushed.
+    void stop();
+
+  private:
+    bool connectSensor();
+    void useIdentifiedSensor(const QString &model);
+    void measure();
+    void takeSample();
+    void publish(const GaugeReading &reading);
+    void publishWaiting();
+    void showLink(GaugeLink link);
+    void pauseAfterFailure(const QString &key, const QString &what);
+
+    MonitorConfig config;
+    JournalLog &log;
+    DayFiles files;
+    QString filePathLogged;
+    bool filesRefusing = false;
+    std::unique_ptr<MqttPublisher> mqtt;
+    std::optional<ModbusServer> modbus;
+    PublishThrottle throttle;
+    QTimer throttleTimer;
+    std::optional<GaugeReading> waitingReading;
+    QElapsedTimer clock;
+    GaugeState gauge;
+    int failuresInARow = 0;
+    bool stopping = false;
+    bool fatal = false;
+};

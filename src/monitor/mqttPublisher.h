@@ -1,0 +1,62 @@
+#pragma once
+// The gauge on an MQTT broker, through libmosquitto and its own network
+// thread: the measurements (QoS 0, dropped while the broker is away, so the
+// sensor's side never waits for it), the identity retained on .../info and
+// online/offline retained on .../status, "offline" also as the last will for
+// a monitor that vanishes. The thread reconnects by itself with a growing
+// pause; what happens to the connection is reported in the Qt thread.
+
+#include "monitor/monitorConfig.h"
+#include "monitor/plantMessages.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+struct mosquitto;
+
+class MqttPublisher : public QObject
+{
+    Q_OBJECT
+  public:
+    MqttPublisher(const MqttSettings &settings, const GaugeIdentity &identity);
+    // Publishes "offline" and disconnects.
+    ~MqttPublisher() override;
+    MqttPublisher(const MqttPublisher &) = delete;
+    MqttPublisher &operator=(const MqttPublisher &) = delete;
+
+    // Connects in the background; false (with the reason in startError) when
+    // the settings cannot even be used (a CA file that cannot be read).
+    bool start();
+    QString startError() const { return refusal; }
+
+    // Hands the message to the network thread without waiting; dropped when
+    // the broker is not connected.
+    void publishMeasurement(const QByteArray &json);
+    uint32_t serialNumber() const { return gauge.serialNumber; }
+
+  signals:
+    // In the Qt thread, worded for the log.
+    void connected(const QString &text);
+    void disconnected(const QString &text);
+
+  private:
+    static void onConnect(mosquitto *client, void *self, int code);
+    static void onDisconnect(mosquitto *client, void *self, int code);
+    static void onPublished(mosquitto *client, void *self, int id);
+    static void onLibraryLog(mosquitto *client, void *self, int level, const char *text);
+    // The message's id.
+    int publishRetained(const QString &topic, const QByteArray &payload);
+    QString brokerName() const;
+
+    MqttSettings settings;
+    GaugeIdentity gauge;
+    QByteArray measurementTopic;
+    mosquitto *client = nullptr;
+    std::atomic<bool> online{false};
+    std::atomic<int> lastAnswered{0}; // the id of the message the broker took last
+    QString refusal;
+};

@@ -1,0 +1,647 @@
+// `vk-divor monitor` as a plant runs it: a child process against the
+// in-process simulator over TCP, a real mosquitto broker on a free loopback
+// port with mosquitto_sub listening, and mbpoll reading the Modbus registers.
+// What the simulated sensor sent is compared with the data file, the broker's
+// messages and the registers; then the faults: the broker and the sensor's
+// link lost and back, a full disk, a Modbus client sending garbage.
+
+#include "codec/orders.h"
+#include "core/dataRecord.h"
+#include "core/triggeredFrames.h"
+#include "deviceServer.h"
+#include "fileSizeLimit.h"
+#include "simClient.h"
+
+#include "simulator.h"
+#include "tcpEndpoint.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using testsupport::findTool;
+using testsupport::freeLocalPort;
+
+constexpr int kWaitMs = 20000;
+const QString kPrefix = QStringLiteral("plant/line1");
+const QString kPassword = QStringLiteral("Gauge-Pw-7319");
+
+class SentBytesEndpoint : public sim::TcpEndpoint
+{
+  public:
+    QByteArray sent;
+    void send(const QByteArray &bytes) override
+    {
+        sent += bytes;
+        sim::TcpEndpoint::send(bytes);
+    }
+};
+
+// Runs the event loop (and with it the simulator) until `done` holds.
+bool waitUntil(const std::function<bool()> &done, int limitMs = kWaitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// A program the test needs: missing, the test fails (the test command installs it).
+QString tool(const char *name)
+{
+    const QString path = findTool(QLatin1String(name));
+    EXPECT_FALSE(path.isEmpty()) << name << " is not installed (scripts/install-deps.sh)";
+    return path;
+}
+
+// A child process that is gone when the test ends, however it ends.
+struct Child {
+    QProcess process;
+    QByteArray out;
+    QByteArray err;
+
+    ~Child() { stop(SIGKILL); }
+    void start(const QString &program, const QStringList &arguments)
+    {
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForStarted()) << program.toStdString();
+    }
+    void collect()
+    {
+        out += process.readAllStandardOutput();
+        err += process.readAllStandardError();
+    }
+    bool stop(int signal)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return true;
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        const bool ended = waitUntil([this] { return process.state() == QProcess::NotRunning; });
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        collect();
+        return ended;
+    }
+};
+
+struct Message {
+    QString topic;
+    QByteArray payload;
+};
+
+class MonitorTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        simulator = std::make_unique<sim::Simulator>(sim::SensorConfig{});
+        endpoint = new SentBytesEndpoint;
+        QString error;
+        ASSERT_TRUE(endpoint->listen(0, error)) << error.toStdString();
+        simulator->attach(endpoint);
+        // The line of a real sensor: about 220 records a second.
+        simulator->setBaudLimit(115200);
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    void startBroker(bool withPassword = false)
+    {
+        if (brokerPort == 0)
+            brokerPort = freeLocalPort();
+        QByteArray config = QStringLiteral("listener %1 127.0.0.1\n").arg(brokerPort).toLatin1();
+        // Started by root, mosquitto becomes the user "mosquitto" unless told
+        // otherwise, and could not read the test's folder.
+        config += QByteArray("user ") + ::getpwuid(::getuid())->pw_name + '\n';
+        if (withPassword) {
+            QProcess passwd;
+            passwd.start(tool("mosquitto_passwd"),
+                         {QStringLiteral("-b"), QStringLiteral("-c"), path("passwd"),
+                          QStringLiteral("gauge"), kPassword});
+            ASSERT_TRUE(passwd.waitForFinished());
+            ASSERT_EQ(passwd.exitCode(), 0);
+            config += "allow_anonymous false\npassword_file " + path("passwd").toLocal8Bit() + '\n';
+        } else {
+            config += "allow_anonymous true\n";
+        }
+        config += brokerTls;
+        QFile file(path("mosquitto.conf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(config);
+        file.close();
+        broker = std::make_unique<Child>();
+        broker->start(tool("mosquitto"), {QStringLiteral("-c"), path("mosquitto.conf")});
+        ASSERT_TRUE(waitUntil([this] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, brokerPort);
+            return probe.waitForConnected(200);
+        })) << "mosquitto did not listen";
+    }
+
+    void subscribe(bool withPassword = false)
+    {
+        subscriber = std::make_unique<Child>();
+        QStringList args{QStringLiteral("-h"),          QStringLiteral("127.0.0.1"),
+                         QStringLiteral("-p"),          QString::number(brokerPort),
+                         QStringLiteral("-v"),          QStringLiteral("-t"),
+                         kPrefix + QStringLiteral("/#")};
+        if (withPassword)
+            args << QStringLiteral("-u") << QStringLiteral("gauge") << QStringLiteral("-P")
+                 << kPassword;
+        if (!brokerTls.isEmpty())
+            args << QStringLiteral("--cafile") << path(QStringLiteral("ca.pem"));
+        subscriber->start(tool("mosquitto_sub"), args);
+    }
+
+    // What the subscriber received so far, in order.
+    std::vector<Message> messages()
+    {
+        subscriber->collect();
+        std::vector<Message> received;
+        for (const QByteArray &line : subscriber->out.split('\n')) {
+            const qsizetype blank = line.indexOf(' ');
+            if (blank > 0)
+                received.push_back({QString::fromUtf8(line.left(blank)), line.mid(blank + 1)});
+        }
+        return received;
+    }
+
+    std::vector<QByteArray> payloadsOf(const char *leaf)
+    {
+        std::vector<QByteArray> payloads;
+        const QString topic = QStringLiteral("%1/4711/%2").arg(kPrefix, QLatin1String(leaf));
+        for (const Message &m : messages())
+            if (m.topic == topic)
+                payloads.push_back(m.payload);
+        return payloads;
+    }
+
+    void writeConfig(const QString &extra = {}, const QString &dataFiles = {})
+    {
+        QString text = QStringLiteral("[SENSOR]\nTCP = \"127.0.0.1:%1\"\n\n"
+                                      "[DATA FILES]\nFOLDER = \"%2\"\n%3\n")
+                           .arg(endpoint->port())
+                           .arg(path(QStringLiteral("data")), dataFiles);
+        if (brokerPort != 0)
+            text +=
+                QStringLiteral("[MQTT]\nHOST = \"127.0.0.1\"\nPORT = %1\nTOPIC PREFIX = \"%2\"\n")
+                    .arg(brokerPort)
+                    .arg(kPrefix);
+        text += extra;
+        QFile file(path("monitor.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toLocal8Bit());
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    void startMonitor(std::optional<rlim_t> fileLimit = std::nullopt)
+    {
+        monitor = std::make_unique<Child>();
+        if (fileLimit)
+            testsupport::FileSizeLimit::applyTo(monitor->process, *fileLimit);
+        monitor->start(
+            QStringLiteral(VK_PANEL_BINARY),
+            {QStringLiteral("monitor"), QStringLiteral("--config"), path("monitor.ini")});
+    }
+
+    bool logSays(const char *text)
+    {
+        return waitUntil([&] {
+            monitor->collect();
+            return monitor->err.contains(text);
+        });
+    }
+
+    int logLinesWith(const char *text) const
+    {
+        int n = 0;
+        for (const QByteArray &line : monitor->err.split('\n'))
+            n += line.contains(text) ? 1 : 0;
+        return n;
+    }
+
+    // Every record the simulator sent, in order: replies, or the frames of its trigger.
+    std::vector<DataRecord> recordsSent(uint8_t order = ORDER_GET_DATA) const
+    {
+        std::vector<DataRecord> records;
+        QByteArray bytes = endpoint->sent;
+        while (const auto reply = simtest::parseReply(bytes)) {
+            if (reply->header.order == order)
+                records.push_back(order == ORDER_GET_DATA
+                                      ? unpackDataRecord(reply->data)
+                                      : withTriggeredValues(DataRecord{}, reply->data));
+            bytes.remove(0, static_cast<qsizetype>(reply->frameSize()));
+        }
+        return records;
+    }
+
+    // The records of every data file of the folder, oldest part first.
+    std::vector<QStringList> dataLines() const
+    {
+        std::vector<QStringList> lines;
+        const QDir data(path(QStringLiteral("data")));
+        for (const QString &name :
+             data.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name)) {
+            QFile file(data.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            const QList<QByteArray> all = file.readAll().split('\n');
+            for (qsizetype i = 7; i < all.size(); ++i)
+                if (!all[i].trimmed().isEmpty())
+                    lines.push_back(QString::fromLatin1(all[i].trimmed()).split(QLatin1Char('\t')));
+        }
+        return lines;
+    }
+
+    void expectFileHolds(const std::vector<DataRecord> &records) const
+    {
+        const std::vector<QStringList> lines = dataLines();
+        ASSERT_EQ(lines.size(), records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const DataRecord &r = records[i];
+            const QStringList expected{QString::number(r.mValue), QString::number(r.eLeft),
+                                       QString::number(r.eRight), QString::number(r.edges),
+                                       QString::number(static_cast<int32_t>(r.mValUm))};
+            ASSERT_EQ(lines[i].mid(1), expected) << "record " << i + 1;
+        }
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<sim::Simulator> simulator;
+    SentBytesEndpoint *endpoint = nullptr; // owned by the simulator
+    quint16 brokerPort = 0;
+    QByteArray brokerTls; // the listener's TLS lines, when it has them
+    std::unique_ptr<Child> broker;
+    std::unique_ptr<Child> subscriber;
+    std::unique_ptr<Child> monitor;
+};
+
+QJsonObject json(const QByteArray &payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+// The input registers from address 0 as mbpoll reads them (it counts from 1).
+std::vector<int> readRegisters(quint16 port, int count)
+{
+    QProcess mbpoll;
+    mbpoll.start(tool("mbpoll"),
+                 {QStringLiteral("-m"), QStringLiteral("tcp"), QStringLiteral("-p"),
+                  QString::number(port), QStringLiteral("-t"), QStringLiteral("3"),
+                  QStringLiteral("-r"), QStringLiteral("1"), QStringLiteral("-c"),
+                  QString::number(count), QStringLiteral("-1"), QStringLiteral("127.0.0.1")});
+    std::vector<int> values;
+    if (!waitUntil([&] { return mbpoll.state() == QProcess::NotRunning; }))
+        return values;
+    for (const QByteArray &line : mbpoll.readAllStandardOutput().split('\n'))
+        if (line.startsWith('['))
+            // "[3]: 	37387 (-28149)": unsigned, then signed.
+            values.push_back(line.mid(line.indexOf(':') + 1).trimmed().split(' ').front().toInt());
+    return values;
+}
+
+TEST_F(MonitorTest, EveryRecordReachesTheFileTheBrokerAndTheRegisters)
+{
+    startBroker();
+    subscribe();
+    const quint16 modbusPort = freeLocalPort();
+    writeConfig(QStringLiteral("\n[MODBUS]\nPORT = %1\n").arg(modbusPort));
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("measurement").size() >= 100; }))
+        << monitor->err.toStdString();
+
+    // Whatever record the registers show is the one their counter names.
+    const std::vector<int> registers = readRegisters(modbusPort, 10);
+    ASSERT_EQ(registers.size(), 10u);
+    const std::size_t counter = static_cast<std::size_t>(registers[7] << 16 | registers[8]);
+    const std::vector<DataRecord> sentSoFar = recordsSent();
+    ASSERT_GE(sentSoFar.size(), counter);
+    ASSERT_GT(counter, 0u);
+    const DataRecord &shown = sentSoFar[counter - 1];
+    EXPECT_EQ(registers[0], shown.mValue);
+    EXPECT_EQ(static_cast<uint32_t>(registers[1] << 16 | registers[2]), shown.mValUm);
+    EXPECT_EQ(registers[3], shown.edges);
+    EXPECT_EQ(registers[4], shown.eLeft);
+    EXPECT_EQ(registers[5], shown.eRight);
+    EXPECT_EQ(registers[6] & 8, 8);
+    EXPECT_EQ(registers[9], 1) << "measuring";
+
+    // Stopped during the measuring: the record asked for is still taken.
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    EXPECT_EQ(monitor->process.exitCode(), 0) << monitor->err.toStdString();
+    const std::vector<DataRecord> sent = recordsSent();
+    expectFileHolds(sent);
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("status").size() >= 2; }));
+    EXPECT_EQ(payloadsOf("status")[0], "online");
+    EXPECT_EQ(payloadsOf("status")[1], "offline");
+    // Every record from the broker's connection on, in order and to the last;
+    // those taken before it came up are in the file only (the sensor's side
+    // does not wait for the broker).
+    const std::vector<QByteArray> published = payloadsOf("measurement");
+    ASSERT_FALSE(published.empty());
+    const int first = json(published.front()).value(QStringLiteral("sample")).toInt();
+    ASSERT_GE(first, 1);
+    ASSERT_EQ(published.size() + static_cast<std::size_t>(first) - 1, sent.size());
+    for (std::size_t i = 0; i < published.size(); ++i) {
+        const QJsonObject m = json(published[i]);
+        const std::size_t sample = static_cast<std::size_t>(first) + i;
+        ASSERT_EQ(m.value(QStringLiteral("sample")).toInt(), static_cast<int>(sample));
+        ASSERT_EQ(m.value(QStringLiteral("px")).toInt(), sent[sample - 1].mValue);
+        ASSERT_EQ(m.value(QStringLiteral("eLeft")).toInt(), sent[sample - 1].eLeft);
+    }
+    EXPECT_EQ(json(payloadsOf("info").at(0)).value(QStringLiteral("serial")).toInt(), 4711);
+    EXPECT_TRUE(monitor->err.contains("<5>stopped, ")) << monitor->err.toStdString();
+}
+
+TEST_F(MonitorTest, ABrokerThatGoesAwayIsReconnectedAndAVanishedMonitorLeavesItsWill)
+{
+    // The broker is not there yet: the measuring does not wait for it.
+    brokerPort = freeLocalPort();
+    writeConfig();
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 50; }));
+    startBroker();
+    ASSERT_TRUE(logSays("MQTT broker 127.0.0.1")) << monitor->err.toStdString();
+
+    ASSERT_TRUE(broker->stop(SIGTERM));
+    ASSERT_TRUE(logSays("lost")) << monitor->err.toStdString();
+    const std::size_t linesWhileAway = dataLines().size();
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= linesWhileAway + 100; }))
+        << "the measuring goes on without the broker";
+    startBroker();
+    subscribe();
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("measurement").size() >= 20; }))
+        << monitor->err.toStdString();
+    EXPECT_EQ(payloadsOf("status").at(0), "online");
+
+    // A monitor that dies without a word: the broker says offline for it.
+    ASSERT_TRUE(monitor->stop(SIGKILL));
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("status").size() >= 2; }, 60000));
+    EXPECT_EQ(payloadsOf("status").back(), "offline");
+    std::vector<DataRecord> sent = recordsSent();
+    // Killed, the record being written and the one on the line may be lost; no other.
+    const std::size_t inFile = dataLines().size();
+    ASSERT_GE(inFile + 2, sent.size());
+    sent.resize(inFile);
+    expectFileHolds(sent);
+}
+
+TEST_F(MonitorTest, ALostSensorLinkIsOpenedAgainAfterAGrowingPause)
+{
+    writeConfig();
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 20; }));
+    // The device server goes away: first the connection, then it answers nothing.
+    sim::FaultPlan close{sim::FaultKind::Close};
+    close.count = 1;
+    simulator->setFault(close);
+    ASSERT_TRUE(logSays("sensor link lost"));
+    simulator->clearFaults();
+    sim::FaultPlan silent{sim::FaultKind::Drop};
+    simulator->setFault(silent);
+    ASSERT_TRUE(logSays("next attempt in 2 s"));
+    // Two more attempts fail meanwhile, two and four seconds apart.
+    waitUntil([] { return false; }, 4000);
+    simulator->clearFaults();
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("K-ZIR-VK-DUNO-50 serial") >= 2;
+    })) << monitor->err.toStdString();
+    const std::size_t before = dataLines().size();
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= before + 20; }));
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    expectFileHolds(recordsSent());
+    // The repeats are counted, not written again.
+    EXPECT_EQ(logLinesWith("next attempt in"), 3) << monitor->err.toStdString();
+    EXPECT_TRUE(monitor->err.contains("next attempt in 4 s (1 more time)"))
+        << monitor->err.toStdString();
+}
+
+// EXT-IN0-L/H: the sensor sends a frame on each trigger, and nothing is asked for.
+TEST_F(MonitorTest, InTheTriggerModeEveryTriggeredFrameIsTakenAndALostServerNoticed)
+{
+    auto image = sim::ParameterFrame::factoryDefaults(simulator->device().line().pixelCount);
+    image.set(sim::Param::Rs232Mode, 1);
+    simulator->device().loadEeprom(image);
+    // Triggers start once identification is over, as on the line.
+    QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
+                     [this](const frame::FrameHeader &h) {
+                         if (h.order == ORDER_READ_PARA_RAM)
+                             simulator->setTriggerRate(50);
+                     });
+    writeConfig();
+    startMonitor();
+    ASSERT_TRUE(logSays("taking every triggered frame"));
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 30; }));
+
+    // The device server goes away: its connection closes at the next frame.
+    // The triggers pause until the next identification is over.
+    sim::FaultPlan close{sim::FaultKind::Close};
+    close.count = 1;
+    simulator->setFault(close);
+    ASSERT_TRUE(logSays("sensor link lost")) << monitor->err.toStdString();
+    simulator->setTriggerRate(0);
+    simulator->clearFaults();
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("taking every triggered frame") >= 2;
+    })) << monitor->err.toStdString();
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    const std::vector<QStringList> lines = dataLines();
+    const std::vector<DataRecord> frames = recordsSent(ORDER_GET_DATA_TRIGGERED);
+    EXPECT_EQ(recordsSent().size(), 0u) << "no record was asked for";
+    ASSERT_GE(lines.size(), 30u);
+    // The lines are the frames in their order; only a frame the sensor sent
+    // before a series began (around each identification) belongs to none.
+    std::size_t next = 0;
+    for (const QStringList &line : lines) {
+        ASSERT_EQ(line.size(), 6);
+        const QStringList values = line.mid(1, 3);
+        while (next < frames.size() && values != QStringList{QString::number(frames[next].mValue),
+                                                             QString::number(frames[next].eLeft),
+                                                             QString::number(frames[next].eRight)})
+            ++next;
+        ASSERT_LT(next, frames.size()) << line.join(' ').toStdString();
+        ++next;
+    }
+    EXPECT_LE(frames.size() - lines.size(), 4u);
+}
+
+TEST_F(MonitorTest, AFullDiskIsReportedOnceAndThePublishingGoesOn)
+{
+    startBroker();
+    subscribe();
+    writeConfig({}, QStringLiteral("CSV = 0\n"));
+    // Room for the header and a few records.
+    startMonitor(1000);
+    ASSERT_TRUE(logSays("record not written"));
+    const std::size_t published = payloadsOf("measurement").size();
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("measurement").size() >= published + 100; }));
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    EXPECT_EQ(monitor->process.exitCode(), 0);
+    // Once, then the count (and the record on the line at the stop once more).
+    EXPECT_LE(logLinesWith("record not written"), 3) << monitor->err.toStdString();
+    EXPECT_TRUE(monitor->err.contains("more times)")) << monitor->err.toStdString();
+    const std::size_t written = dataLines().size();
+    const std::vector<DataRecord> sent = recordsSent();
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, sent.size());
+    EXPECT_TRUE(monitor->err.contains(
+        QStringLiteral("%1 not written").arg(sent.size() - written).toLatin1()))
+        << monitor->err.toStdString();
+}
+
+TEST_F(MonitorTest, GarbageAndWritesGetExceptionsAndTheServerGoesOn)
+{
+    const quint16 modbusPort = freeLocalPort();
+    writeConfig(QStringLiteral("\n[MODBUS]\nPORT = %1\n").arg(modbusPort));
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 5; }));
+
+    struct Case {
+        const char *name;
+        QByteArray request;
+        QByteArray reply; // empty: the connection is closed
+    };
+    const std::vector<Case> cases{
+        {"write one register", QByteArray::fromHex("000100000006010600000001"),
+         QByteArray::fromHex("000100000003018601")},
+        {"read holding registers", QByteArray::fromHex("000200000006010300000001"),
+         QByteArray::fromHex("000200000003018301")},
+        {"beyond the map", QByteArray::fromHex("000300000006010400090005"),
+         QByteArray::fromHex("000300000003018402")},
+        {"write many, oversized",
+         QByteArray::fromHex("0004000000ff011000000060c0") + QByteArray(300, '\xAA'),
+         {}},
+        // Read as a request of an unknown function 0x5A.
+        {"noise", QByteArray(12, '\x5A'),
+         QByteArray::fromHex("5a5a00000003"
+                             "5a"
+                             "da01")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, modbusPort);
+        ASSERT_TRUE(client.waitForConnected(2000));
+        client.write(c.request);
+        QByteArray reply;
+        waitUntil( // the reply, or the end of the connection
+
+            [&] {
+                reply += client.readAll();
+                return client.state() != QAbstractSocket::ConnectedState ||
+                       (!c.reply.isEmpty() && reply.size() >= c.reply.size());
+            },
+            3000);
+        if (c.reply.isEmpty())
+            EXPECT_NE(client.state(), QAbstractSocket::ConnectedState);
+        else
+            EXPECT_EQ(reply.toHex(), c.reply.toHex());
+    }
+    EXPECT_EQ(readRegisters(modbusPort, 10).size(), 10u);
+    EXPECT_EQ(monitor->process.state(), QProcess::Running);
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    EXPECT_EQ(monitor->process.exitCode(), 0);
+}
+
+TEST_F(MonitorTest, ThePasswordComesFromTheFileAndIsNeverShown)
+{
+    startBroker(true);
+    subscribe(true);
+    writeConfig(QStringLiteral("USER = \"gauge\"\nPASSWORD = \"%1\"\n").arg(kPassword));
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("measurement").size() >= 10; }))
+        << monitor->err.toStdString();
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(monitor->process.processId()));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(cmdline.readAll().contains(kPassword.toLatin1()));
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+
+    // A wrong password: refused, said so, and the measuring goes on.
+    writeConfig(QStringLiteral("USER = \"gauge\"\nPASSWORD = \"wrong-%1\"\n").arg(kPassword));
+    startMonitor();
+    ASSERT_TRUE(logSays("refused the connection"));
+    const std::size_t before = dataLines().size();
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= before + 50; }));
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    EXPECT_FALSE(monitor->err.contains(kPassword.toLatin1())) << monitor->err.toStdString();
+}
+
+// A certificate authority `name` and, signed by it, the certificate of a
+// server at 127.0.0.1.
+void makeCertificates(const QTemporaryDir &dir, const QString &name)
+{
+    const auto openssl = [&](const QString &script) {
+        QProcess shell;
+        shell.setWorkingDirectory(dir.path());
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    };
+    ASSERT_FALSE(tool("openssl").isEmpty());
+    openssl(QStringLiteral("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=%1 "
+                           "-keyout %1.key -out %1.pem")
+                .arg(name));
+    if (name != QLatin1String("ca"))
+        return;
+    openssl(QStringLiteral(
+        "openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key "
+        "-out server.csr && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && "
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+        "-extfile san.ext -out server.pem"));
+}
+
+TEST_F(MonitorTest, TlsTrustsTheBrokerOnlyByTheConfiguredAuthority)
+{
+    makeCertificates(dir, QStringLiteral("ca"));
+    makeCertificates(dir, QStringLiteral("other"));
+    brokerTls = "cafile " + path(QStringLiteral("ca.pem")).toLocal8Bit() + "\ncertfile " +
+                path(QStringLiteral("server.pem")).toLocal8Bit() + "\nkeyfile " +
+                path(QStringLiteral("server.key")).toLocal8Bit() + '\n';
+    startBroker();
+    subscribe();
+    writeConfig(QStringLiteral("CA FILE = \"%1\"\n").arg(path(QStringLiteral("ca.pem"))));
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("measurement").size() >= 10; }))
+        << monitor->err.toStdString();
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+
+    // A broker whose certificate another authority signed is not trusted.
+    const std::size_t published = payloadsOf("measurement").size();
+    writeConfig(QStringLiteral("CA FILE = \"%1\"\n").arg(path(QStringLiteral("other.pem"))));
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 200; }));
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    EXPECT_EQ(payloadsOf("measurement").size(), published);
+    EXPECT_FALSE(monitor->err.contains("connected, publishing")) << monitor->err.toStdString();
+    EXPECT_TRUE(monitor->err.contains("certificate verify failed")) << monitor->err.toStdString();
+}
+
+} // namespace
