@@ -30,7 +30,9 @@ void applyAxis(QCustomPlot *graph, const RollAxis &axis)
     QCPAxis *y = graph->yAxis;
     if (y->label() != QLatin1String(axis.title))
         y->setLabel(QString::fromLatin1(axis.title));
-    y->setNumberFormat(QStringLiteral("f"));
+    // Setting a format, even the same, has the next replot measure every tick label anew.
+    if (y->numberFormat() != QLatin1String("f"))
+        y->setNumberFormat(QStringLiteral("f"));
     y->setNumberPrecision(axis.decimals);
     y->setRange(axis.min, axis.max);
 }
