@@ -73,6 +73,10 @@ void setRollGraphTraces(QCustomPlot *graph)
         if (trace->dataCount() != kRollSampleCount)
             fillKeys(trace);
     }
+    // Nothing is drawn on the overlay layer: as a buffer of its own it would be
+    // cleared and laid over the graph at every replot.
+    if (QCPLayer *overlay = graph->layer(QStringLiteral("overlay")))
+        overlay->setMode(QCPLayer::lmLogical);
     graph->xAxis->setRange(0, kRollPointsPerScreen - 1);
     queueReplot(graph);
 }
