@@ -55,10 +55,44 @@ QCPItemTracer *cursorItem(QCustomPlot *bar, int cursor)
     return cursors[cursor - 1];
 }
 
-void placeCursor(QCustomPlot *bar, int cursor, double x, double y)
+bool isAt(const QCPItemPosition *position, double x, double y)
 {
-    if (QCPItemTracer *tracer = cursorItem(bar, cursor))
-        tracer->position->setCoords(x, y);
+    const QPointF at = position->coords();
+    return at.x() == x && at.y() == y;
+}
+
+// This and the setters below tell whether the bar shows something else now: a
+// record that leaves it as it was (an object at rest) is not drawn again.
+bool placeCursor(QCustomPlot *bar, int cursor, double x, double y)
+{
+    QCPItemTracer *tracer = cursorItem(bar, cursor);
+    if (!tracer || isAt(tracer->position, x, y))
+        return false;
+    tracer->position->setCoords(x, y);
+    return true;
+}
+
+bool setRange(QCPAxis *axis, double lower, double upper)
+{
+    const QCPRange before = axis->range();
+    axis->setRange(lower, upper);
+    return axis->range() != before;
+}
+
+bool showRect(QCPItemRect *rect, double x1, double y1, double x2, double y2, const QColor &color)
+{
+    const bool recoloured = rect->pen().color() != color;
+    if (rect->visible() && !recoloured && isAt(rect->topLeft, x1, y2) &&
+        isAt(rect->bottomRight, x2, y1))
+        return false;
+    rect->topLeft->setCoords(x1, y2);
+    rect->bottomRight->setCoords(x2, y1);
+    if (recoloured) {
+        rect->setPen(QPen(color));
+        rect->setBrush(QBrush(color));
+    }
+    rect->setVisible(true);
+    return true;
 }
 
 // Deleted rectangles are only hidden and taken again by the next drawing, so
@@ -71,18 +105,6 @@ QCPItemRect *freeRect(QCustomPlot *bar)
     return new QCPItemRect(bar);
 }
 
-void drawRect(QCustomPlot *bar, double x1, double y1, double x2, double y2, const QColor &color)
-{
-    QCPItemRect *rect = freeRect(bar);
-    rect->topLeft->setCoords(x1, y2);
-    rect->bottomRight->setCoords(x2, y1);
-    if (rect->pen().color() != color) {
-        rect->setPen(QPen(color));
-        rect->setBrush(QBrush(color));
-    }
-    rect->setVisible(true);
-}
-
 void hideRects(QCustomPlot *bar)
 {
     for (int i = 0; i < bar->itemCount(); ++i)
@@ -90,10 +112,39 @@ void hideRects(QCustomPlot *bar)
             rect->setVisible(false);
 }
 
-void drawRects(QCustomPlot *bar, const BarRects &rects)
+// The first rectangle from item `index` on; `index` moves past it.
+QCPItemRect *rectFrom(QCustomPlot *bar, int &index)
 {
-    for (const BarRect &r : rects)
-        drawRect(bar, r.x1, r.y1, r.x2, r.y2, QColor::fromRgb(static_cast<QRgb>(r.colour)));
+    while (index < bar->itemCount())
+        if (auto *rect = qobject_cast<QCPItemRect *>(bar->item(index++)))
+            return rect;
+    return nullptr;
+}
+
+// The record's rectangles take the bar's rectangles in item order, as on a bar
+// whose rectangles were all deleted first; those left over are hidden.
+bool showRects(QCustomPlot *bar, const PositionBarModel &model)
+{
+    bool changed = false;
+    int index = 0;
+    const auto show = [&](const BarRect &r) {
+        QCPItemRect *rect = rectFrom(bar, index);
+        if (!rect) {
+            rect = new QCPItemRect(bar);
+            index = bar->itemCount();
+        }
+        changed |=
+            showRect(rect, r.x1, r.y1, r.x2, r.y2, QColor::fromRgb(static_cast<QRgb>(r.colour)));
+    };
+    for (const BarRect &r : model.shadow)
+        show(r);
+    for (const BarRect &r : model.toleranceWindows)
+        show(r);
+    while (QCPItemRect *unused = rectFrom(bar, index)) {
+        changed |= unused->visible();
+        unused->setVisible(false);
+    }
+    return changed;
 }
 
 } // namespace
@@ -134,7 +185,7 @@ void setPositionBarCursor(QCustomPlot *bar, int cursor, double x, double y)
 void addPositionBarRect(QCustomPlot *bar, double x1, double y1, double x2, double y2,
                         const QColor &color)
 {
-    drawRect(bar, x1, y1, x2, y2, color);
+    showRect(freeRect(bar), x1, y1, x2, y2, color);
     queueReplot(bar);
 }
 
@@ -146,12 +197,11 @@ void setPositionBarRange(QCustomPlot *bar, double xMin, double xMax)
 
 void showPositionBar(QCustomPlot *bar, const PositionBarModel &model)
 {
-    bar->xAxis->setRange(model.xMin, model.xMax);
-    placeCursor(bar, 2, model.evalBegin.x, model.evalBegin.y);
-    placeCursor(bar, 3, model.evalEnd.x, model.evalEnd.y);
-    hideRects(bar);
-    placeCursor(bar, 1, model.position.x, model.position.y);
-    drawRects(bar, model.shadow);
-    drawRects(bar, model.toleranceWindows);
-    queueReplot(bar);
+    bool changed = setRange(bar->xAxis, model.xMin, model.xMax);
+    changed |= placeCursor(bar, 1, model.position.x, model.position.y);
+    changed |= placeCursor(bar, 2, model.evalBegin.x, model.evalBegin.y);
+    changed |= placeCursor(bar, 3, model.evalEnd.x, model.evalEnd.y);
+    changed |= showRects(bar, model);
+    if (changed)
+        queueReplot(bar);
 }

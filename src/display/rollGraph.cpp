@@ -30,7 +30,9 @@ void applyAxis(QCustomPlot *graph, const RollAxis &axis)
     QCPAxis *y = graph->yAxis;
     if (y->label() != QLatin1String(axis.title))
         y->setLabel(QString::fromLatin1(axis.title));
-    y->setNumberFormat(QStringLiteral("f"));
+    // Setting a format, even the same, has the next replot measure every tick label anew.
+    if (y->numberFormat() != QLatin1String("f"))
+        y->setNumberFormat(QStringLiteral("f"));
     y->setNumberPrecision(axis.decimals);
     y->setRange(axis.min, axis.max);
 }
@@ -71,6 +73,10 @@ void setRollGraphTraces(QCustomPlot *graph)
         if (trace->dataCount() != kRollSampleCount)
             fillKeys(trace);
     }
+    // Nothing is drawn on the overlay layer: as a buffer of its own it would be
+    // cleared and laid over the graph at every replot.
+    if (QCPLayer *overlay = graph->layer(QStringLiteral("overlay")))
+        overlay->setMode(QCPLayer::lmLogical);
     graph->xAxis->setRange(0, kRollPointsPerScreen - 1);
     queueReplot(graph);
 }

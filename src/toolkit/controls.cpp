@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -20,6 +21,18 @@ namespace
 bool isValueSwitch(const QWidget *control)
 {
     return control->property("onValue").isValid() && control->property("offValue").isValid();
+}
+
+// The value a double spin box keeps when given `value`: rounded to its
+// decimals as the box itself rounds (through the decimal text) and held within
+// its range. A value that differs only below the shown decimals leaves the box
+// as it is, and setting it anyway would repaint it for nothing.
+double shownValue(const QDoubleSpinBox *spin, double value)
+{
+    if (value == spin->value())
+        return value;
+    const double rounded = QString::number(value, 'f', spin->decimals()).toDouble();
+    return std::clamp(rounded, spin->minimum(), spin->maximum());
 }
 
 } // namespace
@@ -54,7 +67,7 @@ void setValue(QWidget *control, double value)
         if (v != spin->value())
             spin->setValue(v);
     } else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(control)) {
-        if (value != dspin->value())
+        if (shownValue(dspin, value) != dspin->value())
             dspin->setValue(value);
     } else if (auto *slider = qobject_cast<QAbstractSlider *>(control))
         slider->setValue(static_cast<int>(value));
@@ -87,7 +100,10 @@ void setText(QWidget *control, const QString &text)
 {
     const QSignalBlocker quiet(control);
     if (auto *edit = qobject_cast<QLineEdit *>(control)) {
-        edit->setText(text);
+        // A read-only field only ever holds the program's text: the same text
+        // again would be laid out and painted anew for nothing.
+        if (!edit->isReadOnly() || edit->text() != text)
+            edit->setText(text);
         edit->setCursorPosition(0);
     } else if (auto *label = qobject_cast<QLabel *>(control)) {
         label->setText(text);

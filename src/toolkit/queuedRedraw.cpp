@@ -73,9 +73,12 @@ void QueuedRedraw::drawOneDue()
         longest->redrawNow();
 }
 
+// Runs after every request sent, so it walks the list itself rather than a
+// copy; by index, as a redraw may add another (a graph's first replot).
 void QueuedRedraw::drawAllDue()
 {
-    for (QueuedRedraw *redraw : std::vector<QueuedRedraw *>(allRedraws()))
-        if (redraw->due())
-            redraw->redrawNow();
+    const std::vector<QueuedRedraw *> &redraws = allRedraws();
+    for (std::size_t i = 0; i < redraws.size(); ++i)
+        if (redraws[i]->due())
+            redraws[i]->redrawNow();
 }

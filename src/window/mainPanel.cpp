@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <algorithm>
+#include <qcustomplot.h>
 
 namespace
 {
@@ -39,6 +40,14 @@ void keepPlaceWhenHidden(QWidget *widget)
     QSizePolicy policy = widget->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     widget->setSizePolicy(policy);
+}
+
+// No graph shows a legend, yet every replot measures the texts of the entries
+// a hidden legend holds, one per trace: the traces get none.
+void keepTracesOutOfLegends(QWidget *root)
+{
+    for (auto *plot : root->findChildren<QCustomPlot *>())
+        plot->setAutoAddPlottableToLegend(false);
 }
 
 // Keeps the pages of a tab control at the height of the page on show, so that
@@ -113,6 +122,7 @@ MainPanel::MainPanel(QWidget *parent) : QWidget(parent)
     main.TABmain->addTab(statisticsPage, tr("STATISTICS"));
 
     storeRingItemValues(this);
+    keepTracesOutOfLegends(this);
     keepPlaceWhenHidden(main.TEXTVideoUnit);
     keepPlaceWhenHidden(main.TOGGButtonZoom);
     new TabHeightFitter(main.TABmain);

@@ -9,6 +9,8 @@
 #include "core/hardwareInfo.h"
 #include "core/parameterFrame.h"
 #include "display/measurementDisplays.h"
+#include "display/plotRedraw.h"
+#include "display/positionBar.h"
 #include "display/unitSwitch.h"
 
 #include <qcustomplot.h>
@@ -194,6 +196,99 @@ TEST_F(MeasurementDisplaysTest, PositionBarShowsShadowWindowsAndCursors)
         if (auto *rect = qobject_cast<QCPItemRect *>(bar->item(i)); rect && rect->visible())
             ++visible;
     EXPECT_EQ(visible, 0);
+}
+
+// Replots of the bar once what `change` queued has been drawn.
+int replotsOf(QCustomPlot *bar, const std::function<void()> &change)
+{
+    replotNow(bar);
+    int replots = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(bar, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+    change();
+    replotNow(bar);
+    QObject::disconnect(counting);
+    return replots;
+}
+
+// The visible rectangles in item order, each as its corners and colour.
+std::vector<BarRect> shownRects(QCustomPlot *bar)
+{
+    std::vector<BarRect> rects;
+    for (int i = 0; i < bar->itemCount(); ++i)
+        if (auto *rect = qobject_cast<QCPItemRect *>(bar->item(i)); rect && rect->visible())
+            rects.push_back({rect->topLeft->coords().x(), rect->bottomRight->coords().y(),
+                             rect->bottomRight->coords().x(), rect->topLeft->coords().y(),
+                             static_cast<BarColour>(rect->brush().color().rgb() & 0xFFFFFF)});
+    return rects;
+}
+
+std::vector<BarRect> rectsOf(const PositionBarModel &m)
+{
+    std::vector<BarRect> rects(m.shadow.begin(), m.shadow.end());
+    rects.insert(rects.end(), m.toleranceWindows.begin(), m.toleranceWindows.end());
+    return rects;
+}
+
+// A record that leaves the bar as it was (an object at rest) is not drawn
+// again; any change of what it shows is, and leaves exactly the record's plots.
+TEST_F(MeasurementDisplaysTest, PositionBarIsDrawnAgainOnlyWhenWhatItShowsChanges)
+{
+    PositionBarModel base;
+    base.xMin = 1;
+    base.xMax = kPixels;
+    base.position = {1000, 0.5};
+    base.evalBegin = {17, 0.5};
+    base.evalEnd = {2001, 0.5};
+    base.shadow.add({900, 0.5, 1100, 1.0, BarColour::Shadow});
+    base.toleranceWindows.add({890, 0.0, 915, 0.5, BarColour::Tolerance});
+    base.toleranceWindows.add({1085, 0.0, 1110, 0.5, BarColour::Tolerance});
+
+    struct Case {
+        const char *what;
+        std::function<void(PositionBarModel &)> change;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"nothing", [](PositionBarModel &) {}, false},
+        {"the position", [](PositionBarModel &m) { m.position.x = 1001; }, true},
+        {"the end of the evaluation window", [](PositionBarModel &m) { m.evalEnd.x = 2000; }, true},
+        {"the range", [](PositionBarModel &m) { m.xMax = kPixels - 1; }, true},
+        {"an edge of the shadow",
+         [](PositionBarModel &m) {
+             m.shadow = {};
+             m.shadow.add({901, 0.5, 1100, 1.0, BarColour::Shadow});
+         },
+         true},
+        {"the colour of a window",
+         [](PositionBarModel &m) {
+             m.shadow = {};
+             m.shadow.add({900, 0.5, 1100, 1.0, BarColour::Tolerance});
+         },
+         true},
+        {"one window fewer",
+         [](PositionBarModel &m) {
+             m.toleranceWindows = {};
+             m.toleranceWindows.add({890, 0.0, 915, 0.5, BarColour::Tolerance});
+         },
+         true},
+        {"no shadow", [](PositionBarModel &m) { m.shadow = {}; }, true},
+        {"a second shadow",
+         [](PositionBarModel &m) {
+             m.shadow.add({1200, 0.5, 1300, 1.0, BarColour::Shadow});
+         },
+         true},
+    };
+    QCustomPlot *bar = mainPanel->main.GRAPHData;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        showPositionBar(bar, base);
+        PositionBarModel next = base;
+        c.change(next);
+        EXPECT_EQ(replotsOf(bar, [&] { showPositionBar(bar, next); }) == 1, c.drawn);
+        EXPECT_EQ(bar->xAxis->range(), QCPRange(next.xMin, next.xMax));
+        EXPECT_EQ(shownRects(bar), rectsOf(next));
+    }
 }
 
 } // namespace
