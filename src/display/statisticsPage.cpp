@@ -8,6 +8,7 @@
 #include "toolkit/queuedRedraw.h"
 #include "window/mainPanel.h"
 
+#include <QEvent>
 #include <QPointer>
 
 #include <array>
@@ -61,12 +62,33 @@ Decimals millimetreDecimals()
     return {digits, digits};
 }
 
+// Draws the page when it comes into view: while another page is in front,
+// hundreds of records a second would fill fields nobody sees.
+class DrawnWhenShown : public QObject
+{
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            showStatistics();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // One per window, kept in its state: it goes with the window.
 QueuedRedraw *statisticsDisplay()
 {
     QPointer<QueuedRedraw> &redraw = mainPanel->state.redraws.statistics;
-    if (!redraw)
-        redraw = new QueuedRedraw(showStatistics, mainPanel);
+    if (!redraw) {
+        redraw = new QueuedRedraw(
+            [] {
+                if (mainPanel->statisticsPage->isVisible())
+                    showStatistics();
+            },
+            mainPanel);
+        mainPanel->statisticsPage->installEventFilter(new DrawnWhenShown(redraw));
+    }
     return redraw;
 }
 

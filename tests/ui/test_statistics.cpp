@@ -12,6 +12,7 @@
 #include "display/statisticsPage.h"
 #include "link/runState.h"
 #include "recorder/recorder.h"
+#include "toolkit/queuedRedraw.h"
 
 #include <qcustomplot.h>
 
@@ -66,6 +67,8 @@ class StatisticsTest : public PanelTest
                                  ++dataRequests;
                          });
         ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        // The page in front, as when a person reads its figures.
+        mainPanel->main.TABmain->setCurrentWidget(mainPanel->statisticsPage);
         click(mainPanel->statistics.CBTNResetStatistics);
         dataRequests = 0;
     }
@@ -111,6 +114,17 @@ TEST_F(StatisticsTest, RecordsCountedBetweenTwoScreenRefreshesAreDrawnOnceAtTheN
         countDataRecord();
     EXPECT_EQ(shown(mainPanel->statistics.TEXTStatCount), "0") << "drawn for a record";
     EXPECT_TRUE(waitFor([] { return shown(mainPanel->statistics.TEXTStatCount) == "100"; }));
+}
+
+TEST_F(StatisticsTest, BehindAnotherPageTheFiguresAreDrawnWhenThePageComesIntoView)
+{
+    mainPanel->main.TABmain->setCurrentWidget(mainPanel->paraPage);
+    for (int i = 0; i < 7; ++i)
+        countDataRecord();
+    QTest::qWait(3 * frameIntervalMs());
+    EXPECT_EQ(shown(mainPanel->statistics.TEXTStatCount), "0") << "drawn while out of view";
+    mainPanel->main.TABmain->setCurrentWidget(mainPanel->statisticsPage);
+    EXPECT_EQ(shown(mainPanel->statistics.TEXTStatCount), "7");
 }
 
 TEST_F(StatisticsTest, RecordingShowsTheFiguresOfItsDataFileAndItsCsvHoldsTheSameSamples)
