@@ -13,6 +13,7 @@
 #include "simClient.h"
 
 #include "simulator.h"
+#include "tappedEndpoint.h"
 #include "tcpEndpoint.h"
 
 #include <QDateTime>
@@ -35,17 +36,8 @@ namespace
 
 constexpr int kRunLimitMs = 30000;
 
-// Keeps every byte the simulated sensor sends, to compare with the trace.
-class SentBytesEndpoint : public sim::TcpEndpoint
-{
-  public:
-    QByteArray sent;
-    void send(const QByteArray &bytes) override
-    {
-        sent += bytes;
-        sim::TcpEndpoint::send(bytes);
-    }
-};
+// Keeps every byte the simulated sensor sends.
+using SentBytesEndpoint = testsupport::Tapped<sim::TcpEndpoint>;
 
 struct CliRun {
     int exitCode = -1;

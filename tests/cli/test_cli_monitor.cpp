@@ -13,6 +13,7 @@
 #include "simClient.h"
 
 #include "simulator.h"
+#include "tappedEndpoint.h"
 #include "tcpEndpoint.h"
 
 #include <QDir>
@@ -43,16 +44,8 @@ constexpr int kWaitMs = 20000;
 const QString kPrefix = QStringLiteral("plant/line1");
 const QString kPassword = QStringLiteral("Gauge-Pw-7319");
 
-class SentBytesEndpoint : public sim::TcpEndpoint
-{
-  public:
-    QByteArray sent;
-    void send(const QByteArray &bytes) override
-    {
-        sent += bytes;
-        sim::TcpEndpoint::send(bytes);
-    }
-};
+// Keeps every byte the simulated sensor sends.
+using SentBytesEndpoint = testsupport::Tapped<sim::TcpEndpoint>;
 
 // Runs the event loop (and with it the simulator) until `done` holds.
 bool waitUntil(const std::function<bool()> &done, int limitMs = kWaitMs)

@@ -15,6 +15,7 @@
 #include "ptyEndpoint.h"
 #include "settings/settings.h"
 #include "simulator.h"
+#include "tappedEndpoint.h"
 #include "tcpEndpoint.h"
 #include "toolkit/controls.h"
 #include "toolkit/helpBox.h"
@@ -41,17 +42,7 @@
 namespace paneltest
 {
 
-// An endpoint that keeps a copy of every byte the sensor sends.
-template <typename Endpoint> class Tapped : public Endpoint
-{
-  public:
-    void send(const QByteArray &bytes) override
-    {
-        sent += bytes;
-        Endpoint::send(bytes);
-    }
-    QByteArray sent;
-};
+using testsupport::Tapped;
 
 // A request the simulated sensor received: its order and param.
 struct Request {
