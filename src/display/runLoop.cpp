@@ -11,6 +11,7 @@
 #include "link/recordExchanges.h"
 #include "link/runState.h"
 #include "link/status.h"
+#include "link/transport.h"
 #include "toolkit/helpBox.h"
 #include "window/mainPanel.h"
 
@@ -37,6 +38,14 @@ const LoopStep kRunSteps[] = {{buildDataRecordRequest, takeDataRecord, [](const 
                                    setFailureStatus(o, LinkOperation::Command);
                                    endLoopOnFailure(o, FailureView::ConnectPageWithText);
                                }}};
+
+// The loop's own thread hears of it at once, not when the window next takes
+// its reports.
+void endLoopAtCycleEnd()
+{
+    session().runState = RUN_IDLE;
+    session().transport.cycles().stopAtCycleEnd();
+}
 
 void showRunRecord()
 {
@@ -78,10 +87,10 @@ int CC_BTNStop(QWidget *, QWidget *control, Event event)
     switch (event) {
     case Event::LeftClick:
     case Event::KeyPress:
-        session().runState = RUN_IDLE;
+        endLoopAtCycleEnd();
         break;
     case Event::Commit:
-        session().runState = RUN_IDLE;
+        endLoopAtCycleEnd();
         stopTransfer();
         break;
     case Event::RightClick:
