@@ -243,7 +243,10 @@ void CycleWorker::start(LinkPort &port, std::vector<std::vector<uint8_t>> reques
 void CycleWorker::stopAtCycleEnd()
 {
     stopRequested = true;
-    QMetaObject::invokeMethod(runner, &CycleRunner::resume);
+    // Only cycles that run hear of it; without them nothing is posted to a
+    // thread that may never have started.
+    if (holding)
+        QMetaObject::invokeMethod(runner, &CycleRunner::resume);
 }
 
 void CycleWorker::abandon()

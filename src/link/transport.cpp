@@ -74,8 +74,8 @@ bool LinkTransport::lendPortToCycles(std::vector<std::vector<uint8_t>> requests)
 {
     if (!canLendPort())
         return false;
-    LinkPort &active = port();
     lentKind = selectedKind();
+    LinkPort &active = *ports[lentKind];
     detach(lentKind);
     cycleWorker.start(active, std::move(requests),
                       CycleLimits{active.headerLimitMs(), active.dataLimitMs()});
