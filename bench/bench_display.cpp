@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -204,12 +205,17 @@ void printHeader(double seconds)
                 "limit", "prog/limit", "CPU s/1000", "CPU %", "new/cyc");
 }
 
+QString caseName(const Link &link, const Loop &loop, bench::Disturbance disturbance)
+{
+    return QStringLiteral("%1 %2 %3")
+        .arg(QLatin1String(loop.name), QLatin1String(link.name),
+             QLatin1String(bench::disturbanceName(disturbance)));
+}
+
 void printRow(const Link &link, const Loop &loop, bench::Disturbance disturbance,
               const Figures &program, const Figures &bare)
 {
-    const QString name = QStringLiteral("%1 %2 %3")
-                             .arg(QLatin1String(loop.name), QLatin1String(link.name),
-                                  QLatin1String(bench::disturbanceName(disturbance)));
+    const QString name = caseName(link, loop, disturbance);
     std::printf("%-24s %9.1f %9.1f %9.3f ", qPrintable(name), program.rate, bare.rate,
                 bare.rate > 0 ? program.rate / bare.rate : 0.0);
     if (link.paced) {
@@ -223,17 +229,39 @@ void printRow(const Link &link, const Loop &loop, bench::Disturbance disturbance
     std::fflush(stdout);
 }
 
+// The cases whose names contain the filter; all of them when it is empty.
+struct CaseFilter {
+    QString part;
+    bool takes(const Link &link, const Loop &loop, bench::Disturbance disturbance) const
+    {
+        return caseName(link, loop, disturbance).contains(part);
+    }
+    bool takesAny(const Link &link, const Loop &loop,
+                  std::span<const bench::Disturbance> disturbances) const
+    {
+        return std::any_of(disturbances.begin(), disturbances.end(),
+                           [&](bench::Disturbance d) { return takes(link, loop, d); });
+    }
+};
+
 // The bare client first, with the program off the line (the simulator serves
 // one client at a time), then the program through the connection page, each
 // loop in each disturbance.
 bool measureLink(const Link &link, std::span<const Loop> loops,
                  std::span<const bench::Disturbance> disturbances, double seconds,
-                 bench::SimLog &log)
+                 bench::SimLog &log, const CaseFilter &filter)
 {
+    bool anyCase = false;
+    for (const Loop &loop : loops)
+        anyCase = anyCase || filter.takesAny(link, loop, disturbances);
+    if (!anyCase)
+        return true;
     bench::disconnectThroughPage();
     std::vector<Figures> bare;
     for (const Loop &loop : loops)
-        bare.push_back(bareFigures(openBare(link), loop.cycle, seconds, log));
+        bare.push_back(filter.takesAny(link, loop, disturbances)
+                           ? bareFigures(openBare(link), loop.cycle, seconds, log)
+                           : Figures{});
     if (!bench::connectThroughPage(link.tcp, link.tcpPort)) {
         fail("no connection",
              QStringLiteral("%1: %2").arg(QLatin1String(link.name), bench::statusLineText()));
@@ -241,6 +269,8 @@ bool measureLink(const Link &link, std::span<const Loop> loops,
     }
     for (std::size_t i = 0; i < loops.size(); ++i) {
         for (const bench::Disturbance disturbance : disturbances) {
+            if (!filter.takes(link, loops[i], disturbance))
+                continue;
             const Figures program = programFigures(loops[i], disturbance, seconds, log);
             if (!program.measured || !bare[i].measured) {
                 fail("the loop, its disturbance or the bare client failed",
@@ -265,8 +295,10 @@ int main(int argc, char *argv[])
     app.setOrganizationName(QStringLiteral("K-ZIR"));
     const QStringList args = app.arguments();
     const double seconds = args.size() > 1 ? std::max(1.0, args[1].toDouble()) : 4.0;
-    const QString simProgram =
-        args.size() > 2 ? args[2] : app.applicationDirPath() + QStringLiteral("/../sim/vk-sim");
+    const QString simProgram = args.size() > 2 && !args[2].isEmpty()
+                                   ? args[2]
+                                   : app.applicationDirPath() + QStringLiteral("/../sim/vk-sim");
+    const CaseFilter filter{args.size() > 3 ? args[3] : QString()};
 
     // One paced simulator serves the TCP and the pseudo-terminal link, each paced on its own.
     const QStringList options{QStringLiteral("--object"), QStringLiteral("static"),
@@ -297,11 +329,11 @@ int main(int argc, char *argv[])
     const Disturbance plain[] = {Disturbance::None};
     printHeader(seconds);
     const bool measured = measureLink({"TCP", true, paced->tcpPort, {}, true}, loops, disturbances,
-                                      seconds, pacedLog) &&
+                                      seconds, pacedLog, filter) &&
                           measureLink({"PTY", false, 0, paced->ptyPath, true}, loops, disturbances,
-                                      seconds, pacedLog) &&
+                                      seconds, pacedLog, filter) &&
                           measureLink({"TCP unpaced", true, unpaced->tcpPort, {}, false}, {&run, 1},
-                                      plain, seconds, unpacedLog);
+                                      plain, seconds, unpacedLog, filter);
 
     setStatusSink({});
     shutDown();

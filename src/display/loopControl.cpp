@@ -110,6 +110,9 @@ class LoopCycles
             const uint16_t length = s.build();
             requests.emplace_back(session().txFrame.begin(), session().txFrame.begin() + length);
         }
+        // A frame's reports at once, a millisecond after the frame slot, so the
+        // redraws they ask for are due when they have been taken.
+        transport.cycles().setReportGapMs(frameIntervalMs() + 1);
         onOwnThread = transport.lendPortToCycles(requests);
         // Requests already waiting are served after this one cycle.
         if (onOwnThread && !goesStraightOn())

@@ -204,6 +204,9 @@ CycleWorker::CycleWorker() : runner(new CycleRunner(*this))
 {
     runner->moveToThread(&thread);
     connect(&thread, &QThread::finished, runner, &QObject::deleteLater);
+    reportPacer.setSingleShot(true);
+    reportPacer.setTimerType(Qt::PreciseTimer);
+    connect(&reportPacer, &QTimer::timeout, this, &CycleWorker::paceReports);
 }
 
 CycleWorker::~CycleWorker()
@@ -290,10 +293,35 @@ void CycleWorker::post(const CycleReport &report)
     }
     // One notice at a time: the window takes every report waiting when it comes.
     if (!wakePosted.exchange(true))
-        QMetaObject::invokeMethod(this, [this] {
-            wakePosted = false;
-            emit reportsWaiting();
-        });
+        QMetaObject::invokeMethod(this, &CycleWorker::tellReports);
+}
+
+void CycleWorker::tellReports()
+{
+    if (reportGapMs > 0 && sinceTold.isValid() && sinceTold.elapsed() < reportGapMs) {
+        if (!reportPacer.isActive())
+            reportPacer.start(static_cast<int>(reportGapMs - sinceTold.elapsed()));
+        return;
+    }
+    sinceTold.restart();
+    if (reportGapMs > 0)
+        reportPacer.start(reportGapMs);
+    else
+        wakePosted = false;
+    emit reportsWaiting();
+}
+
+void CycleWorker::paceReports()
+{
+    wakePosted = false;
+    bool waiting = false;
+    {
+        const QMutexLocker locked(&ringLock);
+        waiting = ringCount > 0;
+    }
+    // A report posted since the flag fell has posted its own notice.
+    if (waiting && !wakePosted.exchange(true))
+        tellReports();
 }
 
 void CycleWorker::noticeEnd(int endedRun)

@@ -9,9 +9,11 @@
 #include "codec/frameCodec.h"
 #include "link/com232.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <array>
 #include <atomic>
@@ -59,6 +61,10 @@ class CycleWorker : public QObject
     // The port back at once; the exchange in flight is dropped unanswered.
     void abandon();
     bool holdsPort() const { return holding; }
+    // Reports told at most once per `gapMs` however fast the cycles run (the
+    // window shows them no more often than its screen refreshes, and each
+    // notice wakes it); 0: each as it comes.
+    void setReportGapMs(int gapMs) { reportGapMs = gapMs; }
     // The oldest report not yet taken; false when none waits.
     bool takeReport(CycleReport &into);
 
@@ -83,6 +89,9 @@ class CycleWorker : public QObject
     bool stopWanted() const { return stopRequested.load(); }
 
     void portHome();
+    // In this thread: reportsWaiting, unless the last notice lies less than the gap back.
+    void tellReports();
+    void paceReports();
 
     QThread thread;
     CycleRunner *runner;
@@ -90,6 +99,10 @@ class CycleWorker : public QObject
     int run = 0;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> wakePosted{false};
+    int reportGapMs = 0;
+    QElapsedTimer sinceTold;
+    // While it runs the loop's thread posts no notices: it tells of what came meanwhile.
+    QTimer reportPacer;
 
     QMutex ringLock;
     std::vector<CycleReport> ring;

@@ -9,10 +9,14 @@
 #include "codec/orders.h"
 #include "core/dataRecord.h"
 #include "display/videoData.h"
+#include "link/cycleWorker.h"
 #include "link/runState.h"
+#include "link/transport.h"
+#include "toolkit/queuedRedraw.h"
 
 #include <qcustomplot.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
@@ -386,6 +390,30 @@ TEST_P(LoopBesideABusyWindow, GoesOnWhileTheWindowsThreadIsHeldAndShowsEveryReco
     EXPECT_GE(requestsWhileHeld, 10);
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
     // Every record the sensor sent was taken, none lost while the window was held.
+    if (run) {
+        EXPECT_EQ(panelState().statistics.pixels.count - countedBefore, dataRequests.load());
+    }
+}
+
+// An unpaced sensor answers far faster than a screen refreshes: the window is
+// woken for its records once per refresh, not once per record, and still
+// takes every one of them.
+TEST_P(LoopBesideABusyWindow, WakesTheWindowOncePerScreenRefreshAndLosesNoRecord)
+{
+    const bool run = GetParam() == Mode::Run;
+    const int64_t countedBefore = panelState().statistics.pixels.count;
+    int notices = 0;
+    QObject counting;
+    QObject::connect(&session().transport.cycles(), &CycleWorker::reportsWaiting, &counting,
+                     [&notices] { ++notices; });
+    QElapsedTimer loop;
+    loop.start();
+    runLoopUntil(run ? mainPanel->main.BTNRun : mainPanel->main.BTNVideo,
+                 [&] { return loop.elapsed() >= 500; });
+    const qint64 elapsedMs = loop.elapsed();
+    ASSERT_GE(dataRequests, 100);
+    EXPECT_LE(notices, elapsedMs / frameIntervalMs() + 2)
+        << dataRequests << " records in " << elapsedMs << " ms";
     if (run) {
         EXPECT_EQ(panelState().statistics.pixels.count - countedBefore, dataRequests.load());
     }
