@@ -1,6 +1,7 @@
 #include "connection/plantPublishing.h"
 #include "link/sensorSession.h"
 
+#include "connection/connectionPage.h"
 #include "core/iniFile.h"
 #include "link/status.h"
 #include "monitor/gaugePublishing.h"
@@ -22,12 +23,6 @@ namespace
 QPointer<GaugePublishing> publishing;
 // RUN's records since the box was ticked.
 uint64_t samplesPublished = 0;
-
-void report(const QString &text)
-{
-    showStatusLine(text);
-    appendConnLog(text + QLatin1Char('\n'));
-}
 
 QString monitorConfigPath()
 {
@@ -56,7 +51,7 @@ void refuse(const QString &why)
 {
     delete publishing;
     setValue(mainPanel->connect.CHECKPublishMqtt, 0);
-    report(QStringLiteral("MQTT publishing not started - %1").arg(why));
+    reportConnection(QStringLiteral("MQTT publishing not started - %1").arg(why));
 }
 
 // The publishing goes on as the sensor of the session.
@@ -80,9 +75,9 @@ void startPublishing()
     QObject::connect(publishing, &GaugePublishing::connected, publishing, log);
     QObject::connect(publishing, &GaugePublishing::disconnected, publishing, log);
     samplesPublished = 0;
-    report(QStringLiteral("MQTT publishing RUN to %1:%2")
-               .arg(reading.settings->host)
-               .arg(reading.settings->port));
+    reportConnection(QStringLiteral("MQTT publishing RUN to %1:%2")
+                         .arg(reading.settings->host)
+                         .arg(reading.settings->port));
     // Before any identification the sensor of RUN's first record is the one.
     if (serialNumberOfSession() != 0)
         followSensor();
@@ -91,7 +86,7 @@ void startPublishing()
 void stopPublishing()
 {
     delete publishing;
-    report(QStringLiteral("MQTT publishing stopped."));
+    reportConnection(QStringLiteral("MQTT publishing stopped."));
 }
 
 // In the window's thread, for each record RUN shows.
