@@ -6,7 +6,8 @@
 # the loops), the video page, params, identify, settings, the connection page, app. The command line (cli) stands
 # beside params: it uses the link and the core, and no window; only the
 # program's entry includes it. So does the monitor (the gateway to the plant's
-# network), beside them.
+# network), beside them; the connection page includes it too, for publishing
+# RUN over MQTT.
 
 set(VK_LAYER_RANKS codec=0 core=1 toolkit=2 link=2 window=3 display=4 calib=5 recorder=5 video=6
                    params=7 cli=7 monitor=7 identify=8 settings=9 connection=10 app=11)

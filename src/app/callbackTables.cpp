@@ -5,6 +5,7 @@
 #include "calib/sensorActions.h"
 #include "calib/twoObjectCalibration.h"
 #include "connection/connectionPage.h"
+#include "connection/plantPublishing.h"
 #include "connection/reconnect.h"
 #include "core/parameterFrame.h"
 #include "display/displayControls.h"
@@ -45,4 +46,5 @@ void installAllCallbacks(MainPanel &panel)
     installGraphSaving(&panel);
     prepareConnectionPage();
     installCallbacks(&panel, connectionPageCallbacks());
+    installPlantPublishing(panel);
 }

@@ -31,12 +31,6 @@ namespace
 constexpr int kMaxAddresses = 10;
 constexpr int kParaPage = 0;
 
-void report(const QString &text)
-{
-    showStatusLine(text);
-    appendConnLog(text + QLatin1Char('\n'));
-}
-
 void dimAccept()
 {
     setDimmed(mainPanel->connect.CBTNAcceptComSetting, true);
@@ -68,7 +62,7 @@ void tryToConnect()
     closeLink();
     setTextColor(mainPanel->connect.connLog, Qt::black);
     setTextColor(mainPanel->main.statusLine, Qt::black);
-    report(QStringLiteral("TRY TO CONNECT! ..."));
+    reportConnection(QStringLiteral("TRY TO CONNECT! ..."));
     readLinkValuesFromPage();
     QCoreApplication::processEvents();
     session().link.tcpPort = portNumberFromText(session().link.portNumberText);
@@ -81,7 +75,7 @@ void disconnectSensor()
     session().runState = RUN_IDLE;
     session().link.comPort = static_cast<uint16_t>(getInt(mainPanel->connect.NUMrs232comport));
     closeLink();
-    report(QStringLiteral("SENSOR DISCONNECTED!"));
+    reportConnection(QStringLiteral("SENSOR DISCONNECTED!"));
     for (QWidget *w : sensorButtons())
         setDimmed(w, true);
 }
@@ -94,7 +88,7 @@ void acceptSettings()
     session().link.baudIndex = static_cast<uint16_t>(getInt(c.DROPBaudRate));
     const QString &path = mainPanel->state.settingsPath;
     if (const WriteResult saved = saveSettings(path); !saved) {
-        report(settingsNotSavedText(path, saved));
+        reportConnection(settingsNotSavedText(path, saved));
         return;
     }
     mainPanel->main.TABmain->setCurrentIndex(kParaPage);
@@ -109,7 +103,7 @@ void changeBaudRate()
     if (!outcome.ok()) {
         setFailureStatus(outcome, LinkOperation::BaudRateChange);
     } else {
-        report(QStringLiteral("Baudrate-change OK!"));
+        reportConnection(QStringLiteral("Baudrate-change OK!"));
         openComPort(session().link.comPort, session().link.baudIndex);
         const int reopened = reopenComPort(session().link.comPort, session().link.baudIndex);
         if (reopened != 1)
@@ -129,6 +123,12 @@ bool endLoopOnLeftClick(Event event)
 }
 
 } // namespace
+
+void reportConnection(const QString &text)
+{
+    showStatusLine(text);
+    appendConnLog(text + QLatin1Char('\n'));
+}
 
 bool connectConfiguredSensor()
 {
@@ -239,7 +239,7 @@ int CC_CBTNChangeBaudRate(QWidget *, QWidget *, Event event)
 {
     if (event == Event::LeftClick) {
         session().runState = RUN_IDLE;
-        report(QStringLiteral("Try to change baudrate..."));
+        reportConnection(QStringLiteral("Try to change baudrate..."));
     } else if (event == Event::Commit) {
         changeBaudRate();
     }
@@ -264,7 +264,7 @@ int CC_TOGGProtocolTrace(QWidget *, QWidget *control, Event event)
         showStatusLine(QStringLiteral("Protocol trace stopped."));
     } else if (startProtocolTrace(path, error, [control](const QString &failure) {
                    setValue(control, 0);
-                   report(QStringLiteral("Protocol trace stopped - %1").arg(failure));
+                   reportConnection(QStringLiteral("Protocol trace stopped - %1").arg(failure));
                })) {
         showStatusLine(QStringLiteral("Protocol trace to %1").arg(path));
     } else {

@@ -15,6 +15,9 @@ void showLinkMode(uint16_t commType);
 // that need a sensor are enabled. Failures are reported where they happen.
 bool connectConfiguredSensor();
 
+// The text in the status line and as a line of the connection log.
+void reportConnection(const QString &text);
+
 // Put an address at the top of the list: no duplicates, at most 10, newest first.
 void rememberAddress(const QString &address);
 

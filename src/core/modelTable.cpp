@@ -487,3 +487,13 @@ bool familySwitchesResolution(int32_t familyCode)
     return std::find(std::begin(kSwitching), std::end(kSwitching), familyCode) !=
            std::end(kSwitching);
 }
+
+QString modelName(const ModelSettings &settings)
+{
+    if (!settings.modelInfoLines)
+        return {};
+    QString name = settings.modelInfoLines->front().trimmed();
+    while (name.startsWith(QLatin1Char('-')) || name.endsWith(QLatin1Char('-')))
+        name = (name.startsWith(QLatin1Char('-')) ? name.mid(1) : name.chopped(1)).trimmed();
+    return name;
+}

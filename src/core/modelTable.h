@@ -79,6 +79,10 @@ ModelSettings applyModelTable(const HardwareInfo &info, const ModelConstants &pr
 // its previous value.
 ModelConstants modelConstantsAfter(const ModelSettings &settings, const ModelConstants &previous);
 
+// The model's name as the first line of its information box shows it between
+// the dashes ("K-ZIR-VK-12"); empty when the settings carry no lines.
+QString modelName(const ModelSettings &settings);
+
 // Line 3 of modelInfoBox for a CCD operation mode.
 QString resolutionLine(uint16_t ccdOperationMode);
 

@@ -53,6 +53,8 @@ void showRunRecord()
     queueDataRecordDisplay();
     countDataRecord();
     updateRollGraph();
+    if (mainPanel->state.onRunRecord)
+        mainPanel->state.onRunRecord();
 }
 
 } // namespace

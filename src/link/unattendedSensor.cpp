@@ -2,6 +2,7 @@
 #include "link/sensorSession.h"
 
 #include "core/firmwareInfo.h"
+#include "core/modelTable.h"
 #include "core/parameterFrame.h"
 #include "link/com232.h"
 #include "link/identification.h"
@@ -21,14 +22,6 @@ bool fail(const QString &text)
 {
     session().statusText = text;
     return false;
-}
-
-QString nameFromInfoLine(const QString &line)
-{
-    QString name = line.trimmed();
-    while (name.startsWith(QLatin1Char('-')) || name.endsWith(QLatin1Char('-')))
-        name = (name.startsWith(QLatin1Char('-')) ? name.mid(1) : name.chopped(1)).trimmed();
-    return name;
 }
 
 bool refuseFamily(const FamilyCheck &family)
@@ -62,17 +55,14 @@ bool openChosenLink(const LinkChoice &choice)
 
 std::optional<QString> identifyConnectedSensor()
 {
-    QString modelName;
+    QString name;
     FamilyCheck family;
     IdentifyWatch watch;
     watch.familyChecked = [&family](const FamilyCheck &checked) { family = checked; };
-    watch.modelRead = [&modelName](const ModelSettings &model) {
-        if (model.modelInfoLines)
-            modelName = nameFromInfoLine(model.modelInfoLines->front());
-    };
+    watch.modelRead = [&name](const ModelSettings &model) { name = modelName(model); };
     switch (runIdentification(watch)) {
     case IdentifyStep::Done:
-        return modelName;
+        return name;
     case IdentifyStep::Family:
         refuseFamily(family);
         break;

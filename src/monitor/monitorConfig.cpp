@@ -102,6 +102,15 @@ MonitorConfigReading monitorConfigFrom(const IniFile &ini)
     return {config, {}};
 }
 
+MqttSettingsReading mqttSettingsFrom(const IniFile &ini)
+{
+    ConfigReader in(ini);
+    const MqttSettings mqtt = mqttSettings(in);
+    if (!in.error.isEmpty())
+        return {std::nullopt, in.error};
+    return {mqtt, {}};
+}
+
 MonitorArguments parseMonitorArguments(const QStringList &arguments)
 {
     MonitorArguments parsed;

@@ -48,6 +48,15 @@ struct MonitorConfigReading {
 // The configuration file's sections [SENSOR], [DATA FILES], [MQTT] and [MODBUS].
 MonitorConfigReading monitorConfigFrom(const IniFile &ini);
 
+struct MqttSettingsReading {
+    std::optional<MqttSettings> settings;
+    QString error;
+};
+
+// The [MQTT] section alone, as the window publishes by it: the other sections
+// are the monitor's.
+MqttSettingsReading mqttSettingsFrom(const IniFile &ini);
+
 struct MonitorArguments {
     bool help = false;
     QString configFile;

@@ -2,7 +2,6 @@
 #include "link/sensorSession.h"
 
 #include "core/recordFormat.h"
-#include "core/toleranceBand.h"
 #include "link/linkTexts.h"
 #include "link/samplingMode.h"
 #include "link/transport.h"
@@ -26,28 +25,21 @@ QString linkName(const LinkChoice &link)
                                        : link.serialDevice;
 }
 
-GaugeIdentity identityOfSession(const QString &modelName)
-{
-    GaugeIdentity identity;
-    identity.serialNumber = static_cast<uint16_t>(session().hardwareInfo.serialNumber);
-    identity.model = modelName;
-    identity.firmware = session().firmwareText;
-    identity.firmwareVersion = session().hardwareInfo.firmwareVersion;
-    identity.pixelCount = session().model.pixelCount;
-    identity.rangeMm = session().model.rangeMm;
-    return identity;
-}
-
 } // namespace
 
 MonitorService::MonitorService(const MonitorConfig &monitorConfig, JournalLog &journal)
     : config(monitorConfig), log(journal),
-      files(DayFilesSettings{monitorConfig.folder, monitorConfig.maxFileBytes, monitorConfig.csv}),
-      throttle(monitorConfig.mqtt.maxPerSecond)
+      files(DayFilesSettings{monitorConfig.folder, monitorConfig.maxFileBytes, monitorConfig.csv})
 {
-    throttleTimer.setSingleShot(true);
-    connect(&throttleTimer, &QTimer::timeout, this, &MonitorService::publishWaiting);
-    clock.start();
+    if (config.mqtt.host.isEmpty())
+        return;
+    mqtt.emplace(config.mqtt);
+    connect(&*mqtt, &GaugePublishing::connected, this, [this](const QString &text) {
+        log.write(LogPriority::Notice, QStringLiteral("broker up"), text);
+    });
+    connect(&*mqtt, &GaugePublishing::disconnected, this, [this](const QString &text) {
+        log.write(LogPriority::Warning, QStringLiteral("broker down"), text);
+    });
 }
 
 int MonitorService::run()
@@ -71,7 +63,6 @@ int MonitorService::run()
         closeLink();
     }
     files.finish();
-    waitingReading.reset();
     mqtt.reset();
     log.write(LogPriority::Notice, QStringLiteral("stopped"),
               QStringLiteral("stopped, %1 records taken, %2 not written to the data files")
@@ -129,25 +120,16 @@ bool MonitorService::connectSensor()
                   .arg(where, mode == RS232_STATIC_REC
                                   ? QStringLiteral("measuring every record (RUN)")
                                   : QStringLiteral("taking every triggered frame")));
-    useIdentifiedSensor(*model);
+    useIdentifiedSensor();
     return true;
 }
 
 // The files and the broker follow the sensor: another serial number gets its own.
-void MonitorService::useIdentifiedSensor(const QString &model)
+void MonitorService::useIdentifiedSensor()
 {
-    const GaugeIdentity identity = identityOfSession(model);
+    const GaugeIdentity identity = identityOfSession();
     files.useSensor(identity.serialNumber, session().calibrationData);
-    if (config.mqtt.host.isEmpty() || (mqtt && mqtt->serialNumber() == identity.serialNumber))
-        return;
-    mqtt = std::make_unique<MqttPublisher>(config.mqtt, identity);
-    connect(mqtt.get(), &MqttPublisher::connected, this, [this](const QString &text) {
-        log.write(LogPriority::Notice, QStringLiteral("broker up"), text);
-    });
-    connect(mqtt.get(), &MqttPublisher::disconnected, this, [this](const QString &text) {
-        log.write(LogPriority::Warning, QStringLiteral("broker down"), text);
-    });
-    if (!mqtt->start()) {
+    if (mqtt && !mqtt->useSensor(identity)) {
         log.write(LogPriority::Error, QStringLiteral("broker settings"), mqtt->startError());
         fatal = true;
         stopping = true;
@@ -190,18 +172,16 @@ void MonitorService::measure()
 void MonitorService::takeSample()
 {
     const QDateTime at = QDateTime::currentDateTime();
-    const DataRecord &record = session().dataRecord;
-    const bool inBand = inTolerance(
-        toleranceBand(record, session().parameterFrame, session().model.pixelCount), record.mValue);
-    ++gauge.samples;
-    gauge.record = record;
+    const GaugeReading reading = readingOfSession(at, ++gauge.samples);
+    gauge.record = reading.record;
     gauge.hasRecord = true;
-    gauge.inTolerance = inBand;
+    gauge.inTolerance = reading.inTolerance;
     if (modbus)
         modbus->show(gaugeRegisters(gauge));
-    publish(GaugeReading{at, gauge.samples, record, inBand});
+    if (mqtt)
+        mqtt->publish(reading);
 
-    const QString refused = files.append(at, record);
+    const QString refused = files.append(at, reading.record);
     if (!refused.isEmpty()) {
         filesRefusing = true;
         log.write(LogPriority::Error, QStringLiteral("file refused"),
@@ -211,34 +191,6 @@ void MonitorService::takeSample()
         filePathLogged = files.currentPath();
         log.write(LogPriority::Info, QStringLiteral("file"),
                   QStringLiteral("writing %1").arg(filePathLogged));
-    }
-}
-
-void MonitorService::publish(const GaugeReading &reading)
-{
-    if (!mqtt)
-        return;
-    const double nowMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    if (throttle.offer(nowMs)) {
-        waitingReading.reset();
-        mqtt->publishMeasurement(measurementJson(reading));
-        return;
-    }
-    waitingReading = reading;
-    if (!throttleTimer.isActive())
-        throttleTimer.start(static_cast<int>(*throttle.dueInMs(nowMs)) + 1);
-}
-
-void MonitorService::publishWaiting()
-{
-    const double nowMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    if (!waitingReading || !mqtt)
-        return;
-    if (throttle.takeDue(nowMs)) {
-        mqtt->publishMeasurement(measurementJson(*waitingReading));
-        waitingReading.reset();
-    } else if (const std::optional<double> due = throttle.dueInMs(nowMs)) {
-        throttleTimer.start(static_cast<int>(*due) + 1);
     }
 }
 

@@ -6,19 +6,14 @@
 // waits for the broker, the Modbus clients or the log.
 
 #include "monitor/dayFiles.h"
+#include "monitor/gaugePublishing.h"
 #include "monitor/gaugeRegisters.h"
 #include "monitor/journalLog.h"
 #include "monitor/modbusServer.h"
 #include "monitor/monitorConfig.h"
-#include "monitor/mqttPublisher.h"
-#include "monitor/plantMessages.h"
-#include "monitor/publishThrottle.h"
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
-#include <memory>
 #include <optional>
 
 class MonitorService : public QObject
@@ -36,11 +31,9 @@ class MonitorService : public QObject
 
   private:
     bool connectSensor();
-    void useIdentifiedSensor(const QString &model);
+    void useIdentifiedSensor();
     void measure();
     void takeSample();
-    void publish(const GaugeReading &reading);
-    void publishWaiting();
     void showLink(GaugeLink link);
     void pauseAfterFailure(const QString &key, const QString &what);
 
@@ -49,12 +42,8 @@ class MonitorService : public QObject
     DayFiles files;
     QString filePathLogged;
     bool filesRefusing = false;
-    std::unique_ptr<MqttPublisher> mqtt;
+    std::optional<GaugePublishing> mqtt;
     std::optional<ModbusServer> modbus;
-    PublishThrottle throttle;
-    QTimer throttleTimer;
-    std::optional<GaugeReading> waitingReading;
-    QElapsedTimer clock;
     GaugeState gauge;
     int failuresInARow = 0;
     bool stopping = false;

@@ -80,5 +80,8 @@ struct PanelState {
     // What follows a loop that ended on a failed link, with the loop that would
     // start again: the automatic reconnect, which the program installs.
     void (*onLinkLoss)(void (*restartLoop)()) = nullptr;
+    // Told of each record RUN has shown (the session's data record): the
+    // publishing on the plant's broker, which the program installs.
+    void (*onRunRecord)() = nullptr;
     QueuedRedraws redraws;
 };

@@ -5,11 +5,13 @@
 // messages and the registers; then the faults: the broker and the sensor's
 // link lost and back, a full disk, a Modbus client sending garbage.
 
+#include "childProcess.h"
 #include "codec/orders.h"
 #include "core/dataRecord.h"
 #include "core/triggeredFrames.h"
 #include "deviceServer.h"
 #include "fileSizeLimit.h"
+#include "mqttBroker.h"
 #include "simClient.h"
 
 #include "simulator.h"
@@ -17,95 +19,32 @@
 #include "tcpEndpoint.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <functional>
 #include <memory>
-#include <pwd.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 
-using testsupport::findTool;
+using testsupport::ChildProcess;
 using testsupport::freeLocalPort;
+using testsupport::MqttBroker;
+using testsupport::requiredTool;
+using testsupport::waitUntil;
 
-constexpr int kWaitMs = 20000;
 const QString kPrefix = QStringLiteral("plant/line1");
 const QString kPassword = QStringLiteral("Gauge-Pw-7319");
 
 // Keeps every byte the simulated sensor sends.
 using SentBytesEndpoint = testsupport::Tapped<sim::TcpEndpoint>;
-
-// Runs the event loop (and with it the simulator) until `done` holds.
-bool waitUntil(const std::function<bool()> &done, int limitMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-// A program the test needs: missing, the test fails (the test command installs it).
-QString tool(const char *name)
-{
-    const QString path = findTool(QLatin1String(name));
-    EXPECT_FALSE(path.isEmpty()) << name << " is not installed (scripts/install-deps.sh)";
-    return path;
-}
-
-// A child process that is gone when the test ends, however it ends.
-struct Child {
-    QProcess process;
-    QByteArray out;
-    QByteArray err;
-
-    ~Child() { stop(SIGKILL); }
-    void start(const QString &program, const QStringList &arguments)
-    {
-        process.start(program, arguments);
-        EXPECT_TRUE(process.waitForStarted()) << program.toStdString();
-    }
-    void collect()
-    {
-        out += process.readAllStandardOutput();
-        err += process.readAllStandardError();
-    }
-    bool stop(int signal)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return true;
-        ::kill(static_cast<pid_t>(process.processId()), signal);
-        const bool ended = waitUntil([this] { return process.state() == QProcess::NotRunning; });
-        if (!ended) {
-            process.kill();
-            process.waitForFinished();
-        }
-        collect();
-        return ended;
-    }
-};
-
-struct Message {
-    QString topic;
-    QByteArray payload;
-};
 
 class MonitorTest : public ::testing::Test
 {
@@ -124,75 +63,26 @@ class MonitorTest : public ::testing::Test
 
     QString path(const QString &name) const { return dir.filePath(name); }
 
+    // The plant's broker, on a port chosen at the first call.
+    MqttBroker &plantBroker()
+    {
+        if (!broker)
+            broker = std::make_unique<MqttBroker>(dir.path());
+        return *broker;
+    }
+
     void startBroker(bool withPassword = false)
     {
-        if (brokerPort == 0)
-            brokerPort = freeLocalPort();
-        QByteArray config = QStringLiteral("listener %1 127.0.0.1\n").arg(brokerPort).toLatin1();
-        // Started by root, mosquitto becomes the user "mosquitto" unless told
-        // otherwise, and could not read the test's folder.
-        config += QByteArray("user ") + ::getpwuid(::getuid())->pw_name + '\n';
-        if (withPassword) {
-            QProcess passwd;
-            passwd.start(tool("mosquitto_passwd"),
-                         {QStringLiteral("-b"), QStringLiteral("-c"), path("passwd"),
-                          QStringLiteral("gauge"), kPassword});
-            ASSERT_TRUE(passwd.waitForFinished());
-            ASSERT_EQ(passwd.exitCode(), 0);
-            config += "allow_anonymous false\npassword_file " + path("passwd").toLocal8Bit() + '\n';
-        } else {
-            config += "allow_anonymous true\n";
-        }
-        config += brokerTls;
-        QFile file(path("mosquitto.conf"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(config);
-        file.close();
-        broker = std::make_unique<Child>();
-        broker->start(tool("mosquitto"), {QStringLiteral("-c"), path("mosquitto.conf")});
-        ASSERT_TRUE(waitUntil([this] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, brokerPort);
-            return probe.waitForConnected(200);
-        })) << "mosquitto did not listen";
-    }
-
-    void subscribe(bool withPassword = false)
-    {
-        subscriber = std::make_unique<Child>();
-        QStringList args{QStringLiteral("-h"),          QStringLiteral("127.0.0.1"),
-                         QStringLiteral("-p"),          QString::number(brokerPort),
-                         QStringLiteral("-v"),          QStringLiteral("-t"),
-                         kPrefix + QStringLiteral("/#")};
         if (withPassword)
-            args << QStringLiteral("-u") << QStringLiteral("gauge") << QStringLiteral("-P")
-                 << kPassword;
-        if (!brokerTls.isEmpty())
-            args << QStringLiteral("--cafile") << path(QStringLiteral("ca.pem"));
-        subscriber->start(tool("mosquitto_sub"), args);
+            plantBroker().requireLogin(QStringLiteral("gauge"), kPassword);
+        plantBroker().start();
     }
 
-    // What the subscriber received so far, in order.
-    std::vector<Message> messages()
-    {
-        subscriber->collect();
-        std::vector<Message> received;
-        for (const QByteArray &line : subscriber->out.split('\n')) {
-            const qsizetype blank = line.indexOf(' ');
-            if (blank > 0)
-                received.push_back({QString::fromUtf8(line.left(blank)), line.mid(blank + 1)});
-        }
-        return received;
-    }
+    void subscribe() { broker->subscribe(kPrefix + QStringLiteral("/#")); }
 
     std::vector<QByteArray> payloadsOf(const char *leaf)
     {
-        std::vector<QByteArray> payloads;
-        const QString topic = QStringLiteral("%1/4711/%2").arg(kPrefix, QLatin1String(leaf));
-        for (const Message &m : messages())
-            if (m.topic == topic)
-                payloads.push_back(m.payload);
-        return payloads;
+        return broker->payloadsOf(QStringLiteral("%1/4711/%2").arg(kPrefix, QLatin1String(leaf)));
     }
 
     void writeConfig(const QString &extra = {}, const QString &dataFiles = {})
@@ -201,10 +91,10 @@ class MonitorTest : public ::testing::Test
                                       "[DATA FILES]\nFOLDER = \"%2\"\n%3\n")
                            .arg(endpoint->port())
                            .arg(path(QStringLiteral("data")), dataFiles);
-        if (brokerPort != 0)
+        if (broker)
             text +=
                 QStringLiteral("[MQTT]\nHOST = \"127.0.0.1\"\nPORT = %1\nTOPIC PREFIX = \"%2\"\n")
-                    .arg(brokerPort)
+                    .arg(broker->port())
                     .arg(kPrefix);
         text += extra;
         QFile file(path("monitor.ini"));
@@ -216,7 +106,7 @@ class MonitorTest : public ::testing::Test
 
     void startMonitor(std::optional<rlim_t> fileLimit = std::nullopt)
     {
-        monitor = std::make_unique<Child>();
+        monitor = std::make_unique<ChildProcess>();
         if (fileLimit)
             testsupport::FileSizeLimit::applyTo(monitor->process, *fileLimit);
         monitor->start(
@@ -288,11 +178,8 @@ class MonitorTest : public ::testing::Test
     QTemporaryDir dir;
     std::unique_ptr<sim::Simulator> simulator;
     SentBytesEndpoint *endpoint = nullptr; // owned by the simulator
-    quint16 brokerPort = 0;
-    QByteArray brokerTls; // the listener's TLS lines, when it has them
-    std::unique_ptr<Child> broker;
-    std::unique_ptr<Child> subscriber;
-    std::unique_ptr<Child> monitor;
+    std::unique_ptr<MqttBroker> broker;
+    std::unique_ptr<ChildProcess> monitor;
 };
 
 QJsonObject json(const QByteArray &payload)
@@ -304,7 +191,7 @@ QJsonObject json(const QByteArray &payload)
 std::vector<int> readRegisters(quint16 port, int count)
 {
     QProcess mbpoll;
-    mbpoll.start(tool("mbpoll"),
+    mbpoll.start(requiredTool("mbpoll"),
                  {QStringLiteral("-m"), QStringLiteral("tcp"), QStringLiteral("-p"),
                   QString::number(port), QStringLiteral("-t"), QStringLiteral("3"),
                   QStringLiteral("-r"), QStringLiteral("1"), QStringLiteral("-c"),
@@ -375,7 +262,7 @@ TEST_F(MonitorTest, EveryRecordReachesTheFileTheBrokerAndTheRegisters)
 TEST_F(MonitorTest, ABrokerThatGoesAwayIsReconnectedAndAVanishedMonitorLeavesItsWill)
 {
     // The broker is not there yet: the measuring does not wait for it.
-    brokerPort = freeLocalPort();
+    plantBroker();
     writeConfig();
     startMonitor();
     ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 50; }));
@@ -567,7 +454,7 @@ TEST_F(MonitorTest, GarbageAndWritesGetExceptionsAndTheServerGoesOn)
 TEST_F(MonitorTest, ThePasswordComesFromTheFileAndIsNeverShown)
 {
     startBroker(true);
-    subscribe(true);
+    subscribe();
     writeConfig(QStringLiteral("USER = \"gauge\"\nPASSWORD = \"%1\"\n").arg(kPassword));
     startMonitor();
     ASSERT_TRUE(waitUntil([&] { return payloadsOf("measurement").size() >= 10; }))
@@ -598,7 +485,7 @@ void makeCertificates(const QTemporaryDir &dir, const QString &name)
         ASSERT_TRUE(shell.waitForFinished(30000));
         ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
     };
-    ASSERT_FALSE(tool("openssl").isEmpty());
+    ASSERT_FALSE(requiredTool("openssl").isEmpty());
     openssl(QStringLiteral("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=%1 "
                            "-keyout %1.key -out %1.pem")
                 .arg(name));
@@ -615,9 +502,10 @@ TEST_F(MonitorTest, TlsTrustsTheBrokerOnlyByTheConfiguredAuthority)
 {
     makeCertificates(dir, QStringLiteral("ca"));
     makeCertificates(dir, QStringLiteral("other"));
-    brokerTls = "cafile " + path(QStringLiteral("ca.pem")).toLocal8Bit() + "\ncertfile " +
-                path(QStringLiteral("server.pem")).toLocal8Bit() + "\nkeyfile " +
-                path(QStringLiteral("server.key")).toLocal8Bit() + '\n';
+    plantBroker().useTls("cafile " + path(QStringLiteral("ca.pem")).toLocal8Bit() + "\ncertfile " +
+                             path(QStringLiteral("server.pem")).toLocal8Bit() + "\nkeyfile " +
+                             path(QStringLiteral("server.key")).toLocal8Bit() + '\n',
+                         path(QStringLiteral("ca.pem")));
     startBroker();
     subscribe();
     writeConfig(QStringLiteral("CA FILE = \"%1\"\n").arg(path(QStringLiteral("ca.pem"))));

@@ -313,6 +313,7 @@ const Control kInventory[] = {
     {"CBTNAcceptComSetting", Kind::Button, "connectPage"},
     {"CBTNChangeBaudRate", Kind::Button, "connectPage"},
     {"CBTNGenerateHWInfoFile", Kind::Button, "connectPage"},
+    {"CHECKPublishMqtt", Kind::Check, "connectPage"},
     {"connLog", Kind::TextBox, "connectPage"},
     {"TEXTtcpNote", Kind::Label, "connectPage"},
 };

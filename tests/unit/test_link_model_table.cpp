@@ -248,6 +248,8 @@ TEST(ModelTable, PlainSixteenRowReplacesTheClRowItsCodeAlsoMeets)
         applyModelTable(infoIn(plain->familyCode, plain->articleCode), previousModel(1));
     ASSERT_TRUE(plainSettings.modelInfoLines);
     EXPECT_EQ((*plainSettings.modelInfoLines)[0], "-------- K-ZIR-VK-(F)-16 --------");
+    // The name keeps the dashes inside it and drops those of the frame.
+    EXPECT_EQ(modelName(plainSettings), "K-ZIR-VK-(F)-16");
     EXPECT_EQ(plainSettings.hardwareModeDimmed, false);
     EXPECT_EQ(plainSettings.outputVariant, 2);
     EXPECT_EQ(plainSettings.outputModeItems, kThreeOutputs);
@@ -257,6 +259,7 @@ TEST(ModelTable, PlainSixteenRowReplacesTheClRowItsCodeAlsoMeets)
         const ModelSettings s = applyModelTable(infoIn(cl->familyCode, article), previousModel());
         ASSERT_TRUE(s.modelInfoLines) << article;
         EXPECT_EQ((*s.modelInfoLines)[0], "-------- K-ZIR-VK-(F)-16-CL --------") << article;
+        EXPECT_EQ(modelName(s), "K-ZIR-VK-(F)-16-CL") << article;
         EXPECT_EQ(s.hardwareModeDimmed, true) << article;
         EXPECT_EQ(s.outputVariant, 1) << article;
         EXPECT_EQ(s.outputModeItems, kTwoOutputs) << article;

@@ -260,6 +260,26 @@ TEST(MonitorConfig, RefusesWhatCannotWork)
     }
 }
 
+// The window reads the [MQTT] section alone: a fault elsewhere is the monitor's.
+TEST(MonitorConfig, TheWindowsSettingsAreTheMqttSectionAlone)
+{
+    const std::optional<IniFile> ini =
+        IniFile::parse("[SENSOR]\r\nPORT = \"COM0\"\r\n[MODBUS]\r\nPORT = -1\r\n"
+                       "[MQTT]\r\nHOST = \"broker\"\r\nMAX RATE = 5\r\n");
+    ASSERT_TRUE(ini);
+    const MqttSettingsReading r = mqttSettingsFrom(*ini);
+    ASSERT_TRUE(r.settings) << r.error.toStdString();
+    EXPECT_EQ(r.settings->host, QStringLiteral("broker"));
+    EXPECT_EQ(r.settings->maxPerSecond, 5);
+    EXPECT_EQ(r.settings->topicPrefix, QStringLiteral("vk-divor"));
+
+    const std::optional<IniFile> bad = IniFile::parse("[MQTT]\r\nPORT = 0\r\n");
+    ASSERT_TRUE(bad);
+    const MqttSettingsReading refused = mqttSettingsFrom(*bad);
+    EXPECT_FALSE(refused.settings);
+    EXPECT_EQ(refused.error, QStringLiteral("[MQTT] PORT takes a whole number from 1 to 65535"));
+}
+
 TEST(MonitorConfig, TheCommandLineNamesLinkAndFolderOverTheFile)
 {
     MonitorArguments args = parseMonitorArguments(
