@@ -15,15 +15,19 @@ class PlotRedraw : public QueuedRedraw
     {
     }
 
-    void (*draw)(QCustomPlot *) = nullptr;
+    QCPLayer *(*draw)(QCustomPlot *) = nullptr;
+    bool whole = false;
 
   private:
     void drawNow()
     {
-        if (draw)
-            draw(plot);
+        QCPLayer *changed = draw ? draw(plot) : nullptr;
+        if (changed && !whole)
+            changed->replot();
+        else
+            plot->replot(QCustomPlot::rpQueuedRefresh);
         draw = nullptr;
-        plot->replot(QCustomPlot::rpQueuedRefresh);
+        whole = false;
     }
 
     QCustomPlot *plot;
@@ -40,10 +44,12 @@ PlotRedraw *redrawOf(QCustomPlot *plot)
 
 void queueReplot(QCustomPlot *plot)
 {
-    redrawOf(plot)->request();
+    PlotRedraw *redraw = redrawOf(plot);
+    redraw->whole = true;
+    redraw->request();
 }
 
-void queueReplot(QCustomPlot *plot, void (*draw)(QCustomPlot *))
+void queueReplot(QCustomPlot *plot, QCPLayer *(*draw)(QCustomPlot *))
 {
     PlotRedraw *redraw = redrawOf(plot);
     redraw->draw = draw;

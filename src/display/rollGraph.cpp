@@ -25,23 +25,34 @@ void fillKeys(QCPGraph *trace)
     trace->setData(keys, values, true);
 }
 
-void applyAxis(QCustomPlot *graph, const RollAxis &axis)
+// The traces have a buffer of their own: a new record redraws them alone,
+// not the axes with their labels, which take most of a whole replot.
+const QString kTracesLayer = QStringLiteral("main");
+
+// Whether the axis shows anything else now.
+bool applyAxis(QCustomPlot *graph, const RollAxis &axis)
 {
     QCPAxis *y = graph->yAxis;
-    if (y->label() != QLatin1String(axis.title))
+    const QString label = y->label();
+    const int precision = y->numberPrecision();
+    const QCPRange range = y->range();
+    if (label != QLatin1String(axis.title))
         y->setLabel(QString::fromLatin1(axis.title));
     // Setting a format, even the same, has the next replot measure every tick label anew.
-    if (y->numberFormat() != QLatin1String("f"))
+    const bool reformatted = y->numberFormat() != QLatin1String("f");
+    if (reformatted)
         y->setNumberFormat(QStringLiteral("f"));
     y->setNumberPrecision(axis.decimals);
     y->setRange(axis.min, axis.max);
+    return reformatted || y->label() != label || y->numberPrecision() != precision ||
+           y->range() != range;
 }
 
 // The history's values go into the traces' data in place: the keys never change.
-void drawHistory(QCustomPlot *graph)
+QCPLayer *drawHistory(QCustomPlot *graph)
 {
     if (graph->graphCount() != kRollTraces)
-        return;
+        return nullptr;
     const PanelState &state = mainPanel->state;
     for (int t = 0; t < kRollTraces; ++t) {
         auto data = graph->graph(t)->data();
@@ -50,8 +61,10 @@ void drawHistory(QCustomPlot *graph)
             point->value = state.rollHistory[static_cast<std::size_t>(kRollTraceCount * k + t)];
     }
     const bool zoom = getValue(mainPanel->main.TOGGButtonZoom) != 0;
-    applyAxis(graph, rollAxis(session().dataRecord, session().parameterFrame, session().model,
-                              state.mmMode, zoom));
+    const bool axisChanged =
+        applyAxis(graph, rollAxis(session().dataRecord, session().parameterFrame, session().model,
+                                  state.mmMode, zoom));
+    return axisChanged ? nullptr : graph->layer(kTracesLayer);
 }
 
 } // namespace
@@ -77,6 +90,8 @@ void setRollGraphTraces(QCustomPlot *graph)
     // cleared and laid over the graph at every replot.
     if (QCPLayer *overlay = graph->layer(QStringLiteral("overlay")))
         overlay->setMode(QCPLayer::lmLogical);
+    if (QCPLayer *traces = graph->layer(kTracesLayer))
+        traces->setMode(QCPLayer::lmBuffered);
     graph->xAxis->setRange(0, kRollPointsPerScreen - 1);
     queueReplot(graph);
 }
