@@ -19,10 +19,10 @@
 namespace
 {
 
-// A child of the window: it goes with it, and tells the broker "offline" as it goes.
-QPointer<GaugePublishing> publishing;
-// RUN's records since the box was ticked.
-uint64_t samplesPublished = 0;
+PlantPublishingState &plant()
+{
+    return mainPanel->state.plant;
+}
 
 QString monitorConfigPath()
 {
@@ -49,7 +49,7 @@ MqttSettingsReading brokerSettings(const QString &path)
 
 void refuse(const QString &why)
 {
-    delete publishing;
+    delete plant().publishing;
     setValue(mainPanel->connect.CHECKPublishMqtt, 0);
     reportConnection(QStringLiteral("MQTT publishing not started - %1").arg(why));
 }
@@ -57,9 +57,9 @@ void refuse(const QString &why)
 // The publishing goes on as the sensor of the session.
 bool followSensor()
 {
-    if (publishing->useSensor(identityOfSession()))
+    if (plant().publishing->useSensor(identityOfSession()))
         return true;
-    refuse(publishing->startError());
+    refuse(plant().publishing->startError());
     return false;
 }
 
@@ -70,11 +70,11 @@ void startPublishing()
         refuse(reading.error);
         return;
     }
-    publishing = new GaugePublishing(*reading.settings, mainPanel);
+    plant().publishing = new GaugePublishing(*reading.settings, mainPanel);
     const auto log = [](const QString &text) { appendConnLog(text + QLatin1Char('\n')); };
-    QObject::connect(publishing, &GaugePublishing::connected, publishing, log);
-    QObject::connect(publishing, &GaugePublishing::disconnected, publishing, log);
-    samplesPublished = 0;
+    QObject::connect(plant().publishing, &GaugePublishing::connected, plant().publishing, log);
+    QObject::connect(plant().publishing, &GaugePublishing::disconnected, plant().publishing, log);
+    plant().samples = 0;
     reportConnection(QStringLiteral("MQTT publishing RUN to %1:%2")
                          .arg(reading.settings->host)
                          .arg(reading.settings->port));
@@ -85,16 +85,17 @@ void startPublishing()
 
 void stopPublishing()
 {
-    delete publishing;
+    delete plant().publishing;
     reportConnection(QStringLiteral("MQTT publishing stopped."));
 }
 
 // In the window's thread, for each record RUN shows.
 void publishRunRecord()
 {
-    if (!publishing || (!publishing->publishesFor(serialNumberOfSession()) && !followSensor()))
+    if (!plant().publishing ||
+        (!plant().publishing->publishesFor(serialNumberOfSession()) && !followSensor()))
         return;
-    publishing->publish(readingOfSession(QDateTime::currentDateTime(), ++samplesPublished));
+    plant().publishing->publish(readingOfSession(QDateTime::currentDateTime(), ++plant().samples));
 }
 
 } // namespace

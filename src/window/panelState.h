@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+class GaugePublishing;
 class QTimer;
 class QueuedRedraw;
 
@@ -36,6 +37,14 @@ struct ReconnectCountdown {
     QPointer<QTimer> ticker;
     int secondsLeft = 0;
     void (*restartLoop)() = nullptr;
+};
+
+// RUN's records on the plant's broker while the CONNECTION page's box is ticked.
+struct PlantPublishingState {
+    // A child of the window: it goes with it, and tells the broker "offline" as it goes.
+    QPointer<GaugePublishing> publishing;
+    // RUN's records since the box was ticked.
+    uint64_t samples = 0;
 };
 
 // Redraws queued to the next screen refresh, one of each per window.
@@ -83,5 +92,6 @@ struct PanelState {
     // Told of each record RUN has shown (the session's data record): the
     // publishing on the plant's broker, which the program installs.
     void (*onRunRecord)() = nullptr;
+    PlantPublishingState plant;
     QueuedRedraws redraws;
 };
