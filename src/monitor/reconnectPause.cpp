@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-int reconnectPauseMs(int failures, int firstMs)
+int reconnectPauseMs(int failures, int firstMs, int longestMs)
 {
     long long pause = firstMs;
-    for (int i = 1; i < failures && pause < kLongestPauseMs; ++i)
+    for (int i = 1; i < failures && pause < longestMs; ++i)
         pause *= 2;
-    return static_cast<int>(std::min<long long>(pause, kLongestPauseMs));
+    return static_cast<int>(std::min<long long>(pause, longestMs));
 }

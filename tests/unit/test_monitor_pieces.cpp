@@ -57,6 +57,9 @@ TEST(ReconnectPause, DoublesFromOneSecondUpToAMinute)
                                                  {6, 32000}, {7, 60000}, {1000000, 60000}};
     for (const auto &[failures, pauseMs] : cases)
         EXPECT_EQ(reconnectPauseMs(failures), pauseMs) << failures;
+    // The broker's: up to half a minute.
+    EXPECT_EQ(reconnectPauseMs(5, 1000, 30000), 16000);
+    EXPECT_EQ(reconnectPauseMs(6, 1000, 30000), 30000);
 }
 
 TEST(DayFileName, NamesSerialNumberDateAndPart)
