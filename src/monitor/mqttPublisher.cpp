@@ -1,20 +1,29 @@
 #include "monitor/mqttPublisher.h"
 
+#include "monitor/reconnectPause.h"
+
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
 
 #include <mosquitto.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace
 {
 
 constexpr int kKeepAliveS = 30;
-constexpr unsigned kFirstReconnectS = 1;
-constexpr unsigned kLongestReconnectS = 30;
+constexpr int kFirstReconnectMs = 1000;
+constexpr int kLongestReconnectMs = 30000;
 constexpr int kQosMeasurement = 0;
 constexpr int kQosStatus = 1;
-// How long a stop waits for the broker to take the last "offline".
+// How often the network thread looks whether it should end.
+constexpr int kStopCheckMs = 100;
+// How long a stop waits for the broker to take the last "offline", and then
+// for the goodbye to be written.
 constexpr int kGoodbyeLimitMs = 1000;
 
 struct LibraryUse {
@@ -43,19 +52,14 @@ MqttPublisher::MqttPublisher(const MqttSettings &mqtt, const GaugeIdentity &iden
 
 MqttPublisher::~MqttPublisher()
 {
-    if (!client)
-        return;
-    // A clean disconnect sends no last will: the "offline" goes first, and the
-    // broker's answer to it is awaited a moment before the goodbye.
-    if (online) {
-        const int goodbyeId = publishRetained(
-            gaugeTopic(settings.topicPrefix, gauge.serialNumber, "status"), "offline");
-        for (int waitedMs = 0; lastAnswered != goodbyeId && waitedMs < kGoodbyeLimitMs;
-             waitedMs += 10)
-            QThread::msleep(10);
+    if (network.joinable()) {
+        sayGoodbye();
+        // Queued before the stop is told, the goodbye is written by the
+        // thread's last turns.
+        mosquitto_disconnect(client);
+        stopping = true;
+        network.join();
     }
-    mosquitto_disconnect(client);
-    mosquitto_loop_stop(client, false);
     mosquitto_destroy(client);
 }
 
@@ -75,10 +79,8 @@ bool MqttPublisher::start()
         return false;
     }
     mosquitto_connect_callback_set(client, &MqttPublisher::onConnect);
-    mosquitto_disconnect_callback_set(client, &MqttPublisher::onDisconnect);
     mosquitto_publish_callback_set(client, &MqttPublisher::onPublished);
     mosquitto_log_callback_set(client, &MqttPublisher::onLibraryLog);
-    mosquitto_reconnect_delay_set(client, kFirstReconnectS, kLongestReconnectS, true);
     if (!settings.user.isEmpty())
         mosquitto_username_pw_set(
             client, utf8(settings.user).constData(),
@@ -95,13 +97,9 @@ bool MqttPublisher::start()
             return false;
         }
     }
-    // The thread first: a connect made while it runs is tried again by it when
-    // the broker is not there yet; one made before it is not.
-    if (const int rc = mosquitto_loop_start(client); rc != MOSQ_ERR_SUCCESS) {
-        refusal = QStringLiteral("MQTT: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
-        return false;
-    }
-    mosquitto_connect_async(client, utf8(settings.host).constData(), settings.port, kKeepAliveS);
+    // The Qt thread publishes while the network thread loops.
+    mosquitto_threaded_set(client, true);
+    network = std::thread([this] { runNetwork(); });
     return true;
 }
 
@@ -121,48 +119,111 @@ int MqttPublisher::publishRetained(const QString &topic, const QByteArray &paylo
     return id;
 }
 
+// From any thread; the signal comes in the Qt thread.
+void MqttPublisher::tell(void (MqttPublisher::*signal)(const QString &), const QString &text)
+{
+    QMetaObject::invokeMethod(
+        this, [this, signal, text] { emit(this->*signal)(text); }, Qt::QueuedConnection);
+}
+
 QString MqttPublisher::brokerName() const
 {
     return QStringLiteral("%1:%2").arg(settings.host).arg(settings.port);
+}
+
+// A clean disconnect sends no last will: the "offline" goes first, and the
+// broker's answer to it is awaited a moment before the goodbye.
+void MqttPublisher::sayGoodbye()
+{
+    if (!online)
+        return;
+    const int goodbyeId =
+        publishRetained(gaugeTopic(settings.topicPrefix, gauge.serialNumber, "status"), "offline");
+    for (int waitedMs = 0; lastAnswered != goodbyeId && waitedMs < kGoodbyeLimitMs; waitedMs += 10)
+        QThread::msleep(10);
+}
+
+// The network thread: the library's loop and, after each failure, another
+// attempt after a growing pause, until the stop. The library's own thread
+// (mosquitto_loop_start) ends for good when a certificate or handshake is
+// refused; and under TLS its first attempt, asynchronous, spins with a core
+// busy on a broker that is not listening yet, until the keep-alive ends it.
+// This one connects blocking, as that thread does from its second attempt on.
+void MqttPublisher::runNetwork()
+{
+    int rc = mosquitto_connect(client, utf8(settings.host).constData(), settings.port, kKeepAliveS);
+    while (!stopping)
+        rc = rc == MOSQ_ERR_SUCCESS ? mosquitto_loop(client, kStopCheckMs, 1)
+                                    : tryAgainAfterPause(rc);
+    flushAfterStop(rc);
+}
+
+// The next attempt's outcome, or the failure itself when the stop came
+// during the pause.
+int MqttPublisher::tryAgainAfterPause(int failure)
+{
+    const int pauseMs = reconnectPauseMs(++failuresInARow, kFirstReconnectMs, kLongestReconnectMs);
+    tellFailure(failure, pauseMs);
+    QElapsedTimer paused;
+    paused.start();
+    while (!stopping && paused.elapsed() < pauseMs)
+        QThread::msleep(kStopCheckMs);
+    return stopping ? failure : mosquitto_reconnect(client);
+}
+
+// The same failure at every attempt is told once, until a connection.
+void MqttPublisher::tellFailure(int failure, int pauseMs)
+{
+    // First: errno's text, for a failure of the system's.
+    const QString why = QString::fromUtf8(mosquitto_strerror(failure));
+    const bool wasConnected = online.exchange(false);
+    const QString reason = !failureReason.isEmpty() ? failureReason
+                           : wasConnected           ? QStringLiteral("lost: %1").arg(why)
+                                                    : QStringLiteral("not reached: %1").arg(why);
+    failureReason.clear();
+    if (reason == failureTold)
+        return;
+    failureTold = reason;
+    tell(&MqttPublisher::disconnected, QStringLiteral("MQTT broker %1 %2; next attempt in %3 s")
+                                           .arg(brokerName(), reason)
+                                           .arg(pauseMs / 1000.0));
+}
+
+// After the stop: the goodbye goes out, unless the broker takes nothing.
+void MqttPublisher::flushAfterStop(int code)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (code == MOSQ_ERR_SUCCESS && mosquitto_want_write(client) &&
+           clock.elapsed() < kGoodbyeLimitMs)
+        code = mosquitto_loop(client, kStopCheckMs, 1);
 }
 
 // In the network thread.
 void MqttPublisher::onConnect(mosquitto *, void *self, int code)
 {
     auto *publisher = static_cast<MqttPublisher *>(self);
-    if (code != 0) {
-        const QString text =
-            QStringLiteral("MQTT broker %1 refused the connection: %2")
-                .arg(publisher->brokerName(), QString::fromUtf8(mosquitto_connack_string(code)));
-        QMetaObject::invokeMethod(
-            publisher, [publisher, text] { emit publisher->disconnected(text); },
-            Qt::QueuedConnection);
-        return;
-    }
-    const QString &prefix = publisher->settings.topicPrefix;
-    const uint32_t serial = publisher->gauge.serialNumber;
-    publisher->publishRetained(gaugeTopic(prefix, serial, "info"), identityJson(publisher->gauge));
-    publisher->publishRetained(gaugeTopic(prefix, serial, "status"), "online");
-    publisher->online = true;
-    const QString text = QStringLiteral("MQTT broker %1 connected, publishing on %2/%3/...")
-                             .arg(publisher->brokerName(), prefix)
-                             .arg(serial);
-    QMetaObject::invokeMethod(
-        publisher, [publisher, text] { emit publisher->connected(text); }, Qt::QueuedConnection);
+    if (code != 0)
+        publisher->failureReason = QStringLiteral("refused the connection: %1")
+                                       .arg(QString::fromUtf8(mosquitto_connack_string(code)));
+    else
+        publisher->useConnection();
 }
 
-// In the network thread; also for a connection that never came about.
-void MqttPublisher::onDisconnect(mosquitto *, void *self, int code)
+void MqttPublisher::useConnection()
 {
-    auto *publisher = static_cast<MqttPublisher *>(self);
-    publisher->online = false;
-    if (code == 0)
-        return;
-    const QString text =
-        QStringLiteral("MQTT broker %1 lost: %2; reconnecting")
-            .arg(publisher->brokerName(), QString::fromUtf8(mosquitto_strerror(code)));
-    QMetaObject::invokeMethod(
-        publisher, [publisher, text] { emit publisher->disconnected(text); }, Qt::QueuedConnection);
+    const QString &prefix = settings.topicPrefix;
+    const uint32_t serial = gauge.serialNumber;
+    publishRetained(gaugeTopic(prefix, serial, "info"), identityJson(gauge));
+    publishRetained(gaugeTopic(prefix, serial, "status"), "online");
+    online = true;
+    failuresInARow = 0;
+    failureReason.clear();
+    failureTold.clear();
+    tell(&MqttPublisher::connected,
+         QStringLiteral("MQTT broker %1 connected, publishing on %2/%3/...")
+             .arg(brokerName(), prefix)
+             .arg(serial));
 }
 
 // In the network thread: the broker has taken a message of QoS 1.
@@ -173,13 +234,10 @@ void MqttPublisher::onPublished(mosquitto *, void *self, int id)
 
 // In the network thread: the library's own errors, such as a broker's
 // certificate that the CA file does not vouch for, which end no callback.
+// The first of an attempt is the reason told when the attempt fails.
 void MqttPublisher::onLibraryLog(mosquitto *, void *self, int level, const char *text)
 {
-    if ((level & MOSQ_LOG_ERR) == 0)
-        return;
     auto *publisher = static_cast<MqttPublisher *>(self);
-    const QString line =
-        QStringLiteral("MQTT broker %1: %2").arg(publisher->brokerName(), QString::fromUtf8(text));
-    QMetaObject::invokeMethod(
-        publisher, [publisher, line] { emit publisher->disconnected(line); }, Qt::QueuedConnection);
+    if ((level & MOSQ_LOG_ERR) != 0 && publisher->failureReason.isEmpty())
+        publisher->failureReason = QStringLiteral("failed: %1").arg(QString::fromUtf8(text));
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The gauge on an MQTT broker, through libmosquitto and its own network
-// thread: the measurements (QoS 0, dropped while the broker is away, so the
-// sensor's side never waits for it), the identity retained on .../info and
-// online/offline retained on .../status, "offline" also as the last will for
-// a monitor that vanishes. The thread reconnects by itself with a growing
-// pause; what happens to the connection is reported in the Qt thread.
+// The gauge on an MQTT broker, through libmosquitto on a network thread of
+// the publisher's own: the measurements (QoS 0, dropped while the broker is
+// away, so the sensor's side never waits for it), the identity retained on
+// .../info and online/offline retained on .../status, "offline" also as the
+// last will for a monitor that vanishes. After any failure, a refused
+// certificate or handshake included, the thread tries again with a growing
+// pause. What happens to the connection is reported in the Qt thread.
 
 #include "monitor/monitorConfig.h"
 #include "monitor/plantMessages.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 struct mosquitto;
 
@@ -39,24 +41,38 @@ class MqttPublisher : public QObject
     uint32_t serialNumber() const { return gauge.serialNumber; }
 
   signals:
-    // In the Qt thread, worded for the log.
+    // In the Qt thread, worded for the log; a failure is told once while it
+    // repeats.
     void connected(const QString &text);
     void disconnected(const QString &text);
 
   private:
     static void onConnect(mosquitto *client, void *self, int code);
-    static void onDisconnect(mosquitto *client, void *self, int code);
     static void onPublished(mosquitto *client, void *self, int id);
     static void onLibraryLog(mosquitto *client, void *self, int level, const char *text);
+    void runNetwork();
+    int tryAgainAfterPause(int failure);
+    void tellFailure(int failure, int pauseMs);
+    void useConnection();
+    void flushAfterStop(int code);
+    void sayGoodbye();
     // The message's id.
     int publishRetained(const QString &topic, const QByteArray &payload);
+    void tell(void (MqttPublisher::*signal)(const QString &), const QString &text);
     QString brokerName() const;
 
     MqttSettings settings;
     GaugeIdentity gauge;
     QByteArray measurementTopic;
     mosquitto *client = nullptr;
+    std::thread network;
+    std::atomic<bool> stopping{false};
     std::atomic<bool> online{false};
     std::atomic<int> lastAnswered{0}; // the id of the message the broker took last
+    // In the network thread: why the attempt under way fails, as the
+    // library's callbacks said; the failure told last, until a connection.
+    QString failureReason;
+    QString failureTold;
+    int failuresInARow = 0;
     QString refusal;
 };

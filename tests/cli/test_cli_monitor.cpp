@@ -266,8 +266,9 @@ TEST_F(MonitorTest, ABrokerThatGoesAwayIsReconnectedAndAVanishedMonitorLeavesIts
     writeConfig();
     startMonitor();
     ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 50; }));
+    ASSERT_TRUE(logSays("not reached")) << monitor->err.toStdString();
     startBroker();
-    ASSERT_TRUE(logSays("MQTT broker 127.0.0.1")) << monitor->err.toStdString();
+    ASSERT_TRUE(logSays("connected, publishing")) << monitor->err.toStdString();
 
     ASSERT_TRUE(broker->stop(SIGTERM));
     ASSERT_TRUE(logSays("lost")) << monitor->err.toStdString();
@@ -498,13 +499,20 @@ void makeCertificates(const QTemporaryDir &dir, const QString &name)
         "-extfile san.ext -out server.pem"));
 }
 
+// The TLS lines of a broker that shows the certificate `name`, with the
+// authority "ca".
+QByteArray tlsListener(const QTemporaryDir &dir, const QString &name)
+{
+    return "cafile " + dir.filePath(QStringLiteral("ca.pem")).toLocal8Bit() + "\ncertfile " +
+           dir.filePath(name + QStringLiteral(".pem")).toLocal8Bit() + "\nkeyfile " +
+           dir.filePath(name + QStringLiteral(".key")).toLocal8Bit() + '\n';
+}
+
 TEST_F(MonitorTest, TlsTrustsTheBrokerOnlyByTheConfiguredAuthority)
 {
     makeCertificates(dir, QStringLiteral("ca"));
     makeCertificates(dir, QStringLiteral("other"));
-    plantBroker().useTls("cafile " + path(QStringLiteral("ca.pem")).toLocal8Bit() + "\ncertfile " +
-                             path(QStringLiteral("server.pem")).toLocal8Bit() + "\nkeyfile " +
-                             path(QStringLiteral("server.key")).toLocal8Bit() + '\n',
+    plantBroker().useTls(tlsListener(dir, QStringLiteral("server")),
                          path(QStringLiteral("ca.pem")));
     startBroker();
     subscribe();
@@ -523,6 +531,37 @@ TEST_F(MonitorTest, TlsTrustsTheBrokerOnlyByTheConfiguredAuthority)
     EXPECT_EQ(payloadsOf("measurement").size(), published);
     EXPECT_FALSE(monitor->err.contains("connected, publishing")) << monitor->err.toStdString();
     EXPECT_TRUE(monitor->err.contains("certificate verify failed")) << monitor->err.toStdString();
+}
+
+// Under TLS, a broker that is not up yet, then up with a certificate that
+// the authority did not sign, then with one that it did: the monitor tries
+// again after each failure, with the growing pause, and tells each kind of
+// failure once however often it repeats.
+TEST_F(MonitorTest, ATlsBrokerIsTriedAgainUntilItsCertificateIsTrusted)
+{
+    makeCertificates(dir, QStringLiteral("ca"));
+    makeCertificates(dir, QStringLiteral("other"));
+    plantBroker();
+    writeConfig(QStringLiteral("CA FILE = \"%1\"\n").arg(path(QStringLiteral("ca.pem"))));
+    startMonitor();
+    ASSERT_TRUE(logSays("not reached: Connection refused")) << monitor->err.toStdString();
+
+    // The broker sees each refusal of its certificate.
+    broker->useTls(tlsListener(dir, QStringLiteral("other")), path(QStringLiteral("ca.pem")));
+    startBroker();
+    ASSERT_TRUE(waitUntil([&] { return broker->log().count("alert unknown ca") >= 2; }))
+        << monitor->err.toStdString();
+    ASSERT_TRUE(broker->stop(SIGTERM));
+
+    broker->useTls(tlsListener(dir, QStringLiteral("server")), path(QStringLiteral("ca.pem")));
+    startBroker();
+    subscribe();
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("measurement").size() >= 10; }))
+        << monitor->err.toStdString();
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    EXPECT_EQ(logLinesWith("not reached"), 1) << monitor->err.toStdString();
+    EXPECT_EQ(logLinesWith("certificate verify failed"), 1) << monitor->err.toStdString();
+    EXPECT_EQ(logLinesWith("connected, publishing"), 1) << monitor->err.toStdString();
 }
 
 } // namespace

@@ -78,6 +78,12 @@ bool MqttBroker::stop(int signal)
     return !broker || broker->stop(signal);
 }
 
+QByteArray MqttBroker::log()
+{
+    broker->collect();
+    return broker->err;
+}
+
 void MqttBroker::subscribe(const QString &filter)
 {
     subscriber = std::make_unique<ChildProcess>();

@@ -36,6 +36,8 @@ class MqttBroker
     void start();
     // Ends it with `signal`; false when it did not end.
     bool stop(int signal);
+    // What it logged so far.
+    QByteArray log();
 
     // mosquitto_sub on `filter`, once the broker has taken its subscription.
     void subscribe(const QString &filter);
