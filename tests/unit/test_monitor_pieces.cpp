@@ -1,10 +1,12 @@
 // The monitor's pure pieces: the log's counting of repeats, the pause before
-// the next attempt, the day's file names, the publishing rate, the messages,
-// the Modbus register map and the answer to a request, the configuration.
+// the next attempt, the day's file names, the publishing rate, the broker's
+// bounded queue, the messages, the Modbus register map and the answer to a
+// request, the configuration.
 
 #include "monitor/dayFiles.h"
 #include "monitor/gaugeRegisters.h"
 #include "monitor/logFlood.h"
+#include "monitor/measurementBacklog.h"
 #include "monitor/monitorConfig.h"
 #include "monitor/plantMessages.h"
 #include "monitor/publishThrottle.h"
@@ -87,6 +89,49 @@ TEST(PublishThrottle, SendsAtMostTheRateAndTheNewestAlways)
     PublishThrottle unlimited(0);
     for (double ms : {0.0, 0.1, 0.2})
         EXPECT_TRUE(unlimited.offer(ms));
+}
+
+using Verdict = MeasurementBacklog::Verdict;
+
+TEST(MeasurementBacklog, DropsBeyondTheLimitUntilHalfIsOutAndCountsTheDrops)
+{
+    MeasurementBacklog backlog(4);
+    EXPECT_EQ(backlog.offer(), Verdict::Drop) << "not connected yet";
+    backlog.add(); // identity and status, as the connection begins
+    backlog.add();
+    EXPECT_EQ(backlog.connected(), std::nullopt);
+    EXPECT_EQ(backlog.offer(), Verdict::Send);
+    EXPECT_EQ(backlog.offer(), Verdict::Send);
+    EXPECT_EQ(backlog.offer(), Verdict::StartDropping);
+    EXPECT_EQ(backlog.offer(), Verdict::Drop);
+    backlog.add(); // a retained message is never dropped
+    EXPECT_EQ(backlog.done(), std::nullopt);
+    EXPECT_EQ(backlog.done(), std::nullopt);
+    EXPECT_EQ(backlog.offer(), Verdict::Drop) << "three wait: still dropping";
+    EXPECT_EQ(backlog.done(), 3) << "half the limit: the drops are told";
+    EXPECT_EQ(backlog.offer(), Verdict::Send);
+    EXPECT_EQ(backlog.offer(), Verdict::Send);
+    EXPECT_EQ(backlog.offer(), Verdict::StartDropping) << "the next stall is told again";
+}
+
+TEST(MeasurementBacklog, ALostConnectionEmptiesTheQueueAndTheNextOneEndsTheDropping)
+{
+    MeasurementBacklog backlog(2);
+    backlog.connected();
+    EXPECT_EQ(backlog.offer(), Verdict::Send);
+    EXPECT_EQ(backlog.offer(), Verdict::Send);
+    EXPECT_EQ(backlog.offer(), Verdict::StartDropping);
+    EXPECT_TRUE(backlog.disconnected());
+    EXPECT_FALSE(backlog.isConnected());
+    EXPECT_FALSE(backlog.disconnected()) << "a failed attempt";
+    EXPECT_EQ(backlog.offer(), Verdict::Drop) << "away: dropped, not counted";
+    EXPECT_EQ(backlog.connected(), 1);
+    // Answered on the new connection, a retained message of the one before
+    // leaves the limit as it was.
+    EXPECT_EQ(backlog.done(), std::nullopt);
+    EXPECT_EQ(backlog.offer(), Verdict::Send);
+    EXPECT_EQ(backlog.offer(), Verdict::Send);
+    EXPECT_EQ(backlog.offer(), Verdict::StartDropping);
 }
 
 DataRecord sampleRecord()
