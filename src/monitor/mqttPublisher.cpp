@@ -20,6 +20,9 @@ constexpr int kFirstReconnectMs = 1000;
 constexpr int kLongestReconnectMs = 30000;
 constexpr int kQosMeasurement = 0;
 constexpr int kQosStatus = 1;
+// About five seconds of the sensor's records: the queue of a broker that
+// reads nothing holds a few hundred kilobytes at most.
+constexpr int kWaitingLimit = 1000;
 // How often the network thread looks whether it should end.
 constexpr int kStopCheckMs = 100;
 // How long a stop waits for the broker to take the last "offline", and then
@@ -45,7 +48,8 @@ QByteArray utf8(const QString &text)
 
 MqttPublisher::MqttPublisher(const MqttSettings &mqtt, const GaugeIdentity &identity)
     : settings(mqtt), gauge(identity),
-      measurementTopic(utf8(gaugeTopic(mqtt.topicPrefix, identity.serialNumber, "measurement")))
+      measurementTopic(utf8(gaugeTopic(mqtt.topicPrefix, identity.serialNumber, "measurement"))),
+      backlog(kWaitingLimit)
 {
     useLibrary();
 }
@@ -105,18 +109,40 @@ bool MqttPublisher::start()
 
 void MqttPublisher::publishMeasurement(const QByteArray &json)
 {
-    if (!online)
-        return;
-    mosquitto_publish(client, nullptr, measurementTopic.constData(), static_cast<int>(json.size()),
-                      json.constData(), kQosMeasurement, false);
+    const MeasurementBacklog::Verdict verdict = withBacklog(&MeasurementBacklog::offer);
+    if (verdict == MeasurementBacklog::Verdict::Send)
+        send(measurementTopic, json, kQosMeasurement, false);
+    else if (verdict == MeasurementBacklog::Verdict::StartDropping)
+        tell(&MqttPublisher::disconnected,
+             QStringLiteral("MQTT broker %1 reads nothing: %2 messages wait to be written, "
+                            "the measurements after them are dropped")
+                 .arg(brokerName())
+                 .arg(kWaitingLimit));
 }
 
 int MqttPublisher::publishRetained(const QString &topic, const QByteArray &payload)
 {
+    withBacklog(&MeasurementBacklog::add);
+    return send(utf8(topic), payload, kQosStatus, true);
+}
+
+// The message's id; one that the library refuses leaves the backlog at once.
+int MqttPublisher::send(const QByteArray &topic, const QByteArray &payload, int qos, bool retain)
+{
     int id = 0;
-    mosquitto_publish(client, &id, utf8(topic).constData(), static_cast<int>(payload.size()),
-                      payload.constData(), kQosStatus, true);
+    if (mosquitto_publish(client, &id, topic.constData(), static_cast<int>(payload.size()),
+                          payload.constData(), qos, retain) != MOSQ_ERR_SUCCESS)
+        settleOne();
     return id;
+}
+
+void MqttPublisher::settleOne()
+{
+    if (const std::optional<int> dropped = withBacklog(&MeasurementBacklog::done))
+        tell(&MqttPublisher::connected,
+             QStringLiteral("MQTT broker %1 reads again, %2 measurements dropped meanwhile")
+                 .arg(brokerName())
+                 .arg(*dropped));
 }
 
 // From any thread; the signal comes in the Qt thread.
@@ -135,7 +161,7 @@ QString MqttPublisher::brokerName() const
 // broker's answer to it is awaited a moment before the goodbye.
 void MqttPublisher::sayGoodbye()
 {
-    if (!online)
+    if (!withBacklog(&MeasurementBacklog::isConnected))
         return;
     const int goodbyeId =
         publishRetained(gaugeTopic(settings.topicPrefix, gauge.serialNumber, "status"), "offline");
@@ -176,7 +202,7 @@ void MqttPublisher::tellFailure(int failure, int pauseMs)
 {
     // First: errno's text, for a failure of the system's.
     const QString why = QString::fromUtf8(mosquitto_strerror(failure));
-    const bool wasConnected = online.exchange(false);
+    const bool wasConnected = withBacklog(&MeasurementBacklog::disconnected);
     const QString reason = !failureReason.isEmpty() ? failureReason
                            : wasConnected           ? QStringLiteral("lost: %1").arg(why)
                                                     : QStringLiteral("not reached: %1").arg(why);
@@ -216,20 +242,25 @@ void MqttPublisher::useConnection()
     const uint32_t serial = gauge.serialNumber;
     publishRetained(gaugeTopic(prefix, serial, "info"), identityJson(gauge));
     publishRetained(gaugeTopic(prefix, serial, "status"), "online");
-    online = true;
+    const std::optional<int> dropped = withBacklog(&MeasurementBacklog::connected);
     failuresInARow = 0;
     failureReason.clear();
     failureTold.clear();
-    tell(&MqttPublisher::connected,
-         QStringLiteral("MQTT broker %1 connected, publishing on %2/%3/...")
-             .arg(brokerName(), prefix)
-             .arg(serial));
+    QString text = QStringLiteral("MQTT broker %1 connected, publishing on %2/%3/...")
+                       .arg(brokerName(), prefix)
+                       .arg(serial);
+    if (dropped)
+        text += QStringLiteral("; %1 measurements dropped while it read nothing").arg(*dropped);
+    tell(&MqttPublisher::connected, text);
 }
 
-// In the network thread: the broker has taken a message of QoS 1.
+// In the network thread: a measurement written to the socket, or a retained
+// message that the broker has taken.
 void MqttPublisher::onPublished(mosquitto *, void *self, int id)
 {
-    static_cast<MqttPublisher *>(self)->lastAnswered = id;
+    auto *publisher = static_cast<MqttPublisher *>(self);
+    publisher->lastAnswered = id;
+    publisher->settleOne();
 }
 
 // In the network thread: the library's own errors, such as a broker's

@@ -5,8 +5,11 @@
 // .../info and online/offline retained on .../status, "offline" also as the
 // last will for a monitor that vanishes. After any failure, a refused
 // certificate or handshake included, the thread tries again with a growing
-// pause. What happens to the connection is reported in the Qt thread.
+// pause; a broker that stops reading holds a bounded queue
+// (monitor/measurementBacklog.h). What happens to the connection is reported
+// in the Qt thread.
 
+#include "monitor/measurementBacklog.h"
 #include "monitor/monitorConfig.h"
 #include "monitor/plantMessages.h"
 
@@ -16,6 +19,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 struct mosquitto;
@@ -36,13 +41,14 @@ class MqttPublisher : public QObject
     QString startError() const { return refusal; }
 
     // Hands the message to the network thread without waiting; dropped when
-    // the broker is not connected.
+    // the broker is not connected or reads nothing.
     void publishMeasurement(const QByteArray &json);
     uint32_t serialNumber() const { return gauge.serialNumber; }
 
   signals:
-    // In the Qt thread, worded for the log; a failure is told once while it
-    // repeats.
+    // In the Qt thread, worded for the log. `connected`: the broker takes the
+    // measurements (connected, or reading again); `disconnected`: it does not
+    // (a failure, told once while it repeats, or a broker that reads nothing).
     void connected(const QString &text);
     void disconnected(const QString &text);
 
@@ -58,8 +64,16 @@ class MqttPublisher : public QObject
     void sayGoodbye();
     // The message's id.
     int publishRetained(const QString &topic, const QByteArray &payload);
+    int send(const QByteArray &topic, const QByteArray &payload, int qos, bool retain);
+    void settleOne();
     void tell(void (MqttPublisher::*signal)(const QString &), const QString &text);
     QString brokerName() const;
+    // A step of the backlog's, under its lock.
+    template <typename Step> auto withBacklog(Step step)
+    {
+        const std::lock_guard lock(backlogLock);
+        return std::invoke(step, backlog);
+    }
 
     MqttSettings settings;
     GaugeIdentity gauge;
@@ -67,8 +81,9 @@ class MqttPublisher : public QObject
     mosquitto *client = nullptr;
     std::thread network;
     std::atomic<bool> stopping{false};
-    std::atomic<bool> online{false};
-    std::atomic<int> lastAnswered{0}; // the id of the message the broker took last
+    std::mutex backlogLock; // the Qt thread offers, the network thread settles
+    MeasurementBacklog backlog;
+    std::atomic<int> lastAnswered{0}; // the id of the message the library reported out last
     // In the network thread: why the attempt under way fails, as the
     // library's callbacks said; the failure told last, until a connection.
     QString failureReason;

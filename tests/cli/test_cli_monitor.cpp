@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -40,7 +41,6 @@ using testsupport::MqttBroker;
 using testsupport::requiredTool;
 using testsupport::waitUntil;
 
-const QString kPrefix = QStringLiteral("plant/line1");
 const QString kPassword = QStringLiteral("Gauge-Pw-7319");
 
 // Keeps every byte the simulated sensor sends.
@@ -78,11 +78,11 @@ class MonitorTest : public ::testing::Test
         plantBroker().start();
     }
 
-    void subscribe() { broker->subscribe(kPrefix + QStringLiteral("/#")); }
+    void subscribe() { broker->subscribe(prefix + QStringLiteral("/#")); }
 
     std::vector<QByteArray> payloadsOf(const char *leaf)
     {
-        return broker->payloadsOf(QStringLiteral("%1/4711/%2").arg(kPrefix, QLatin1String(leaf)));
+        return broker->payloadsOf(QStringLiteral("%1/4711/%2").arg(prefix, QLatin1String(leaf)));
     }
 
     void writeConfig(const QString &extra = {}, const QString &dataFiles = {})
@@ -95,7 +95,7 @@ class MonitorTest : public ::testing::Test
             text +=
                 QStringLiteral("[MQTT]\nHOST = \"127.0.0.1\"\nPORT = %1\nTOPIC PREFIX = \"%2\"\n")
                     .arg(broker->port())
-                    .arg(kPrefix);
+                    .arg(prefix);
         text += extra;
         QFile file(path("monitor.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -178,6 +178,8 @@ class MonitorTest : public ::testing::Test
     QTemporaryDir dir;
     std::unique_ptr<sim::Simulator> simulator;
     SentBytesEndpoint *endpoint = nullptr; // owned by the simulator
+    // Of the gauge's topics.
+    QString prefix = QStringLiteral("plant/line1");
     std::unique_ptr<MqttBroker> broker;
     std::unique_ptr<ChildProcess> monitor;
 };
@@ -291,6 +293,62 @@ TEST_F(MonitorTest, ABrokerThatGoesAwayIsReconnectedAndAVanishedMonitorLeavesIts
     ASSERT_GE(inFile + 2, sent.size());
     sent.resize(inFile);
     expectFileHolds(sent);
+}
+
+// A broker that keeps its connection but reads nothing (frozen): the
+// measurements beyond a few seconds' worth are dropped, not queued without
+// end, and counted; once it reads again, each record is on the broker or
+// among those counted.
+TEST_F(MonitorTest, ABrokerThatReadsNothingCostsABoundedQueueAndTheDropsAreCounted)
+{
+    // Records as fast as the monitor takes them, on long topics: the
+    // sockets' buffers, megabytes on the loopback, are full within seconds,
+    // long before the keep-alive could end the connection.
+    simulator->setBaudLimit(0);
+    prefix = QStringLiteral("plant/%1/line1").arg(QString(3000, QLatin1Char('w')));
+    std::size_t asked = 0;
+    QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
+                     [&asked](const frame::FrameHeader &h) {
+                         if (h.order == ORDER_GET_DATA)
+                             ++asked;
+                     });
+    startBroker();
+    // A short filter: the broker's log, which tells that it took the
+    // subscription, cuts long lines.
+    broker->subscribe(QStringLiteral("plant/#"));
+    writeConfig();
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("measurement").size() >= 100; }))
+        << monitor->err.toStdString();
+    broker->freeze();
+    ASSERT_TRUE(logSays("reads nothing")) << monitor->err.toStdString();
+    // From here on every record is dropped: the queue is full.
+    const std::size_t askedAtTheStall = asked;
+    ASSERT_TRUE(waitUntil([&] { return asked >= askedAtTheStall + 1000; }));
+    broker->thaw();
+    ASSERT_TRUE(logSays("reads again")) << monitor->err.toStdString();
+    const std::size_t dropped =
+        QRegularExpression(QStringLiteral("reads again, (\\d+) measurements dropped"))
+            .match(QString::fromUtf8(monitor->err))
+            .captured(1)
+            .toULongLong();
+    EXPECT_GE(dropped, 1000u) << monitor->err.toStdString();
+    const std::size_t published = payloadsOf("measurement").size();
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("measurement").size() >= published + 100; }));
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+
+    const std::size_t sent = recordsSent().size();
+    const auto samplesOnTheBroker = [&] {
+        const std::vector<QByteArray> measurements = payloadsOf("measurement");
+        const int first = json(measurements.front()).value(QStringLiteral("sample")).toInt();
+        return static_cast<std::size_t>(first) - 1 + measurements.size();
+    };
+    EXPECT_TRUE(waitUntil([&] { return samplesOnTheBroker() + dropped == sent; }))
+        << samplesOnTheBroker() << " on the broker and " << dropped << " dropped of " << sent;
+    EXPECT_EQ(logLinesWith("MQTT broker 127.0.0.1"), 3)
+        << "connected, reads nothing, reads again:\n"
+        << monitor->err.toStdString();
+    EXPECT_EQ(payloadsOf("status"), (std::vector<QByteArray>{"online", "offline"}));
 }
 
 TEST_F(MonitorTest, ALostSensorLinkIsOpenedAgainAfterAGrowingPause)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -62,6 +63,9 @@ void MqttBroker::start()
     } else {
         config += "allow_anonymous true\n";
     }
+    // The subscriber misses nothing of a burst: no message of QoS 0 is
+    // dropped for the queue the broker holds for it.
+    config += "max_queued_messages 0\n";
     config += tls;
     QFile file(path(QStringLiteral("mosquitto.conf")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -76,6 +80,16 @@ void MqttBroker::start()
 bool MqttBroker::stop(int signal)
 {
     return !broker || broker->stop(signal);
+}
+
+void MqttBroker::freeze()
+{
+    ::kill(static_cast<pid_t>(broker->process.processId()), SIGSTOP);
+}
+
+void MqttBroker::thaw()
+{
+    ::kill(static_cast<pid_t>(broker->process.processId()), SIGCONT);
 }
 
 QByteArray MqttBroker::log()

@@ -36,6 +36,10 @@ class MqttBroker
     void start();
     // Ends it with `signal`; false when it did not end.
     bool stop(int signal);
+    // A broker that hangs, its connections up but nothing read (SIGSTOP),
+    // and that goes on (SIGCONT).
+    void freeze();
+    void thaw();
     // What it logged so far.
     QByteArray log();
 
