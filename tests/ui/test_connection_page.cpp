@@ -19,8 +19,6 @@ using paneltest::PanelTest;
 namespace
 {
 
-const QByteArray kNoSensor = "[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 200\r\n\r\n";
-
 bool shown(const QWidget *w)
 {
     return w->isVisibleTo(mainPanel);
@@ -51,7 +49,7 @@ class ConnectionPage : public PanelTest
     void SetUp() override
     {
         PanelTest::SetUp();
-        writeSettings(kNoSensor);
+        writeSettings(paneltest::noSensorSettings());
         startProgram();
     }
 
@@ -223,7 +221,7 @@ TEST_F(ConnectionPage, AcceptOnAFullDiskSaysTheSettingsWereNotSaved)
     EXPECT_TRUE(connLogText().contains(said)) << connLogText().toStdString();
     QFile file(panelState().settingsPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), kNoSensor) << "the file of the start stays";
+    EXPECT_EQ(file.readAll(), paneltest::noSensorSettings()) << "the file of the start stays";
 }
 
 TEST_F(PanelTest, ThePortTextIsKeptWholeFromTheFileToThePageAndBack)

@@ -20,14 +20,11 @@ bool shownInWindow(const QWidget *w)
     return w->isVisibleTo(mainPanel);
 }
 
-// RS-232 on a port number whose device does not exist.
-const QByteArray kNoSensor = "[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 200\r\n\r\n";
-
 } // namespace
 
 TEST_F(PanelTest, WithoutSensorTheWindowOpensOnTheConnectionPageWithStartValues)
 {
-    writeSettings(kNoSensor);
+    writeSettings(paneltest::noSensorSettings());
     EXPECT_NE(startProgram(), 1);
 
     const auto &m = mainPanel->main;
@@ -112,7 +109,7 @@ TEST_F(PanelTest, ClosingTheWindowDuringAWaitEndsItAtOnceAndWritesTheSettings)
 
 TEST_F(PanelTest, RightDoubleClickRestoresTheLayoutSize)
 {
-    writeSettings(kNoSensor);
+    writeSettings(paneltest::noSensorSettings());
     startProgram();
     mainPanel->resize(900, 700);
     rightDoubleClick(mainPanel);
@@ -121,7 +118,7 @@ TEST_F(PanelTest, RightDoubleClickRestoresTheLayoutSize)
 
 TEST_F(PanelTest, RightClickOnTheTabsShowsTheInfoPopup)
 {
-    writeSettings(kNoSensor);
+    writeSettings(paneltest::noSensorSettings());
     startProgram();
     rightClick(mainPanel->main.TABmain);
     EXPECT_TRUE(popups.wasShown("INFO!", "TabInfoMain"));

@@ -20,7 +20,6 @@ using paneltest::PanelTest;
 namespace
 {
 
-const QByteArray kNoSensor = "[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 200\r\n\r\n";
 const QString kBusyText =
     QStringLiteral("Link busy: the previous request is still waiting for its reply!");
 
@@ -30,7 +29,7 @@ class LinkWindow : public PanelTest
 
 TEST_F(LinkWindow, FailedOpenShowsTheNewPortInTheIndicator)
 {
-    writeSettings(kNoSensor);
+    writeSettings(paneltest::noSensorSettings());
     startProgram();
     ASSERT_EQ(getInt(mainPanel->main.comPortIndicator), 200);
     session().comPortDevices[77] = QStringLiteral("/nonexistent/vk-link-window-tty");

@@ -56,6 +56,16 @@ inline void PrintTo(const Request &r, std::ostream *os)
     *os << "order " << int(r.order) << " param " << r.param;
 }
 
+// Settings of an RS-232 link on COM200, a port no machine has. Its device is
+// named after the test's process: the serial port's lock file is named after
+// the device, and tests side by side would find each other's lock.
+inline QByteArray noSensorSettings()
+{
+    return "[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 200\r\n\r\n[COM PORTS]\r\nCOM200 = "
+           "\"/dev/vk-absent-tty-" +
+           QByteArray::number(QCoreApplication::applicationPid()) + "\"\r\n\r\n";
+}
+
 // Answers every popup at once and remembers what was asked.
 class ScriptedPopups : public PopupHandler
 {
