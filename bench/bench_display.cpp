@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "codec/orders.h"
+#include "display/loopControl.h"
 #include "display/runLoop.h"
 #include "display/videoLoop.h"
 #include "link/sensorSession.h"
@@ -176,7 +177,9 @@ Figures programFigures(const Loop &loop, bench::Disturbance disturbance, double 
         stopped = true;
     });
     bench::press(loop.start, loop.button);
-    bench::runEventsUntil([&] { return stopped; }, ms(kWarmUpSeconds + seconds) + 60000);
+    // The next case begins once the loop has finished its last cycle.
+    bench::runEventsUntil([&] { return stopped && !loopRunning(); },
+                          ms(kWarmUpSeconds + seconds) + 60000);
     if (disturbance != bench::Disturbance::None && disturber.applied() == 0)
         figures.measured = false;
     return figures;

@@ -81,9 +81,8 @@ inline void press(Callback callback, QWidget *control)
     callback(mainPanel, control, Event::Commit);
 }
 
-// Runs the events until `done` holds or `limitMs` have passed. A callback that
-// runs its loop inside itself has returned once the loop is over; one that
-// only starts it returns at once, and the benchmark waits here instead.
+// Runs the events until `done` holds or `limitMs` have passed: a loop's
+// callback only starts it, and the benchmark waits here for its end.
 inline bool runEventsUntil(const std::function<bool()> &done, int limitMs)
 {
     QElapsedTimer clock;

@@ -87,8 +87,7 @@ void tickStep(const Step &s)
     setDimmed(s.otherAccept, true);
     runOrDefer(DeferredRequest::CalibStart, calibrationCommand(CALIB_START));
     delayMs(kModeSwitchMs);
-    // The live pixel value of the object shows in the run loop; this callback
-    // stays inside it until it ends.
+    // The live pixel value of the object shows in the run loop.
     if (session().runState == RUN_IDLE)
         runLoop();
 }

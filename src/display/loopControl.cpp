@@ -61,24 +61,32 @@ void showModeGraph(bool video)
 // nothing the window does holds a request back, else here. Only the end of an
 // exchange this loop started is its own: requests served between cycles run
 // their own exchanges meanwhile.
-class LoopCycles
+class LoopCycles : public QObject
 {
   public:
-    LoopCycles(std::span<const LoopStep> loopSteps, void (*done)())
-        : steps(loopSteps), cycleDone(done), report(std::make_unique<CycleReport>())
+    // A child of the window, which it goes with.
+    LoopCycles(std::span<const LoopStep> loopSteps, void (*done)(), void (*restart)())
+        : QObject(mainPanel), steps(loopSteps), cycleDone(done), restartLoop(restart),
+          report(std::make_unique<CycleReport>())
     {
-        connection = QObject::connect(&session().exchange, &FrameExchange::finished,
-                                      [this](const LinkOutcome &outcome) {
-                                          if (awaited)
-                                              stepEnded(outcome);
-                                      });
+        QObject::connect(&session().exchange, &FrameExchange::finished, this,
+                         [this](const LinkOutcome &outcome) {
+                             if (awaited)
+                                 stepEnded(outcome);
+                         });
         CycleWorker &worker = session().transport.cycles();
-        QObject::connect(&worker, &CycleWorker::reportsWaiting, &posted, [this] { takeReports(); });
-        QObject::connect(&worker, &CycleWorker::cyclesEnded, &posted, [this] { threadEnded(); });
+        QObject::connect(&worker, &CycleWorker::reportsWaiting, this, [this] { takeReports(); });
+        QObject::connect(&worker, &CycleWorker::cyclesEnded, this, [this] { threadEnded(); });
+        // Whatever may end the loop tells the transport: STOP, a failure, a quit.
+        QObject::connect(&session().transport, &LinkTransport::activity, this,
+                         [this] { endIfOver(); });
     }
-    ~LoopCycles() { QObject::disconnect(connection); }
-    LoopCycles(const LoopCycles &) = delete;
-    LoopCycles &operator=(const LoopCycles &) = delete;
+    // The window goes: the port comes back, the request in flight unanswered.
+    ~LoopCycles() override
+    {
+        if (!ended)
+            abandon();
+    }
 
     // A cycle from its first step: the loop's first, or the next after requests were served.
     void begin()
@@ -97,7 +105,20 @@ class LoopCycles
         else if (awaited)
             session().exchange.abandon();
     }
-    const LinkOutcome &last() const { return lastOutcome; }
+    // Once the loop is over, or the program closes: finishLoop, and it goes.
+    void endIfOver()
+    {
+        if (ended)
+            return;
+        if (session().quitRequested)
+            abandon();
+        else if (!over())
+            return;
+        ended = true;
+        mainPanel->state.runningLoop = nullptr;
+        finishLoop(lastOutcome, restartLoop);
+        deleteLater();
+    }
 
   private:
     bool startOnOwnThread()
@@ -142,7 +163,7 @@ class LoopCycles
             ++taken;
         }
         if (taken == most)
-            QTimer::singleShot(0, &posted, [this] { takeReports(); });
+            QTimer::singleShot(0, this, [this] { takeReports(); });
         // The next request is on the line already: time to draw.
         QueuedRedraw::drawAllDue();
     }
@@ -154,7 +175,7 @@ class LoopCycles
         onOwnThread = false;
         awaited = false;
         if (lastOutcome.ok() && !session().quitRequested && session().deferred.any())
-            serveDeferredRequests();
+            serveBetweenCycles();
         goOn();
         session().transport.wake();
     }
@@ -199,12 +220,20 @@ class LoopCycles
         // that ended the cycle: a served request waits for a reply of its own,
         // and the port reports no new bytes until that report has returned.
         servingPending = true;
-        QTimer::singleShot(0, &posted, [this] {
-            servingPending = false;
-            serveDeferredRequests();
+        QTimer::singleShot(0, this, [this] {
+            serveBetweenCycles();
             goOn();
             session().transport.wake();
         });
+    }
+
+    // The requests' own exchanges tell of activity too: until they are
+    // served, that does not end the loop.
+    void serveBetweenCycles()
+    {
+        servingPending = true;
+        serveDeferredRequests();
+        servingPending = false;
     }
 
     // The next cycle, unless the loop has stopped.
@@ -226,6 +255,8 @@ class LoopCycles
 
     std::span<const LoopStep> steps;
     void (*cycleDone)();
+    void (*restartLoop)();
+    bool ended = false;
     std::size_t step = 0;
     bool awaited = false;
     bool servingPending = false;
@@ -234,21 +265,31 @@ class LoopCycles
     std::vector<std::vector<uint8_t>> requests;
     std::unique_ptr<CycleReport> report;
     LinkOutcome lastOutcome;
-    QMetaObject::Connection connection;
-    // Owns what is posted to the event loop: it goes with the loop.
-    QObject posted;
 };
 
 } // namespace
 
 void runCycles(std::span<const LoopStep> steps, void (*cycleDone)(), void (*restartLoop)())
 {
-    LoopCycles cycles(steps, cycleDone);
-    cycles.begin();
-    if (linkTransport().waitUntil([&cycles] { return cycles.over(); }, kNoWaitLimit) ==
-        WaitEnd::Quit)
-        cycles.abandon();
-    finishLoop(cycles.last(), restartLoop);
+    // A loop still finishing its last cycle (STOP has just enabled the buttons
+    // again) holds the link until it has: the new one is refused as a busy
+    // link refuses its first request.
+    if (loopRunning()) {
+        const LinkOutcome busy{LinkResult::Busy};
+        wordExchangeEnd(busy, session().statusText);
+        steps.front().failed(busy);
+        finishLoop(busy, restartLoop);
+        return;
+    }
+    auto *loop = new LoopCycles(steps, cycleDone, restartLoop);
+    mainPanel->state.runningLoop = loop;
+    loop->begin();
+    loop->endIfOver();
+}
+
+bool loopRunning()
+{
+    return mainPanel && mainPanel->state.runningLoop;
 }
 
 void serveDeferredRequests()

@@ -42,10 +42,11 @@ struct LoopStep {
 // once the reply before it is in, then `cycleDone`, the deferred requests and
 // the next cycle, for as long as runState stays active; then finishLoop with
 // `restartLoop`. With no deferred request to serve, the next cycle's first
-// request goes out just before `cycleDone`. The cycles go on from whatever
-// event loop is on top, a modal dialog's too; only the loop's end is waited
-// for here.
+// request goes out just before `cycleDone`. Returns at once: the cycles go on
+// from the event loop, whichever runs, a modal dialog's too.
 void runCycles(std::span<const LoopStep> steps, void (*cycleDone)(), void (*restartLoop)());
+// A loop has begun and not yet finished.
+bool loopRunning();
 
 // The loop's end: stopTransfer, and a refusal of the busy link kept in view.
 // After a link failure the window's link-loss hook (PanelState::onLinkLoss) is

@@ -93,5 +93,7 @@ struct PanelState {
     // publishing on the plant's broker, which the program installs.
     void (*onRunRecord)() = nullptr;
     PlantPublishingState plant;
+    // The run or video loop from its start to its finishLoop.
+    QPointer<QObject> runningLoop;
     QueuedRedraws redraws;
 };

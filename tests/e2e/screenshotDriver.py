@@ -27,6 +27,10 @@ CALIBRATION_PAGES = ("CALIBRATION STEPS", "CALIBRATION DATA")
 WHOLE_CONTROLS = {"combo box", "spin button", "slider", "text", "page tab", "push button",
                   "check box"}
 RUN_SECONDS = 2.0
+# The roll graph shows the last 101 records, zeros before the first: on a
+# machine loaded with sanitized test runs one second of RUN has shown fewer
+# than half of them.
+FILL_SECONDS = 2.0
 
 
 def extents(node):
@@ -186,7 +190,7 @@ def live_screenshots(window, wid, folder):
     show_page(window, "PARAMETER")
     press(window, "RUN")
     wait_for_status(window, "Transmission successful", "RUN to show records")
-    time.sleep(1.0)
+    time.sleep(FILL_SECONDS)
     screenshot(window, wid, folder, "run-1")
     time.sleep(RUN_SECONDS)
     screenshot(window, wid, folder, "run-2")

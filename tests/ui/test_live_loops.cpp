@@ -155,6 +155,46 @@ TEST_P(LiveLoopTest, ShowsRecordsUntilStopAndNothingFollows)
     }
 }
 
+// STOP enables RUN and VIDEO at once, while the loop still finishes the cycle
+// in flight: the other loop pressed then is refused as a busy link refuses a
+// request (it must not take the ending loop's link), and a press after the end
+// starts it.
+TEST_P(LiveLoopTest, TheOtherLoopPressedWhileOneFinishesIsRefusedAsBusyAndStartsWhenPressedAfter)
+{
+    const bool run = GetParam().mode == Mode::Run;
+    QPushButton *other = run ? mainPanel->main.BTNVideo : mainPanel->main.BTNRun;
+    const uint8_t otherOrder = run ? ORDER_GET_VIDEO : ORDER_GET_DATA;
+    const auto otherRequests = [&] { return std::count(orders.begin(), orders.end(), otherOrder); };
+    bool pressed = false;
+    bool stillFinishing = false;
+    QTimer script;
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        if (pressed || cycles() < 5)
+            return;
+        pressed = true;
+        click(mainPanel->main.BTNStop);
+        stillFinishing = loopRunning();
+        click(other);
+    });
+    script.start(5);
+    click(startButton());
+    script.stop();
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(stillFinishing) << "the loop had ended before the other was pressed";
+    EXPECT_TRUE(statusShown.contains(
+        QStringLiteral("Link busy: the previous request is still waiting for its reply!")))
+        << statusShown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
+    // Only the (video loop's) data part of its cycle asks for a data record.
+    if (run) {
+        EXPECT_EQ(otherRequests(), 0);
+    }
+
+    const auto before = otherRequests();
+    runLoopUntil(other, [&] { return otherRequests() >= before + 3; });
+    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
+}
+
 // A modal dialog opened during the loop, as the "INFO!" popup of a right click
 // is, runs an event loop of its own on top of the loop's: the sensor is asked
 // on while it is open, and the loop still stops at STOP afterwards.

@@ -115,7 +115,7 @@ class TwoObjectCalibration : public PanelTest
             click(accept);
             return true;
         });
-        click(stepBox); // returns once the loop has ended
+        click(stepBox); // returns once the loop it started has ended
         script.stop();
         return {requests.begin() + static_cast<long>(from), requests.end()};
     }

@@ -458,7 +458,8 @@ TEST_F(VideoPageTest, TheVideoAxesFitTheModelWhateverStartsTheDrawing)
     script.start(5);
     running.start();
     video->setFocus();
-    QTest::keyClick(video, Qt::Key_Space); // returns once the loop has ended
+    QTest::keyClick(video, Qt::Key_Space);
+    waitFor([] { return !loopRunning(); }, 60000);
     script.stop();
     EXPECT_TRUE(checked) << "the loop never drew";
 }

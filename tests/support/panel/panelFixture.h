@@ -6,6 +6,7 @@
 #include "app/callbackTables.h"
 #include "app/programState.h"
 #include "app/startup.h"
+#include "display/loopControl.h"
 #include "link/com232.h"
 #include "link/runState.h"
 #include "link/sensorLink.h"
@@ -227,7 +228,14 @@ class PanelTest : public ::testing::Test
     }
 
     // User actions.
-    static void click(QWidget *control) { QTest::mouseClick(control, Qt::LeftButton); }
+    // As a user who waits until a loop the click started has ended.
+    static void click(QWidget *control)
+    {
+        const bool loopBefore = loopRunning();
+        QTest::mouseClick(control, Qt::LeftButton);
+        if (!loopBefore)
+            waitFor([] { return !loopRunning(); }, 60000);
+    }
     static void rightClick(QWidget *control)
     {
         QTest::mousePress(control, Qt::RightButton);
@@ -247,9 +255,9 @@ class PanelTest : public ::testing::Test
         control->setValue(static_cast<decltype(control->value())>(value));
     }
 
-    // Presses `start`; `step` runs every few milliseconds inside the loop's
-    // waits (as a user's clicks do) until it returns true, then STOP is
-    // pressed. Returns once the loop has ended. A loop that does not get there
+    // Presses `start`; `step` runs every few milliseconds while the loop runs
+    // (as a user's clicks do) until it returns true, then STOP is pressed.
+    // Returns once the loop has ended. A loop that does not get there
     // within the limit is stopped and fails the test.
     static void runLoopUntil(QPushButton *start, const std::function<bool()> &step,
                              int limitMs = 30000)
