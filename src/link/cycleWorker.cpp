@@ -1,7 +1,6 @@
 #include "link/cycleWorker.h"
 
 #include "link/linkPort.h"
-#include "link/replyCheck.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
@@ -23,6 +22,7 @@ void copyReport(const CycleReport &from, CycleReport &to)
     to.endedAtMs = from.endedAtMs;
     to.headerTaken = from.headerTaken;
     to.peerClosed = from.peerClosed;
+    to.strays = from.strays;
     to.rxCount = from.rxCount;
     std::copy_n(from.rx.begin(), std::min<std::size_t>(from.rxCount, from.rx.size()),
                 to.rx.begin());
@@ -99,6 +99,7 @@ class CycleRunner : public QObject
         current.rxCount = 0;
         current.headerTaken = false;
         current.peerClosed = false;
+        current.strays.clear();
         lineStatus = 0;
         dataPhase = false;
         port->discardInput();
@@ -115,10 +116,36 @@ class CycleRunner : public QObject
         // Late bytes stay queued in the port; the next request drops them.
         if (!inExchange)
             return;
+        readQueued();
+        advance();
+    }
+
+    // As much as the port holds and fits behind what came before.
+    void readQueued()
+    {
         if (current.rxCount < current.rx.size())
             current.rxCount += static_cast<uint32_t>(port->read(std::span<uint8_t>(
                 current.rx.data() + current.rxCount, current.rx.size() - current.rxCount)));
-        advance();
+    }
+
+    std::span<const uint8_t> received() const
+    {
+        return {current.rx.data(), std::min<std::size_t>(current.rxCount, current.rx.size())};
+    }
+
+    // The triggered frames ahead of the reply are dropped, the bytes behind
+    // them moved up, and the port read again for the room they left.
+    ReplyCheck checkReceived()
+    {
+        return checkReplyPastTriggeredFrames(
+            [this] { return received(); }, requestOrder(requests[step]),
+            [this](std::span<const uint8_t> frame) {
+                current.strays.push_back(strayFrameNow(frame));
+                const auto rest = received().subspan(frame.size());
+                std::copy(rest.begin(), rest.end(), current.rx.begin());
+                current.rxCount = static_cast<uint32_t>(rest.size());
+                readQueued();
+            });
     }
 
     // The same steps as the session's own exchange, in the same order.
@@ -134,8 +161,7 @@ class CycleRunner : public QObject
             end({LinkResult::Timeout});
             return;
         }
-        const ReplyCheck check = checkReply(std::span<const uint8_t>(
-            current.rx.data(), std::min<std::size_t>(current.rxCount, current.rx.size())));
+        const ReplyCheck check = checkReceived();
         current.headerTaken = check.headerTaken;
         if (check.oversized) {
             port->discardInput();

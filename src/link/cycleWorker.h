@@ -8,6 +8,7 @@
 
 #include "codec/frameCodec.h"
 #include "link/com232.h"
+#include "link/replyCheck.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -32,6 +33,8 @@ struct CycleReport {
     qint64 endedAtMs = 0;
     bool headerTaken = false; // the reply's header passed its checks
     bool peerClosed = false;  // the other end went away during the exchange
+    // The triggered frames dropped as no reply, for the trace.
+    std::vector<StrayFrame> strays;
     // What came, as the session's rxFrame would hold it.
     uint32_t rxCount = 0;
     std::array<uint8_t, frame::kBufferSize> rx{};

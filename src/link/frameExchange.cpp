@@ -3,11 +3,11 @@
 #include "link/linkTexts.h"
 #include "link/protocolTrace.h"
 #include "link/receivedBytes.h"
-#include "link/replyCheck.h"
 #include "link/sensorSession.h"
 #include "link/status.h"
 
 #include <QDateTime>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -37,6 +37,7 @@ bool FrameExchange::start(uint16_t txLength)
     sensor.rxFrame.fill(0);
     sensor.link.rxCount = 0;
     sensor.transport.discardInput();
+    strays.clear();
     request = std::span<const uint8_t>(sensor.txFrame.data(),
                                        std::min<std::size_t>(txLength, sensor.txFrame.size()));
     sentAtMs = QDateTime::currentMSecsSinceEpoch();
@@ -60,6 +61,7 @@ void FrameExchange::takeOver(const CycleReport &report, std::span<const uint8_t>
     if (report.headerTaken)
         takeReplyHeader();
     this->request = request;
+    strays = report.strays;
     sentAtMs = report.sentAtMs;
     if (report.peerClosed)
         sensor.transport.notePeerClosed();
@@ -74,7 +76,7 @@ void FrameExchange::abandon()
 
 void FrameExchange::advance()
 {
-    if (!inFlight())
+    if (!inFlight() || droppingStrays)
         return;
     if (sensor.quitRequested) {
         finish({LinkResult::Quit});
@@ -90,7 +92,7 @@ void FrameExchange::advance()
         finish(lineFailure(0, true));
         return;
     }
-    const ReplyCheck check = checkReply(receivedBytes());
+    const ReplyCheck check = checkReceived();
     if (check.headerTaken)
         takeReplyHeader();
     if (check.oversized) {
@@ -107,6 +109,16 @@ void FrameExchange::advance()
         phase = Phase::Data;
         limit.start(sensor.transport.port().dataLimitMs());
     }
+}
+
+ReplyCheck FrameExchange::checkReceived()
+{
+    const QScopedValueRollback dropping(droppingStrays, true);
+    return checkReplyPastTriggeredFrames(receivedBytes, requestOrder(request),
+                                         [this](std::span<const uint8_t> frame) {
+                                             strays.push_back(strayFrameNow(frame));
+                                             dropReceivedBytes(frame.size());
+                                         });
 }
 
 void FrameExchange::timeUp()
@@ -131,7 +143,7 @@ void FrameExchange::finish(LinkOutcome outcome, qint64 endedAtMs)
     phase = Phase::Idle;
     lastOutcome = outcome;
     wordExchangeEnd(outcome, sensor.statusText);
-    sensor.trace.exchange(sentAtMs, endedAtMs, request, receivedBytes(), outcome.result);
+    sensor.trace.exchange(sentAtMs, endedAtMs, request, strays, receivedBytes(), outcome.result);
     // A listener may start the next exchange, which ends before this returns:
     // it is told this exchange's outcome, not the member's next one.
     emit finished(outcome);

@@ -7,6 +7,7 @@
 
 #include "link/com232.h"
 #include "link/cycleWorker.h"
+#include "link/replyCheck.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class SensorSession;
 
@@ -46,6 +48,9 @@ class FrameExchange : public QObject
 
     // Bytes arrived, the line changed or the program is closing.
     void advance();
+    // The check of the bytes received, once the triggered frames ahead of the
+    // reply are dropped and kept for the trace.
+    ReplyCheck checkReceived();
     void timeUp();
     // The reply's order, param, length and data CRC into the session's currentHeader.
     void takeReplyHeader();
@@ -56,5 +61,9 @@ class FrameExchange : public QObject
     Phase phase = Phase::Idle;
     std::span<const uint8_t> request;
     qint64 sentAtMs = 0;
+    std::vector<StrayFrame> strays;
+    // Dropping a frame fetches the bytes the port still holds, which reports
+    // activity: the check under way looks at them itself.
+    bool droppingStrays = false;
     LinkOutcome lastOutcome;
 };

@@ -74,11 +74,14 @@ void ProtocolTrace::stop()
 }
 
 void ProtocolTrace::exchange(qint64 sentAtMs, qint64 endedAtMs, std::span<const uint8_t> request,
-                             std::span<const uint8_t> received, LinkResult result)
+                             std::span<const StrayFrame> strays, std::span<const uint8_t> received,
+                             LinkResult result)
 {
     if (!file_.isOpen())
         return;
     writeLine(traceLine(sentAtMs, TraceDirection::Sent, request, result));
+    for (const StrayFrame &stray : strays)
+        writeLine(traceLine(stray.atMs, TraceDirection::Received, stray.bytes, result));
     writeLine(traceLine(endedAtMs, TraceDirection::Received, received, result));
 }
 

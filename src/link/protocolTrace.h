@@ -6,9 +6,13 @@
 // the param and the data length of the header (decimal, "-" likewise), the
 // frame's bytes in hex separated by blanks, and how the exchange ended.
 // A request is stamped when it is sent, its reply when the exchange ends;
-// the RX line holds what was received, whatever it was.
+// the RX line holds what was received, whatever it was. A triggered frame the
+// sensor sent on its own while the reply was awaited, and that the exchange
+// dropped, has an RX line of its own between the two, stamped when it was
+// dropped.
 
 #include "link/com232.h"
+#include "link/replyCheck.h"
 
 #include <QFile>
 #include <QString>
@@ -32,9 +36,11 @@ class ProtocolTrace
     void stop();
     bool active() const { return file_.isOpen(); }
 
-    // A request sent at `sentAtMs` and what came back until the exchange ended at `endedAtMs`.
+    // A request sent at `sentAtMs`, the triggered frames dropped meanwhile and
+    // what came back until the exchange ended at `endedAtMs`.
     void exchange(qint64 sentAtMs, qint64 endedAtMs, std::span<const uint8_t> request,
-                  std::span<const uint8_t> received, LinkResult result);
+                  std::span<const StrayFrame> strays, std::span<const uint8_t> received,
+                  LinkResult result);
     // A frame the sensor sent without a request (a triggered frame).
     void receivedFrame(std::span<const uint8_t> bytes);
 

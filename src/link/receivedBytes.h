@@ -25,7 +25,10 @@ inline void dropReceivedBytes(std::size_t count)
     count = std::min(count, bytes.size());
     if (count == 0)
         return;
-    std::copy(bytes.begin() + static_cast<long>(count), bytes.end(), session().rxFrame.begin());
+    const auto moved =
+        std::copy(bytes.begin() + static_cast<long>(count), bytes.end(), session().rxFrame.begin());
+    // What a reply does not carry reads as 0, as it did before the frame came.
+    std::fill(moved, session().rxFrame.begin() + static_cast<long>(bytes.size()), 0);
     session().link.rxCount = static_cast<uint32_t>(bytes.size() - count);
     // A full buffer left the rest of a burst queued in the port, where no new
     // arrival would ever fetch it.

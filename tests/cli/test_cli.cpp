@@ -280,8 +280,9 @@ TEST_F(CommandLineTest, RecordWritesTheRecorderFileByIntervalAndByTrigger)
         SCOPED_TRACE(c.name);
         startSimulator();
         loadSensorFrame(sim::Param::Rs232Mode, c.rs232Mode);
-        // Triggers start once identification is over: a triggered frame that
-        // overtakes a reply during identification is taken for that reply.
+        // Triggers start once identification is over: a triggered frame still
+        // coming in when a request goes out loses its start to the request's
+        // flush, and what is left of it spoils that request's reply.
         QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
                          [this](const frame::FrameHeader &h) {
                              if (h.order == ORDER_READ_PARA_RAM)
@@ -552,6 +553,46 @@ TEST_F(CommandLineTest, TraceHoldsEveryFrameOnTheWire)
     ASSERT_GE(lines.size(), 4);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("\tTX\tECHO\t0\t0\t55 05 00 00 00 00 AA 3C\t")));
     EXPECT_TRUE(lines.last().contains(QStringLiteral("\tRX\tGET_DATA\t0\t36\t")));
+}
+
+// The sensor's trigger fires after each request, before the sensor answers
+// it: identification and the parameter frame come out as without triggers, and
+// the trace holds every byte the sensor sent, the triggered frames included.
+TEST_F(CommandLineTest, TriggeredFramesAheadOfTheRepliesChangeNothingOfWhatIsRead)
+{
+    startSimulator();
+    auto image = sim::ParameterFrame::factoryDefaults(simulator->device().line().pixelCount);
+    image.set(sim::Param::Rs232Mode, 1);
+    image.set(sim::Param::TeachValue, 777);
+    simulator->device().loadEeprom(image);
+    const CliRun quiet = run(QStringList{QStringLiteral("identify")} + link());
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err.toStdString();
+    const qsizetype quietBytes = endpoint->sent.size();
+    int triggered = 0;
+    QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
+                     [&](const frame::FrameHeader &) { triggered += simulator->triggerNow(); });
+    const QStringList trace{QStringLiteral("--trace"), path("trace.txt")};
+
+    const CliRun identified = run(QStringList{QStringLiteral("identify")} + link() + trace);
+    const CliRun got =
+        run(QStringList{QStringLiteral("get-params"), path("params.ini")} + link() + trace);
+
+    ASSERT_EQ(identified.exitCode, 0) << identified.err.toStdString();
+    EXPECT_EQ(identified.out, quiet.out);
+    ASSERT_EQ(got.exitCode, 0) << got.err.toStdString();
+    ParameterFrame frame;
+    CalibrationData calib;
+    ASSERT_TRUE(loadParameterFile(path("params.ini"), frame, calib));
+    EXPECT_EQ(frame.teachValue, 777);
+    EXPECT_EQ(frame.rs232Mode, 1);
+    EXPECT_EQ(calib.umSlopeX16384, simulator->device().slopeX16384());
+    const QByteArray sent = endpoint->sent.mid(quietBytes);
+    EXPECT_EQ(static_cast<int>(repliesOf(sent, ORDER_GET_DATA_TRIGGERED).size()), triggered);
+    EXPECT_GE(triggered, 5);
+    QFile file(path("trace.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(tracedBytes(lines, QStringLiteral("RX")), sent);
 }
 
 } // namespace

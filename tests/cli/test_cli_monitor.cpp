@@ -30,6 +30,7 @@
 
 #include <csignal>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -430,6 +431,54 @@ TEST_F(MonitorTest, InTheTriggerModeEveryTriggeredFrameIsTakenAndALostServerNoti
         ++next;
     }
     EXPECT_LE(frames.size() - lines.size(), 4u);
+}
+
+// The trigger also fires after every request, before the sensor answers it,
+// at the start and through the reconnection after a lost link: each
+// identification succeeds at its first attempt and finds the same sensor.
+TEST_F(MonitorTest, InTheTriggerModeAReconnectionTakesNoTriggeredFrameForAReply)
+{
+    auto image = sim::ParameterFrame::factoryDefaults(simulator->device().line().pixelCount);
+    image.set(sim::Param::Rs232Mode, 1);
+    simulator->device().loadEeprom(image);
+    int aheadOfReplies = 0;
+    QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
+                     [&](const frame::FrameHeader &h) {
+                         aheadOfReplies += simulator->triggerNow();
+                         if (h.order == ORDER_READ_PARA_RAM)
+                             simulator->setTriggerRate(50);
+                     });
+    writeConfig();
+    startMonitor();
+    ASSERT_TRUE(logSays("taking every triggered frame")) << monitor->err.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 10; }));
+
+    sim::FaultPlan close{sim::FaultKind::Close};
+    close.count = 1;
+    simulator->setFault(close);
+    ASSERT_TRUE(logSays("sensor link lost")) << monitor->err.toStdString();
+    simulator->setTriggerRate(0);
+    simulator->clearFaults();
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("taking every triggered frame") >= 2;
+    })) << monitor->err.toStdString();
+    const std::size_t before = dataLines().size();
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= before + 10; }));
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+
+    EXPECT_EQ(logLinesWith("sensor K-ZIR-VK-DUNO-50 serial number 4711"), 2)
+        << monitor->err.toStdString();
+    // The line of the lost link names the next attempt; no failed attempt follows.
+    EXPECT_EQ(logLinesWith("next attempt in"), 1) << monitor->err.toStdString();
+    EXPECT_GE(aheadOfReplies, 10);
+    // Every line is a frame of the trigger, none a reply taken apart.
+    std::set<QStringList> triggered;
+    for (const DataRecord &r : recordsSent(ORDER_GET_DATA_TRIGGERED))
+        triggered.insert(
+            {QString::number(r.mValue), QString::number(r.eLeft), QString::number(r.eRight)});
+    for (const QStringList &line : dataLines())
+        EXPECT_TRUE(triggered.contains(line.mid(1, 3))) << line.join(' ').toStdString();
 }
 
 TEST_F(MonitorTest, AFullDiskIsReportedOnceAndThePublishingGoesOn)

@@ -8,7 +8,9 @@
 #include "codec/orders.h"
 #include "fakeLinkPort.h"
 #include "link/com232.h"
+#include "link/cycleWorker.h"
 #include "link/frameExchange.h"
+#include "link/protocolTrace.h"
 #include "link/sensorLink.h"
 #include "link/sensorSession.h"
 #include "link/status.h"
@@ -17,6 +19,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -492,6 +496,131 @@ TEST_F(FakeLink, PeerGoingAwayIsReportedAsLinkLoss)
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return losses == 1; }, 1000));
     setStatusSink({});
+}
+
+const Bytes kTriggeredFrame = peer::frame(ORDER_GET_DATA_TRIGGERED, 0, counting(kDataRecordSize));
+
+// A sensor in its external-trigger mode sends a frame on each trigger, whatever
+// it was asked: such frames ahead of the reply are dropped, by the session's
+// exchange and by the loop's thread alike, and what follows them is the reply.
+struct StrayCase {
+    const char *name;
+    Bytes request;
+    FakeReply reply;
+    Bytes taken; // what the receive buffer holds at the end
+    std::size_t strays;
+};
+
+void PrintTo(const StrayCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const Bytes kFullEchoReply = peer::frame(ORDER_ECHO, 0, counting(2040));
+
+// clang-format off
+const StrayCase kStrayCases[] = {
+    {"SplitAcrossArrivals", kEchoRequest,
+     {slice(kTriggeredFrame, 0, 5), Pause{5}, slice(kTriggeredFrame, 5, 30), Pause{5},
+      concat(slice(kTriggeredFrame, 30, 44), concat(peer::frame(ORDER_ECHO, 0), {1, 2, 3}))},
+     concat(peer::frame(ORDER_ECHO, 0), {1, 2, 3}), 1},
+    {"TwoInARowThenTheReplyInPieces", kGetDataRequest,
+     {concat(kTriggeredFrame, kTriggeredFrame), slice(kDataReply, 0, 20), Pause{5},
+      slice(kDataReply, 20, 44)},
+     kDataReply, 2},
+    // The reply's tail waited in the port behind the full buffer.
+    {"ReplyFillingTheBufferBehindIt", kEchoRequest, {concat(kTriggeredFrame, kFullEchoReply)},
+     kFullEchoReply, 1},
+};
+// clang-format on
+
+class TriggeredFramesAhead : public FakeLink, public ::testing::WithParamInterface<StrayCase>
+{
+};
+
+TEST_P(TriggeredFramesAhead, AreDroppedByTheSessionsExchange)
+{
+    const StrayCase &row = GetParam();
+    port.script({row.reply});
+
+    const Outcome outcome = runTransaction(row.request);
+
+    EXPECT_EQ(outcome.link.result, Ok);
+    EXPECT_EQ(session().link.rxCount, row.taken.size());
+    expectReceiveBuffer(row.taken);
+    expectHeaderFields(session().currentHeader, acceptedHeader(row.request, row.taken));
+    EXPECT_EQ(port.queued(), 0u);
+    expectPromptly(outcome, FakeLinkPort::kHeaderLimitMs);
+}
+
+TEST_P(TriggeredFramesAhead, AreDroppedByTheLoopsThread)
+{
+    const StrayCase &row = GetParam();
+    FakeLinkPort lent;
+    lent.script({row.reply});
+    CycleWorker cycles;
+    bool ended = false;
+    QObject::connect(&cycles, &CycleWorker::cyclesEnded, [&] { ended = true; });
+
+    cycles.start(lent, {row.request}, {FakeLinkPort::kHeaderLimitMs, FakeLinkPort::kDataLimitMs});
+    cycles.stopAtCycleEnd();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kGenerousLimitMs));
+
+    CycleReport report;
+    ASSERT_TRUE(cycles.takeReport(report));
+    EXPECT_EQ(report.outcome.result, Ok);
+    EXPECT_TRUE(report.headerTaken);
+    EXPECT_EQ(Bytes(report.rx.begin(), report.rx.begin() + report.rxCount), row.taken);
+    ASSERT_EQ(report.strays.size(), row.strays);
+    for (const StrayFrame &stray : report.strays)
+        EXPECT_EQ(stray.bytes, kTriggeredFrame);
+    EXPECT_FALSE(cycles.takeReport(report)) << "one exchange, one report";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TriggeredFramesAhead, ::testing::ValuesIn(kStrayCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A triggered frame is no reply header: the header's time limit, counted from
+// the request, is neither restarted nor traded for the data part's.
+TEST_F(FakeLink, ATriggeredFrameLeavesTheHeadersTimeLimitAsItWas)
+{
+    constexpr int kHeaderMs = 300;
+    port.setLimits(kHeaderMs, 2 * kHeaderMs);
+    port.script({{Pause{200}, kTriggeredFrame}});
+
+    const Outcome outcome = runTransaction(kEchoRequest);
+
+    EXPECT_EQ(outcome.link.result, Timeout);
+    expectEndsAtLimit(outcome, kHeaderMs, 150);
+    EXPECT_EQ(session().link.rxCount, 0u) << "the triggered frame is dropped";
+    expectHeaderFields(session().currentHeader, headerOf(kEchoRequest));
+}
+
+// The trace shows the dropped frame where it came: after the request, before the reply.
+TEST_F(FakeLink, TheTraceShowsTheDroppedTriggeredFrameBetweenRequestAndReply)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("trace.txt"));
+    QString error;
+    ASSERT_TRUE(startProtocolTrace(path, error)) << error.toStdString();
+    port.script({{kTriggeredFrame, Pause{5}, peer::frame(ORDER_ECHO, 0)}});
+
+    ASSERT_TRUE(runTransaction(kEchoRequest).link.ok());
+    stopProtocolTrace();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    const auto fields = [&](int i) { return QString::fromLatin1(lines[i]).split('\t'); };
+    EXPECT_EQ(fields(0).mid(1, 2), (QStringList{"TX", "ECHO"}));
+    EXPECT_EQ(fields(1).mid(1, 2), (QStringList{"RX", "GET_DATA_TRIGGERED"}));
+    const QByteArray traced = QByteArray::fromHex(fields(1)[5].toLatin1());
+    EXPECT_EQ(Bytes(traced.begin(), traced.end()), kTriggeredFrame);
+    EXPECT_EQ(fields(2).mid(1, 2), (QStringList{"RX", "ECHO"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(fields(i).last(), "Ok");
 }
 
 // The same transaction over real media.
