@@ -45,7 +45,7 @@ struct LoopStep {
 // request goes out just before `cycleDone`. Returns at once: the cycles go on
 // from the event loop, whichever runs, a modal dialog's too.
 void runCycles(std::span<const LoopStep> steps, void (*cycleDone)(), void (*restartLoop)());
-// A loop has begun and not yet finished.
+// A loop or a recording has begun and not yet finished.
 bool loopRunning();
 
 // The loop's end: stopTransfer, and a refusal of the busy link kept in view.

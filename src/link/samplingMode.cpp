@@ -45,6 +45,33 @@ void SamplingMode::run()
     }
 }
 
+void SamplingMode::begin()
+{
+    // Whatever may end the series tells the transport: the last sample, a
+    // failure, a STOP, a quit.
+    connect(&sensor.transport, &LinkTransport::activity, this, &SamplingMode::endIfOver);
+    start();
+    // An empty series is over before it began.
+    endIfOver();
+}
+
+void SamplingMode::endIfOver()
+{
+    if (endTold)
+        return;
+    if (sensor.quitRequested) {
+        if (awaited)
+            sensor.exchange.abandon();
+        sensor.runState = RUN_IDLE;
+    } else if (!over()) {
+        return;
+    }
+    endTold = true;
+    // Told from the event loop: what ends the series (its last sample taken)
+    // may still have its sampleTaken to tell.
+    QMetaObject::invokeMethod(this, &SamplingMode::ended, Qt::QueuedConnection);
+}
+
 void SamplingMode::start()
 {
     startedAt = std::chrono::steady_clock::now();

@@ -27,9 +27,13 @@ class SamplingMode : public QObject
     // the sensor sent before is dropped first) until the samples are taken,
     // the link fails, or someone sets runState to anything else (a STOP) and
     // the request on the line is answered. The samples are taken from whatever
-    // event loop runs, a modal dialog's too; only the end is waited for here.
+    // event loop runs, a modal dialog's too; only the end is waited for here,
+    // for the callers without a window (the command line, the monitor).
     // A quit ends it at once, runState idle.
     void run();
+    // The same series for a caller that does not wait: it starts, and ended()
+    // comes once it is over (a quit ends it at once, runState idle).
+    void begin();
 
     int samplesTaken() const { return taken; }
     // The failed exchange that ended the series; Ok when none did.
@@ -42,10 +46,13 @@ class SamplingMode : public QObject
     // The session's dataRecord holds sample `number` (from 1). By interval the
     // request for the next one is already on the line.
     void sampleTaken(int number);
+    // The series begun with begin() is over.
+    void ended();
 
   private:
     void start();
     bool over() const;
+    void endIfOver();
     double secondsAt(std::chrono::steady_clock::time_point t) const;
     bool wantsMore() const;
 
@@ -68,5 +75,6 @@ class SamplingMode : public QObject
     bool scanning = false;      // the received bytes are being looked through
     double dataWaitSinceS = -1; // a triggered header waits for its data part since then
     LinkOutcome failed;
+    bool endTold = false;
     QTimer due;
 };

@@ -7,6 +7,7 @@
 #include "core/programFiles.h"
 #include "core/recordFormat.h"
 #include "core/recordingFiles.h"
+#include "display/loopControl.h"
 #include "display/measurementDisplays.h"
 #include "display/runLoop.h"
 #include "display/statisticsPage.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace
 {
@@ -138,7 +140,7 @@ void chooseRecordFile()
 QString startRefusal()
 {
     // A second owner of the link would take the replies meant for the first.
-    if (session().runState == RUN_ACTIVE || transactionActive())
+    if (session().runState == RUN_ACTIVE || transactionActive() || loopRunning())
         return QStringLiteral("Data-Recorder not started - RUN or VIDEO is using the sensor link!");
     if (session().parameterFrame.rs232Mode != RS232_STATIC_REC &&
         session().parameterFrame.rs232Mode != RS232_EXT_TRIGGER)
@@ -168,53 +170,6 @@ void storeSample(RecordingView &view, RecordingFiles &files, int number)
         setValue(mainPanel->main.LEDStatus0, 1);
         view.ledOff.start();
     }
-}
-
-// The series as the page shows it while it runs; returns at its end.
-void runRecording(SamplingMode &sampling, RecordingFiles &files, bool triggered)
-{
-    RecordingView view;
-    view.triggered = triggered;
-    view.ledOff.setSingleShot(true);
-    view.ledOff.setInterval(kLedLitMs);
-    QObject::connect(&view.ledOff, &QTimer::timeout, [&view] {
-        setValue(mainPanel->main.LEDStatus0, 0);
-        showProgress(view, "WAITING FOR EXT.-TRIGGER ...");
-    });
-    view.clock.setInterval(kDurationRefreshMs);
-    QObject::connect(&view.clock, &QTimer::timeout, [&sampling] {
-        showDuration(static_cast<int64_t>(sampling.secondsRunning()));
-    });
-    QObject::connect(&sampling, &SamplingMode::requesting,
-                     [&view] { showProgress(view, "DATA-RECORDER: RS-232-BUSY ..."); });
-    QObject::connect(&sampling, &SamplingMode::sampleTaken, [&](int number) {
-        storeSample(view, files, number);
-        showDuration(static_cast<int64_t>(sampling.secondsRunning()));
-    });
-    if (triggered)
-        showProgress(view, "WAITING FOR EXT.-TRIGGER ...");
-    view.clock.start();
-    sampling.run();
-    showDuration(static_cast<int64_t>(sampling.secondsRunning()));
-    if (session().runState == RUN_FAILED)
-        showStatusLine(failureText(LinkOperation::Command, session().link.commType));
-}
-
-void prepareRecorderPage(const QDateTime &start)
-{
-    dimLoopStarters(true);
-    for (QWidget *w : {static_cast<QWidget *>(page().TEXTRecordDate),
-                       static_cast<QWidget *>(page().TEXTRecordTime),
-                       static_cast<QWidget *>(page().NUMSampleCount),
-                       static_cast<QWidget *>(page().NUMDurationDays),
-                       static_cast<QWidget *>(page().NUMDurationHours),
-                       static_cast<QWidget *>(page().NUMDurationMinutes),
-                       static_cast<QWidget *>(page().NUMDurationSeconds)})
-        setDimmed(w, false);
-    setText(page().TEXTRecordDate, recordDateText(start.date()));
-    setText(page().TEXTRecordTime, recordTimeText(start.time()));
-    setValue(page().NUMSampleCount, 0);
-    setTextColor(page().TEXTRecorderStatus, rgb(kBlue));
 }
 
 // The last words of a recording; they stay until the next one starts. A
@@ -252,6 +207,94 @@ void showRecordingEnd(const RecordingFiles &files)
         QString::fromLatin1(ending.lineWithLoss).arg(lost, taken, mainPanel->state.recordFile));
 }
 
+// A recording from its start on the page to its last words: a child of the
+// window, which it goes with, driven by the series' events; nothing waits.
+class Recording : public QObject
+{
+  public:
+    Recording(bool triggeredMode, double intervalS, int samples)
+        : QObject(mainPanel),
+          sampling(session(),
+                   triggeredMode ? SamplingMode::Source::Trigger : SamplingMode::Source::Interval,
+                   intervalS, samples)
+    {
+        view.triggered = triggeredMode;
+    }
+    // The window goes before the recording's end was told (the program
+    // closed): the files are closed all the same.
+    ~Recording() override
+    {
+        if (!finished)
+            files.finish();
+    }
+
+    RecordingFiles files;
+
+    void begin()
+    {
+        view.ledOff.setSingleShot(true);
+        view.ledOff.setInterval(kLedLitMs);
+        connect(&view.ledOff, &QTimer::timeout, this, [this] {
+            setValue(mainPanel->main.LEDStatus0, 0);
+            showProgress(view, "WAITING FOR EXT.-TRIGGER ...");
+        });
+        view.clock.setInterval(kDurationRefreshMs);
+        connect(&view.clock, &QTimer::timeout, this,
+                [this] { showDuration(static_cast<int64_t>(sampling.secondsRunning())); });
+        connect(&sampling, &SamplingMode::requesting, this,
+                [this] { showProgress(view, "DATA-RECORDER: RS-232-BUSY ..."); });
+        connect(&sampling, &SamplingMode::sampleTaken, this, [this](int number) {
+            storeSample(view, files, number);
+            showDuration(static_cast<int64_t>(sampling.secondsRunning()));
+        });
+        connect(&sampling, &SamplingMode::ended, this, &Recording::finish);
+        if (view.triggered)
+            showProgress(view, "WAITING FOR EXT.-TRIGGER ...");
+        view.clock.start();
+        mainPanel->state.runningLoop = this;
+        sampling.begin();
+    }
+
+  private:
+    void finish()
+    {
+        finished = true;
+        view.clock.stop();
+        view.ledOff.stop();
+        showDuration(static_cast<int64_t>(sampling.secondsRunning()));
+        if (session().runState == RUN_FAILED)
+            showStatusLine(failureText(LinkOperation::Command, session().link.commType));
+        files.finish();
+        dimLoopStarters(false);
+        setValue(mainPanel->main.LEDStatus0, 0);
+        showRecordingEnd(files);
+        session().runState = RUN_IDLE;
+        mainPanel->state.runningLoop = nullptr;
+        deleteLater();
+    }
+
+    RecordingView view;
+    SamplingMode sampling;
+    bool finished = false;
+};
+
+void prepareRecorderPage(const QDateTime &start)
+{
+    dimLoopStarters(true);
+    for (QWidget *w : {static_cast<QWidget *>(page().TEXTRecordDate),
+                       static_cast<QWidget *>(page().TEXTRecordTime),
+                       static_cast<QWidget *>(page().NUMSampleCount),
+                       static_cast<QWidget *>(page().NUMDurationDays),
+                       static_cast<QWidget *>(page().NUMDurationHours),
+                       static_cast<QWidget *>(page().NUMDurationMinutes),
+                       static_cast<QWidget *>(page().NUMDurationSeconds)})
+        setDimmed(w, false);
+    setText(page().TEXTRecordDate, recordDateText(start.date()));
+    setText(page().TEXTRecordTime, recordTimeText(start.time()));
+    setValue(page().NUMSampleCount, 0);
+    setTextColor(page().TEXTRecorderStatus, rgb(kBlue));
+}
+
 void record()
 {
     if (const QString refusal = startRefusal(); !refusal.isEmpty()) {
@@ -272,22 +315,14 @@ void record()
     const RecordHeader header =
         recordingHeader(start, headerIntervalS(ringValue(page().DROPrs232mode), intervalS),
                         getInt(page().NUMsample), session().calibrationData);
-    RecordingFiles files;
+    auto recording = std::make_unique<Recording>(mode == RS232_EXT_TRIGGER, intervalS, samples);
+    RecordingFiles &files = recording->files;
     if (!files.start(recordFile, recordHeaderBytes(header), getInt(page().CheckWriteCsv) == 1)) {
         showStatusLine(files.startRefusal());
         return;
     }
     prepareRecorderPage(start);
-    const bool triggered = mode == RS232_EXT_TRIGGER;
-    SamplingMode sampling(
-        session(), triggered ? SamplingMode::Source::Trigger : SamplingMode::Source::Interval,
-        intervalS, samples);
-    runRecording(sampling, files, triggered);
-    files.finish();
-    dimLoopStarters(false);
-    setValue(mainPanel->main.LEDStatus0, 0);
-    showRecordingEnd(files);
-    session().runState = RUN_IDLE;
+    recording.release()->begin();
 }
 
 } // namespace

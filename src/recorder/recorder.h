@@ -3,7 +3,8 @@
 // per time interval (STATIC(REC)) or one per frame the sensor sends on its
 // external trigger (EXT-IN0-L/H). A recording owns the link like the run and
 // video loops; its samples are taken by the link's events, whatever window or
-// dialog is in front, and the start button's callback returns at its end.
+// dialog is in front; the start button's callback starts it and returns, and
+// the recording ends itself with its last words.
 
 #include "toolkit/controlEvents.h"
 

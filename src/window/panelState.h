@@ -93,7 +93,8 @@ struct PanelState {
     // publishing on the plant's broker, which the program installs.
     void (*onRunRecord)() = nullptr;
     PlantPublishingState plant;
-    // The run or video loop from its start to its finishLoop.
+    // The run or video loop from its start to its finishLoop, or the
+    // recorder's recording from its start to its last words.
     QPointer<QObject> runningLoop;
     QueuedRedraws redraws;
 };

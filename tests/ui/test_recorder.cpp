@@ -101,7 +101,7 @@ class RecorderTest : public PanelTest
     }
 
     // Press START RECORD; `step` runs every 5 ms while the recording runs
-    // (inside its waits, as a user's clicks do). Returns once it has ended; a
+    // (as a user's clicks do). Returns once it has ended; a
     // recording that never ends is stopped after 20 s and fails the test.
     void recordWhile(const std::function<void()> &step)
     {
