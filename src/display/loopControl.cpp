@@ -95,16 +95,6 @@ class LoopCycles : public QObject
         if (!startOnOwnThread())
             sendStep();
     }
-    // The loop has stopped, its last request is answered and its requests served.
-    bool over() const { return !awaited && !servingPending && session().runState != RUN_ACTIVE; }
-    // The program is closing: the request on the line is not waited for.
-    void abandon()
-    {
-        if (onOwnThread)
-            session().transport.cycles().abandon();
-        else if (awaited)
-            session().exchange.abandon();
-    }
     // Once the loop is over, or the program closes: finishLoop, and it goes.
     void endIfOver()
     {
@@ -121,6 +111,17 @@ class LoopCycles : public QObject
     }
 
   private:
+    // The loop has stopped, its last request is answered and its requests served.
+    bool over() const { return !awaited && !servingPending && session().runState != RUN_ACTIVE; }
+    // The program is closing: the request on the line is not waited for.
+    void abandon()
+    {
+        if (onOwnThread)
+            session().transport.cycles().abandon();
+        else if (awaited)
+            session().exchange.abandon();
+    }
+
     bool startOnOwnThread()
     {
         LinkTransport &transport = session().transport;
