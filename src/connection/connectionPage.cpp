@@ -18,7 +18,6 @@
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -64,7 +63,6 @@ void tryToConnect()
     setTextColor(mainPanel->main.statusLine, Qt::black);
     reportConnection(QStringLiteral("TRY TO CONNECT! ..."));
     readLinkValuesFromPage();
-    QCoreApplication::processEvents();
     session().link.tcpPort = portNumberFromText(session().link.portNumberText);
     showLinkMode(session().link.commType);
     connectConfiguredSensor();
