@@ -131,6 +131,30 @@ class MonitorTest : public ::testing::Test
         return n;
     }
 
+    // The sensor starts in the trigger mode (EXT-IN0-L/H) from its EEPROM.
+    void startInTriggerMode()
+    {
+        auto image = sim::ParameterFrame::factoryDefaults(simulator->device().line().pixelCount);
+        image.set(sim::Param::Rs232Mode, 1);
+        simulator->device().loadEeprom(image);
+    }
+
+    // The device server goes away (its connection closes at the next frame)
+    // with the triggers paused, and the monitor identifies the sensor anew.
+    void loseTheServerUntilIdentifiedAgain()
+    {
+        sim::FaultPlan close{sim::FaultKind::Close};
+        close.count = 1;
+        simulator->setFault(close);
+        ASSERT_TRUE(logSays("sensor link lost")) << monitor->err.toStdString();
+        simulator->setTriggerRate(0);
+        simulator->clearFaults();
+        ASSERT_TRUE(waitUntil([&] {
+            monitor->collect();
+            return logLinesWith("taking every triggered frame") >= 2;
+        })) << monitor->err.toStdString();
+    }
+
     // Every record the simulator sent, in order: replies, or the frames of its trigger.
     std::vector<DataRecord> recordsSent(uint8_t order = ORDER_GET_DATA) const
     {
@@ -386,9 +410,7 @@ TEST_F(MonitorTest, ALostSensorLinkIsOpenedAgainAfterAGrowingPause)
 // EXT-IN0-L/H: the sensor sends a frame on each trigger, and nothing is asked for.
 TEST_F(MonitorTest, InTheTriggerModeEveryTriggeredFrameIsTakenAndALostServerNoticed)
 {
-    auto image = sim::ParameterFrame::factoryDefaults(simulator->device().line().pixelCount);
-    image.set(sim::Param::Rs232Mode, 1);
-    simulator->device().loadEeprom(image);
+    startInTriggerMode();
     // Triggers start once identification is over, as on the line.
     QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
                      [this](const frame::FrameHeader &h) {
@@ -400,18 +422,7 @@ TEST_F(MonitorTest, InTheTriggerModeEveryTriggeredFrameIsTakenAndALostServerNoti
     ASSERT_TRUE(logSays("taking every triggered frame"));
     ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 30; }));
 
-    // The device server goes away: its connection closes at the next frame.
-    // The triggers pause until the next identification is over.
-    sim::FaultPlan close{sim::FaultKind::Close};
-    close.count = 1;
-    simulator->setFault(close);
-    ASSERT_TRUE(logSays("sensor link lost")) << monitor->err.toStdString();
-    simulator->setTriggerRate(0);
-    simulator->clearFaults();
-    ASSERT_TRUE(waitUntil([&] {
-        monitor->collect();
-        return logLinesWith("taking every triggered frame") >= 2;
-    })) << monitor->err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(loseTheServerUntilIdentifiedAgain());
     ASSERT_TRUE(monitor->stop(SIGTERM));
     const std::vector<QStringList> lines = dataLines();
     const std::vector<DataRecord> frames = recordsSent(ORDER_GET_DATA_TRIGGERED);
@@ -438,9 +449,7 @@ TEST_F(MonitorTest, InTheTriggerModeEveryTriggeredFrameIsTakenAndALostServerNoti
 // identification succeeds at its first attempt and finds the same sensor.
 TEST_F(MonitorTest, InTheTriggerModeAReconnectionTakesNoTriggeredFrameForAReply)
 {
-    auto image = sim::ParameterFrame::factoryDefaults(simulator->device().line().pixelCount);
-    image.set(sim::Param::Rs232Mode, 1);
-    simulator->device().loadEeprom(image);
+    startInTriggerMode();
     int aheadOfReplies = 0;
     QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
                      [&](const frame::FrameHeader &h) {
@@ -453,16 +462,7 @@ TEST_F(MonitorTest, InTheTriggerModeAReconnectionTakesNoTriggeredFrameForAReply)
     ASSERT_TRUE(logSays("taking every triggered frame")) << monitor->err.toStdString();
     ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 10; }));
 
-    sim::FaultPlan close{sim::FaultKind::Close};
-    close.count = 1;
-    simulator->setFault(close);
-    ASSERT_TRUE(logSays("sensor link lost")) << monitor->err.toStdString();
-    simulator->setTriggerRate(0);
-    simulator->clearFaults();
-    ASSERT_TRUE(waitUntil([&] {
-        monitor->collect();
-        return logLinesWith("taking every triggered frame") >= 2;
-    })) << monitor->err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(loseTheServerUntilIdentifiedAgain());
     const std::size_t before = dataLines().size();
     ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= before + 10; }));
     ASSERT_TRUE(monitor->stop(SIGTERM));
