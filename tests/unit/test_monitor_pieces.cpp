@@ -350,6 +350,17 @@ TEST(MonitorConfig, RefusesWhatCannotWork)
     }
 }
 
+TEST(MonitorConfig, TheModbusIdleTimeoutIsInSecondsFrom1)
+{
+    EXPECT_EQ(configOf("[MODBUS]\r\nPORT = 1502\r\n").config.value().modbus.idleTimeoutS, 60);
+    EXPECT_EQ(configOf("[MODBUS]\r\nIDLE TIMEOUT S = 5\r\n").config.value().modbus.idleTimeoutS, 5);
+    for (const char *text :
+         {"[MODBUS]\r\nIDLE TIMEOUT S = 0\r\n", "[MODBUS]\r\nIDLE TIMEOUT S = 86401\r\n"})
+        EXPECT_EQ(configOf(text).error,
+                  QStringLiteral("[MODBUS] IDLE TIMEOUT S takes a whole number from 1 to 86400"))
+            << text;
+}
+
 // The window reads the [MQTT] section alone: a fault elsewhere is the monitor's.
 TEST(MonitorConfig, TheWindowsSettingsAreTheMqttSectionAlone)
 {
