@@ -19,6 +19,7 @@
 #include "tcpEndpoint.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -602,7 +603,9 @@ TEST_F(MonitorTest, TwentyIdleAndThreeDrippingClientsLeaveThePlcItsReads)
     };
 
     int polls = 0;
-    while (!everyDripperAnswered() && polls < 200) {
+    QElapsedTimer polling;
+    polling.start();
+    while (!everyDripperAnswered() && polling.elapsed() < testsupport::kChildWaitMs) {
         ++polls;
         ASSERT_EQ(readRegisters(modbusPort, 10).size(), 10u)
             << "poll " << polls << " beside " << sent << " dripped bytes";

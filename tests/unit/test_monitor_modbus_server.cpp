@@ -160,11 +160,11 @@ TEST_F(ModbusServerTest, AConnectionThatSendsNothingIsClosedAfterTheIdleTime)
 {
     start({.idle = 300ms});
     ModbusClient client(port);
+    QElapsedTimer sinceTheRequest;
+    sinceTheRequest.start();
     ASSERT_EQ(client.read().toHex(), kReadAllReply.toHex());
-    QElapsedTimer sinceTheAnswer;
-    sinceTheAnswer.start();
     EXPECT_TRUE(client.closedByServer());
-    EXPECT_GE(sinceTheAnswer.elapsed(), 300 - 50) << "the time counts from the last byte";
+    EXPECT_GE(sinceTheRequest.elapsed(), 300) << "not before the idle time is up";
 }
 
 TEST_F(ModbusServerTest, ASlowClientDelaysNobodyAndGetsItsOwnAnswers)
