@@ -7,6 +7,35 @@ constexpr uint8_t kReadInputRegisters = 4;
 // The Modbus standard's most registers in one reply.
 constexpr int kMaxRegistersPerRead = 125;
 
+constexpr std::size_t kMbapHeaderLength = 7;
+constexpr std::size_t kMaxTcpFrameLength = 260;
+
+// The fields after the function code up to the byte count, if any: address
+// and quantity (or value) for functions 1 to 6, and so on.
+std::size_t fieldsAfterFunction(uint8_t function)
+{
+    switch (function) {
+    case 15: // write many coils
+    case 16: // write many registers
+        return 5;
+    case 22: // mask write register
+        return 6;
+    case 23: // read and write registers
+        return 9;
+    default:
+        return function <= 6 ? 4 : 0;
+    }
+}
+
+// The values after those fields, as many bytes as the last field counts.
+std::size_t dataAfterFields(std::span<const uint8_t> bytes, std::size_t fields)
+{
+    const uint8_t function = bytes[kMbapHeaderLength];
+    if (function == 15 || function == 16 || function == 23)
+        return bytes[kMbapHeaderLength + fields];
+    return 0;
+}
+
 uint16_t highWord(uint32_t value)
 {
     return static_cast<uint16_t>(value >> 16);
@@ -51,4 +80,20 @@ ModbusAnswer answerTo(std::span<const uint8_t> pdu)
     if (first + count > kGaugeRegisterCount)
         return ModbusAnswer::IllegalDataAddress;
     return ModbusAnswer::Registers;
+}
+
+RequestExtent firstRequestIn(std::span<const uint8_t> bytes)
+{
+    const std::size_t withFunction = kMbapHeaderLength + 1;
+    if (bytes.size() < withFunction)
+        return {};
+    const std::size_t fields = fieldsAfterFunction(bytes[kMbapHeaderLength]);
+    if (bytes.size() < withFunction + fields)
+        return {};
+    const std::size_t length = withFunction + fields + dataAfterFields(bytes, fields);
+    if (length > kMaxTcpFrameLength)
+        return {RequestFraming::Unreadable, length};
+    if (bytes.size() < length)
+        return {};
+    return {RequestFraming::Whole, length};
 }

@@ -45,3 +45,16 @@ enum class ModbusAnswer : uint8_t {
 
 // `pdu` is the function code and its data, without the TCP header.
 ModbusAnswer answerTo(std::span<const uint8_t> pdu);
+
+// Where the first request in a client's bytes ends. A request is framed as
+// libmodbus frames it: the 7 bytes of the MBAP header, the function code and
+// the fields that function's code implies (a write of many registers carries
+// its byte count); the header's own length field is not trusted. Unreadable:
+// that request would not fit in a Modbus TCP frame of 260 bytes.
+enum class RequestFraming { Partial, Whole, Unreadable };
+struct RequestExtent {
+    RequestFraming framing = RequestFraming::Partial;
+    std::size_t length = 0; // of the whole request, header included
+};
+
+RequestExtent firstRequestIn(std::span<const uint8_t> bytes);

@@ -97,6 +97,8 @@ MonitorConfigReading monitorConfigFrom(const IniFile &ini)
     config.mqtt = mqttSettings(in);
     config.modbus.port = static_cast<int>(in.number("MODBUS", "PORT", 0, 0, 65535));
     config.modbus.address = in.text("MODBUS", "ADDRESS", config.modbus.address);
+    config.modbus.idleTimeoutS = static_cast<int>(
+        in.number("MODBUS", "IDLE TIMEOUT S", config.modbus.idleTimeoutS, 1, 86400));
     if (!in.error.isEmpty())
         return {std::nullopt, in.error};
     return {config, {}};

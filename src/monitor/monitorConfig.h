@@ -28,6 +28,7 @@ struct MqttSettings {
 struct ModbusSettings {
     int port = 0; // 0: no server
     QString address = QStringLiteral("127.0.0.1");
+    int idleTimeoutS = 60; // a client that sends nothing this long is closed
 };
 
 struct MonitorConfig {

@@ -45,7 +45,7 @@ MonitorService::MonitorService(const MonitorConfig &monitorConfig, JournalLog &j
 int MonitorService::run()
 {
     if (config.modbus.port > 0) {
-        modbus.emplace();
+        modbus.emplace(ModbusTimeouts{std::chrono::seconds(config.modbus.idleTimeoutS)});
         if (const QString refused = modbus->start(config.modbus.address, config.modbus.port);
             !refused.isEmpty()) {
             log.write(LogPriority::Error, QStringLiteral("modbus"), refused);

@@ -19,6 +19,7 @@
 #include "tcpEndpoint.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,8 +27,10 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <set>
@@ -557,6 +560,60 @@ TEST_F(MonitorTest, GarbageAndWritesGetExceptionsAndTheServerGoesOn)
     EXPECT_EQ(monitor->process.state(), QProcess::Running);
     ASSERT_TRUE(monitor->stop(SIGTERM));
     EXPECT_EQ(monitor->process.exitCode(), 0);
+}
+
+// PLCs that rebooted leave half-open connections behind, and a client on a
+// bad link sends its request a byte at a time: neither keeps a PLC from its reads.
+TEST_F(MonitorTest, TwentyIdleAndThreeDrippingClientsLeaveThePlcItsReads)
+{
+    const quint16 modbusPort = freeLocalPort();
+    writeConfig(QStringLiteral("\n[MODBUS]\nPORT = %1\n").arg(modbusPort));
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 5; }));
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, modbusPort);
+        ASSERT_TRUE(idle.back()->waitForConnected(2000)) << "idle client " << i;
+    }
+    // Read the ten registers, one byte every 190 ms, again and again.
+    const QByteArray request = QByteArray::fromHex("00070000000601040000000a");
+    constexpr qsizetype kReplySize = 29;
+    std::vector<std::unique_ptr<QTcpSocket>> dripping;
+    for (int i = 0; i < 3; ++i) {
+        dripping.push_back(std::make_unique<QTcpSocket>());
+        dripping.back()->connectToHost(QHostAddress::LocalHost, modbusPort);
+        ASSERT_TRUE(dripping.back()->waitForConnected(2000)) << "dripping client " << i;
+    }
+    qsizetype sent = 0;
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        for (const auto &client : dripping)
+            client->write(request.mid(sent % request.size(), 1));
+        ++sent;
+    });
+    drip.start(190);
+    std::vector<QByteArray> answers(dripping.size());
+    const auto everyDripperAnswered = [&] {
+        for (std::size_t i = 0; i < dripping.size(); ++i)
+            answers[i] += dripping[i]->readAll();
+        return std::all_of(answers.begin(), answers.end(),
+                           [&](const QByteArray &a) { return a.size() >= kReplySize; });
+    };
+
+    int polls = 0;
+    QElapsedTimer polling;
+    polling.start();
+    while (!everyDripperAnswered() && polling.elapsed() < testsupport::kChildWaitMs) {
+        ++polls;
+        ASSERT_EQ(readRegisters(modbusPort, 10).size(), 10u)
+            << "poll " << polls << " beside " << sent << " dripped bytes";
+    }
+    EXPECT_GE(polls, 5) << "the PLC polled while the requests dripped";
+    for (const QByteArray &a : answers)
+        EXPECT_EQ(a.left(9).toHex(), QByteArrayLiteral("000700000017010414"));
+    EXPECT_EQ(monitor->process.state(), QProcess::Running);
 }
 
 TEST_F(MonitorTest, ThePasswordComesFromTheFileAndIsNeverShown)

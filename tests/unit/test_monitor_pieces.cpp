@@ -220,6 +220,48 @@ TEST(GaugeRegisters, OnlyReadsOfInputRegistersInTheMapGetRegisters)
         EXPECT_EQ(answerTo(c.pdu), c.answer) << "function " << (c.pdu.empty() ? -1 : c.pdu[0]);
 }
 
+// A client's bytes as they came: where its first request ends, whatever follows.
+TEST(GaugeRegisters, ARequestEndsWhereItsFunctionSays)
+{
+    const std::vector<uint8_t> header{0, 1, 0, 0, 0, 6, 1};
+    const auto after = [&](std::vector<uint8_t> rest) {
+        std::vector<uint8_t> bytes = header;
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        return bytes;
+    };
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        RequestFraming framing;
+        std::size_t length;
+    };
+    const std::vector<Case> cases{
+        {"header only", header, RequestFraming::Partial, 0},
+        {"read, address only", after({4, 0, 0}), RequestFraming::Partial, 0},
+        {"read", after({4, 0, 0, 0, 10}), RequestFraming::Whole, 12},
+        {"read and the next one's start", after({4, 0, 0, 0, 10, 0, 2}), RequestFraming::Whole, 12},
+        {"unknown function: nothing follows it", after({0x5A, 0x5A}), RequestFraming::Whole, 8},
+        {"write many, byte count not yet there", after({16, 0, 0, 0, 2}), RequestFraming::Partial,
+         0},
+        {"write many, values short", after({16, 0, 0, 0, 2, 4, 0, 1, 0}), RequestFraming::Partial,
+         0},
+        {"write many", after({16, 0, 0, 0, 2, 4, 0, 1, 0, 2}), RequestFraming::Whole, 17},
+        {"write many coils", after({15, 0, 0, 0, 9, 2, 0xFF, 1}), RequestFraming::Whole, 15},
+        {"mask write", after({22, 0, 0, 0, 1, 0, 2}), RequestFraming::Whole, 14},
+        {"read and write", after({23, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 7}), RequestFraming::Whole, 19},
+        {"longest that fits", after({16, 0, 0, 0, 0x7B, 0xF7}), RequestFraming::Partial, 0},
+        {"byte count beyond a TCP frame", after({16, 0, 0, 0, 0x7C, 0xF8}),
+         RequestFraming::Unreadable, 261},
+        {"read and write beyond a TCP frame", after({23, 0, 0, 0, 1, 0, 0, 0, 0x7D, 0xFA}),
+         RequestFraming::Unreadable, 267},
+    };
+    for (const Case &c : cases) {
+        const RequestExtent extent = firstRequestIn(c.bytes);
+        EXPECT_EQ(extent.framing, c.framing) << c.name;
+        EXPECT_EQ(extent.length, c.length) << c.name;
+    }
+}
+
 MonitorConfigReading configOf(const char *text)
 {
     const std::optional<IniFile> ini = IniFile::parse(QByteArray(text));
@@ -306,6 +348,17 @@ TEST(MonitorConfig, RefusesWhatCannotWork)
         EXPECT_FALSE(r.config) << c.text;
         EXPECT_EQ(r.error, QLatin1String(c.error)) << c.text;
     }
+}
+
+TEST(MonitorConfig, TheModbusIdleTimeoutIsInSecondsFrom1)
+{
+    EXPECT_EQ(configOf("[MODBUS]\r\nPORT = 1502\r\n").config.value().modbus.idleTimeoutS, 60);
+    EXPECT_EQ(configOf("[MODBUS]\r\nIDLE TIMEOUT S = 5\r\n").config.value().modbus.idleTimeoutS, 5);
+    for (const char *text :
+         {"[MODBUS]\r\nIDLE TIMEOUT S = 0\r\n", "[MODBUS]\r\nIDLE TIMEOUT S = 86401\r\n"})
+        EXPECT_EQ(configOf(text).error,
+                  QStringLiteral("[MODBUS] IDLE TIMEOUT S takes a whole number from 1 to 86400"))
+            << text;
 }
 
 // The window reads the [MQTT] section alone: a fault elsewhere is the monitor's.
