@@ -43,7 +43,7 @@ class BoxesKeptInside : public QObject
     {
         if (watched == window && event->type() == QEvent::Resize)
             for (int number : {1, 2})
-                if (QLabel *box = boxIn(window, number))
+                if (QLabel *box = boxIn(window, number); box && box->isVisible())
                     moveInside(box, box->pos());
         return false;
     }
