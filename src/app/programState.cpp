@@ -92,7 +92,7 @@ void initState()
     drawBrandingArea();
     setBackgroundColor(mainPanel->connect.STRINGipAddress, rgb(0xE0E0E0));
     PanelState &state = mainPanel->state;
-    loadSettings(state.settingsPath);
+    loadStartSettings();
     state.recordFile = QDir(programDirectory()).filePath(QStringLiteral("RECORD.DAT"));
     setText(mainPanel->recorder.TEXTRecordFile, state.recordFile);
     setText(mainPanel->recorder.TEXTRecordDate,

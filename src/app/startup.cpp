@@ -81,7 +81,7 @@ int runProgram(int argc, char **argv)
     if (!windowIsComplete(*mainPanel))
         return -1;
     closeWindowOnTerminationSignals(mainPanel);
-    mainPanel->state.settingsPath = settingsFilePath();
+    useSettingsFiles(settingsFiles());
     startUp();
     // A close during start-up has ended its waits before the event loop ran.
     const int code = session().quitRequested ? 0 : app.exec();

@@ -38,14 +38,25 @@ QString programDataDirectory()
     return programDataDirectoryFor(QCoreApplication::applicationDirPath());
 }
 
-QString programDirectoryFor(const QString &binaryDir)
+bool folderIsWritable(const QString &folder)
 {
     // access(2) decides, as the file operations later will: a read-only mount
-    // says no even to root, while root may write to a folder whose mode says no.
-    const QFileInfo folder(binaryDir);
-    if (isInstalledProgram(binaryDir) || !folder.isDir() || !folder.isWritable())
+    // or an immutable folder says no even to root, while root may write to a
+    // folder whose mode says no.
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
+}
+
+QString programDirectoryFor(const QString &binaryDir, bool binaryDirWritable)
+{
+    if (isInstalledProgram(binaryDir) || !binaryDirWritable)
         return userConfigDirectory();
     return binaryDir;
+}
+
+QString programDirectoryFor(const QString &binaryDir)
+{
+    return programDirectoryFor(binaryDir, folderIsWritable(binaryDir));
 }
 
 QString programDirectory()

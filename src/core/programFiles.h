@@ -23,3 +23,8 @@ QString programDataDirectoryFor(const QString &binaryDir);
 // installed program and for a binary whose folder the user may not write to.
 QString programDirectory();
 QString programDirectoryFor(const QString &binaryDir);
+// The same with the answer to "may the program write into binaryDir" given.
+QString programDirectoryFor(const QString &binaryDir, bool binaryDirWritable);
+
+// Whether the program may create and replace files in `folder`.
+bool folderIsWritable(const QString &folder);

@@ -3,7 +3,9 @@
 #include "core/programFiles.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 namespace
 {
@@ -194,12 +196,48 @@ WriteResult saveSettingsFile(const QString &path, const AppSettings &settings)
     return settingsToIni(settings).writeFile(path);
 }
 
-QString settingsFilePathFor(const QString &binaryDir)
+namespace
 {
-    return QDir(programDirectoryFor(binaryDir)).filePath(kFileName);
+
+// Whether the provisioned file is to be read in place of the user's own.
+bool provisionedFileIsNewer(const QString &provisioned, const QString &own)
+{
+    const QFileInfo provisionedInfo(provisioned);
+    const QFileInfo ownInfo(own);
+    return provisionedInfo.isFile() &&
+           (!ownInfo.exists() || provisionedInfo.lastModified() > ownInfo.lastModified());
 }
 
-QString settingsFilePath()
+QString settingsNote(const QString &binaryDir, const SettingsFiles &files)
 {
-    return settingsFilePathFor(QCoreApplication::applicationDirPath());
+    if (isInstalledProgram(binaryDir))
+        return QStringLiteral("Settings are kept in %1").arg(files.write);
+    if (files.read != files.write)
+        return QStringLiteral("Settings read from %1 - the program's folder cannot be written: "
+                              "they are saved to %2")
+            .arg(files.read, files.write);
+    return QStringLiteral("The program's folder cannot be written: settings are kept in %1")
+        .arg(files.write);
+}
+
+} // namespace
+
+SettingsFiles settingsFilesFor(const QString &binaryDir, bool binaryDirWritable)
+{
+    const QString beside = QDir(binaryDir).filePath(kFileName);
+    SettingsFiles files;
+    files.write = QDir(programDirectoryFor(binaryDir, binaryDirWritable)).filePath(kFileName);
+    files.read = files.write;
+    if (files.write == beside)
+        return files;
+    if (!isInstalledProgram(binaryDir) && provisionedFileIsNewer(beside, files.write))
+        files.read = beside;
+    files.note = settingsNote(binaryDir, files);
+    return files;
+}
+
+SettingsFiles settingsFiles()
+{
+    const QString binaryDir = QCoreApplication::applicationDirPath();
+    return settingsFilesFor(binaryDir, folderIsWritable(binaryDir));
 }

@@ -56,9 +56,23 @@ AppSettings settingsFallback(const AppSettings &current);
 AppSettings loadSettingsFile(const QString &path, const AppSettings &current);
 WriteResult saveSettingsFile(const QString &path, const AppSettings &settings);
 
-// Where the settings file lives: in the folder of the program's own files
-// (core/programFiles.h), next to the binary when the user may write there,
-// otherwise, and always for an installed program, in the user's configuration
-// folder.
-QString settingsFilePath();
-QString settingsFilePathFor(const QString &binaryDir);
+// Where the settings file is read at start and written at close. It is kept in
+// the folder of the program's own files (core/programFiles.h): next to the
+// binary when the program may write there, otherwise, and always for an
+// installed program, in the user's configuration folder. A file provisioned
+// next to a program whose folder cannot be written is read as long as it is
+// newer than the user's own (it was changed since the program last wrote the
+// user's file), so that neither the provisioned values nor the user's later
+// changes are lost.
+struct SettingsFiles {
+    QString read;
+    QString write;
+    // The log line at start that says where the settings go when that is not
+    // next to the program; empty when it is.
+    QString note;
+
+    bool operator==(const SettingsFiles &) const = default;
+};
+
+SettingsFiles settingsFiles();
+SettingsFiles settingsFilesFor(const QString &binaryDir, bool binaryDirWritable);

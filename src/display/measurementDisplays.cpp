@@ -21,6 +21,10 @@ namespace
 
 constexpr unsigned int kInTolerance = 0x008000;
 constexpr unsigned int kOutOfTolerance = 0xFF0000;
+// The text on them: black reads at only 4.1:1 on the green, white at 5.1:1;
+// on the red black reads at 5.3:1, white at 4.0:1.
+constexpr unsigned int kTextInTolerance = 0xFFFFFF;
+constexpr unsigned int kTextOutOfTolerance = 0x000000;
 constexpr unsigned int kTriggered = 0xC0C0C0;
 constexpr unsigned int kNotTriggered = 0xE0E0E0;
 
@@ -75,9 +79,12 @@ void showToleranceMm(const ToleranceBand &band)
 
 void showToleranceColour(const ToleranceBand &band, uint16_t mValue)
 {
-    const QColor colour = rgb(inTolerance(band, mValue) ? kInTolerance : kOutOfTolerance);
-    setBackgroundColor(mainPanel->main.NUMMeasValueMm, colour);
-    setBackgroundColor(mainPanel->main.NUMMeasValuePixel, colour);
+    const bool inside = inTolerance(band, mValue);
+    for (QWidget *display : {static_cast<QWidget *>(mainPanel->main.NUMMeasValueMm),
+                             static_cast<QWidget *>(mainPanel->main.NUMMeasValuePixel)}) {
+        setBackgroundColor(display, rgb(inside ? kInTolerance : kOutOfTolerance));
+        setTextColor(display, rgb(inside ? kTextInTolerance : kTextOutOfTolerance));
+    }
 }
 
 // The ticked calibration step follows the live value of the object in the beam.

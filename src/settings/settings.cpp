@@ -3,6 +3,7 @@
 
 #include "core/settingsFile.h"
 #include "link/sensorLink.h"
+#include "link/status.h"
 #include "link/transport.h"
 #include "toolkit/controls.h"
 #include "window/mainPanel.h"
@@ -72,6 +73,22 @@ void loadSettings(const QString &path)
     if (s.window)
         applyWindowGeometry(*s.window);
     showLinkValues();
+}
+
+void useSettingsFiles(const SettingsFiles &files)
+{
+    PanelState &state = mainPanel->state;
+    state.settingsPath = files.write;
+    state.settingsReadPath = files.read == files.write ? QString() : files.read;
+    state.settingsNote = files.note;
+}
+
+void loadStartSettings()
+{
+    const PanelState &state = mainPanel->state;
+    loadSettings(state.settingsReadPath.isEmpty() ? state.settingsPath : state.settingsReadPath);
+    if (!state.settingsNote.isEmpty())
+        appendConnLog(state.settingsNote);
 }
 
 WriteResult saveSettings(const QString &path)

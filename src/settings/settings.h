@@ -3,6 +3,7 @@
 // the recent server addresses and the window geometry.
 
 #include "core/checkedWrite.h"
+#include "core/settingsFile.h"
 
 #include <QString>
 
@@ -10,6 +11,11 @@
 // the link values on the connection page. A missing or unreadable file gives
 // the fall-back values.
 void loadSettings(const QString &path);
+// Where the window reads its settings at start and writes them at close.
+void useSettingsFiles(const SettingsFiles &files);
+// At start: the settings from where the window reads them, and in the log
+// where they go when that is not next to the program.
+void loadStartSettings();
 // The link values shown on the connection page into the link record.
 void readLinkValuesFromPage();
 

@@ -144,8 +144,11 @@ void collectParts(QWidget *widget, QList<QWidget *> &parts)
     }
 }
 
+constexpr const char *kHasCallback = "vkHasCallback";
+
 void attach(QWidget *panel, QWidget *control, Callback callback)
 {
+    control->setProperty(kHasCallback, true);
     auto *filter = new ControlEventFilter(panel, control, callback);
     QList<QWidget *> widgets{control};
     collectParts(control, widgets);
@@ -155,6 +158,20 @@ void attach(QWidget *panel, QWidget *control, Callback callback)
         widget->setContextMenuPolicy(Qt::NoContextMenu);
     }
     connectValueSignals(control, filter);
+}
+
+// Whether a double click that `panel` receives from the widget at `pos` fell on
+// the window's background: the window itself, a page, a frame, a label, a
+// display, anything but a control with a callback of its own (or a part of one),
+// which answers its clicks itself.
+bool onBackground(const QWidget *panel, const QMouseEvent *click)
+{
+    if (!passedOnByChild(click))
+        return true;
+    const QWidget *owner = panel->childAt(click->position().toPoint());
+    while (owner && owner != panel && isBuiltInPart(owner))
+        owner = owner->parentWidget();
+    return !owner || !owner->property(kHasCallback).toBool();
 }
 
 class PanelEventFilter : public QObject
@@ -177,13 +194,14 @@ class PanelEventFilter : public QObject
         case QEvent::Resize:
             callback(panel, panel, Event::Resize);
             break;
-        case QEvent::MouseButtonDblClick:
-            // Only on the background: a double click left unused by a control
-            // reaches the window too.
-            if (!passedOnByChild(event) &&
-                static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+        case QEvent::MouseButtonDblClick: {
+            // Qt passes a double click that a page, a frame or a control leaves
+            // unused on to the window.
+            const auto *click = static_cast<QMouseEvent *>(event);
+            if (click->button() == Qt::RightButton && onBackground(panel, click))
                 callback(panel, panel, Event::RightDoubleClick);
             break;
+        }
         default:
             break;
         }

@@ -33,5 +33,7 @@ struct CallbackEntry {
 int installCallbacks(QWidget *panel, std::span<const CallbackEntry> table);
 
 // Attach the window's own events (close, resize, right double click on the
-// background) to `callback`, called with `panel` as both panel and control.
+// background: the window, its pages, frames, labels and displays, anything but a
+// control with a callback) to `callback`, called with `panel` as both panel and
+// control.
 void installPanelCallback(QWidget *panel, Callback callback);

@@ -2,6 +2,10 @@
 
 #include "toolkit/controls.h"
 
+#include <QEvent>
+
+#include <algorithm>
+
 namespace
 {
 
@@ -10,6 +14,43 @@ QLabel *boxIn(const QWidget *window, int number)
     return window->findChild<QLabel *>(number == 1 ? QStringLiteral("helpBox1")
                                                    : QStringLiteral("helpBox2"));
 }
+
+// A box placed at `wanted` moved left and up as far as it must go to stand
+// wholly inside `area`; a box larger than the area keeps its top left corner in it.
+QPoint insideArea(QPoint wanted, QSize box, QSize area)
+{
+    return {std::max(0, std::min(wanted.x(), area.width() - box.width())),
+            std::max(0, std::min(wanted.y(), area.height() - box.height()))};
+}
+
+void moveInside(QLabel *box, QPoint wanted)
+{
+    box->move(insideArea(wanted, box->size(), box->parentWidget()->size()));
+}
+
+// A box opened in a large window stays in sight when the window shrinks.
+class BoxesKeptInside : public QObject
+{
+  public:
+    explicit BoxesKeptInside(QWidget *window) : QObject(window), window(window)
+    {
+        setObjectName(QStringLiteral("helpBoxesKeptInside"));
+        window->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window && event->type() == QEvent::Resize)
+            for (int number : {1, 2})
+                if (QLabel *box = boxIn(window, number); box && box->isVisible())
+                    moveInside(box, box->pos());
+        return false;
+    }
+
+  private:
+    QWidget *window;
+};
 
 // Where the boxes are placed: their parent, else the control's window.
 const QWidget *boxesParent(const QWidget *control)
@@ -34,6 +75,10 @@ void resetHelpBoxes(const QWidget *window)
         box->move(10, 110);
         box->hide();
         setText(box, QString::fromLatin1(text));
+        QWidget *parent = box->parentWidget();
+        if (!parent->findChild<QObject *>(QStringLiteral("helpBoxesKeptInside"),
+                                          Qt::FindDirectChildrenOnly))
+            new BoxesKeptInside(parent);
     }
 }
 
@@ -41,10 +86,10 @@ void toggleHelpBox(QLabel *box, QPoint topLeft, const QString &text)
 {
     if (!box)
         return;
-    box->move(topLeft);
-    box->setVisible(!box->isVisible());
     setText(box, text);
     box->adjustSize();
+    moveInside(box, topLeft);
+    box->setVisible(!box->isVisible());
     box->raise();
 }
 

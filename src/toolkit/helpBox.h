@@ -12,10 +12,12 @@
 QLabel *helpBox(const QWidget *control, int number);
 
 // Start state of the boxes of `window`: both at left 10, top 110, hidden, texts
-// "HELPTEXT1" and "HELPTEXT2".
+// "HELPTEXT1" and "HELPTEXT2". From then on a box that a shrinking window would
+// cut is moved back inside it.
 void resetHelpBoxes(const QWidget *window);
-// Move the box to topLeft (main-window coordinates), toggle it, set its text.
-// No box, nothing to do.
+// Set the box's text and size it to the whole text, move it to topLeft
+// (main-window coordinates), or left and up from there as far as it must go to
+// stand wholly inside the window, and toggle it. No box, nothing to do.
 void toggleHelpBox(QLabel *box, QPoint topLeft, const QString &text);
 void hideHelpBoxes(const QWidget *window);
 // helpBox1 toggled `gap` right of the control's right edge and `raise` above its top.

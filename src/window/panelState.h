@@ -79,8 +79,14 @@ struct PanelState {
     int calibLocked = 1;
     TwoObjectCalibState twoObject;
 
-    // Where the settings file is read from and written to.
+    // Where the settings file is written to, and read from at start unless
+    // settingsReadPath names another file (one provisioned next to a program
+    // whose folder cannot be written).
     QString settingsPath;
+    QString settingsReadPath;
+    // Said in the log at start: where the settings go when that is not next
+    // to the program.
+    QString settingsNote;
     // Path of the recorder's data file; "RECORD.DAT" in the program's
     // directory at start-up.
     QString recordFile;

@@ -233,3 +233,19 @@ TEST_F(AccessibilityTest, switchesFlipWithTheSpaceBarAndSayTheirPosition)
     lamp->setOn(true);
     EXPECT_NE(spokenName(lamp), off) << "the lamp's name does not tell on from off";
 }
+
+TEST_F(AccessibilityTest, theThresholdReadoutSaysItsValueAndFollowsTheSlider)
+{
+    mainPanel->main.TABmain->setCurrentWidget(mainPanel->videoPage);
+    choose(mainPanel->video.DROPvthdmode, 0); // the fixed threshold
+    session().model.videoMax = 1024;
+    QWidget *readout = mainPanel->video.TEXTVideoThreshold;
+    for (const auto &[percent, said] :
+         {std::pair{57, "57 % = 583 of 1024 counts"}, std::pair{40, "40 % = 409 of 1024 counts"}}) {
+        enter(mainPanel->video.SLIDEVideoThreshold, percent);
+        EXPECT_EQ(spokenName(readout).toStdString(), said);
+    }
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(readout);
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->text(QAccessible::Description), "Video threshold set by the slider");
+}

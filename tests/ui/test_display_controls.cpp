@@ -269,7 +269,7 @@ TEST_P(HelpBox, RightClickShowsItsTextInPlaceAndASecondHidesIt)
 
     rightClick(control);
     EXPECT_TRUE(box->isVisible());
-    EXPECT_EQ(box->pos(), expected);
+    EXPECT_EQ(box->pos(), paneltest::placeInsideWindow(expected, box));
     EXPECT_EQ(getText(box), c.text);
 
     rightClick(control);

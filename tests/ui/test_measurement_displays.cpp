@@ -15,6 +15,9 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
+#include <cmath>
+
 using paneltest::PanelTest;
 
 namespace
@@ -55,6 +58,7 @@ class MeasurementDisplaysTest : public PanelTest
     }
 
     static QColor background(const QWidget *w) { return w->palette().color(QPalette::Base); }
+    static QColor text(const QWidget *w) { return w->palette().color(QPalette::Text); }
     static bool lit(QWidget *led) { return getValue(led) != 0; }
 
     DataRecord record;
@@ -134,15 +138,37 @@ TEST_F(MeasurementDisplaysTest, TriggerCheckOnlyWithTheInternalTrigger)
     EXPECT_TRUE(lit(mainPanel->main.LEDTrigger));
 }
 
-TEST_F(MeasurementDisplaysTest, ToleranceColourWithTheLimitsInside)
+// Relative luminance and contrast ratio as the web's accessibility guidelines
+// define them: 4.5:1 is the least for text of the displays' size.
+double luminance(const QColor &c)
+{
+    const auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(MeasurementDisplaysTest, ToleranceColourWithTheLimitsInsideAndItsTextReadable)
 {
     const std::pair<uint16_t, unsigned int> cases[] = {
-        {1020, 0x008000}, {1021, 0xFF0000}, {970, 0x008000}, {969, 0xFF0000}};
+        {1020, 0x008000}, {1021, 0xFF0000}, {970, 0x008000}, {969, 0xFF0000}, {1000, 0x008000}};
     for (const auto &[value, colour] : cases) {
         record.mValue = value;
         show();
-        EXPECT_EQ(background(mainPanel->main.NUMMeasValuePixel), QColor(colour)) << value;
-        EXPECT_EQ(background(mainPanel->main.NUMMeasValueMm), QColor(colour)) << value;
+        for (const QWidget *display : {static_cast<QWidget *>(mainPanel->main.NUMMeasValuePixel),
+                                       static_cast<QWidget *>(mainPanel->main.NUMMeasValueMm)}) {
+            const std::string what =
+                display->objectName().toStdString() + " at " + std::to_string(value);
+            EXPECT_EQ(background(display), QColor(colour)) << what;
+            EXPECT_GE(contrast(text(display), background(display)), 4.5) << what;
+        }
     }
 }
 

@@ -112,7 +112,8 @@ TEST_F(ParameterPageTest, HelpBoxesToggleBesideTheirControl)
     ASSERT_TRUE(box1->isVisible());
     EXPECT_TRUE(box1->text().startsWith("TEACH-VALUE [Pixel]:"));
     const QRect r = rectInWindow(para.NEDITTeach);
-    EXPECT_EQ(box1->pos(), QPoint(r.left() + r.width() + 20, r.top() - 5));
+    EXPECT_EQ(box1->pos(),
+              paneltest::placeInsideWindow(QPoint(r.left() + r.width() + 20, r.top() - 5), box1));
 
     // AVERAGE uses the second box, so the first stays beside its control.
     rightClick(para.DROPaverage);

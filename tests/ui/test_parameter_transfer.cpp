@@ -723,8 +723,10 @@ TEST_F(ParameterTransferTest, LeftClicksAnnounceAndRightClicksToggleTheHelpTexts
         rightClick(c.button);
         const QPoint corner = c.button->mapTo(mainPanel, QPoint(0, 0));
         EXPECT_TRUE(shownInWindow(m.helpBox1));
-        EXPECT_EQ(m.helpBox1->pos(),
-                  QPoint(corner.x() + c.button->width() + 20, corner.y() - c.raise));
+        EXPECT_EQ(
+            m.helpBox1->pos(),
+            paneltest::placeInsideWindow(
+                QPoint(corner.x() + c.button->width() + 20, corner.y() - c.raise), m.helpBox1));
         EXPECT_EQ(m.helpBox1->text(), c.text);
         rightClick(c.button);
         EXPECT_FALSE(shownInWindow(m.helpBox1));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 using paneltest::PanelTest;
 
@@ -85,6 +86,67 @@ TEST_F(RightClick, OnTheTabBarShowsTheTabInfoOnce)
     EXPECT_EQ(infoPopups(), 1);
     EXPECT_EQ(popups.shown.size(), 1u);
 }
+
+namespace
+{
+
+struct Spot {
+    const char *name;
+    int page;
+    std::function<QWidget *()> widget;
+    bool restores; // a background spot brings the window back to its layout size
+};
+
+void PrintTo(const Spot &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
+// A point of `w` where none of its children lies, in its own coordinates.
+std::optional<QPoint> emptySpotOf(const QWidget *w)
+{
+    constexpr int kStep = 3;
+    for (int y = 1; y < w->height(); y += kStep)
+        for (int x = 1; x < w->width(); x += kStep)
+            if (!w->childAt(x, y))
+                return QPoint(x, y);
+    return std::nullopt;
+}
+
+} // namespace
+
+class RightDoubleClickOn : public RightClick, public ::testing::WithParamInterface<Spot>
+{
+};
+
+TEST_P(RightDoubleClickOn, RestoresTheLayoutSizeOnlyOnTheBackground)
+{
+    mainPanel->main.TABmain->setCurrentIndex(GetParam().page);
+    mainPanel->resize(900, 700);
+    mainPanel->layout()->activate();
+    QWidget *widget = GetParam().widget();
+    ASSERT_TRUE(widget->isVisible());
+    const std::optional<QPoint> spot = emptySpotOf(widget);
+    ASSERT_TRUE(spot) << "no bare spot on it";
+    QTest::mouseDClick(widget, Qt::RightButton, {}, *spot);
+    EXPECT_EQ(mainPanel->size(), GetParam().restores ? QSize(780, 548) : QSize(900, 700));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spots, RightDoubleClickOn,
+    ::testing::Values(
+        Spot{"windowMargin", 4, [] { return static_cast<QWidget *>(mainPanel); }, true},
+        Spot{"brandingStrip", 4, [] { return mainPanel->main.brandingBox; }, true},
+        Spot{"logo", 4, [] { return mainPanel->main.PICTlogo; }, true},
+        Spot{"underLink", 4, [] { return mainPanel->main.labelLinkIndicator; }, true},
+        Spot{"caption", 4, [] { return mainPanel->main.labelNUMEdgeLeft; }, true},
+        Spot{"connectPage", 4, [] { return mainPanel->connectPage; }, true},
+        Spot{"paraPage", 0, [] { return mainPanel->paraPage; }, true},
+        Spot{"thresholdFrame", 1, [] { return mainPanel->video.thresholdFrame; }, true},
+        Spot{"calibStepPage", kCalibTab, [] { return mainPanel->calibStepPage; }, true},
+        Spot{"runButton", 4, [] { return mainPanel->main.BTNRun; }, false},
+        Spot{"tryToConnect", 4, [] { return mainPanel->connect.CBTNTryToConnect; }, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RightClick, DoubleClickOnTheCalibrationCaptionOnlySwitchesTheServiceMode)
 {

@@ -256,7 +256,8 @@ TEST_F(TeachReplyTest, TheButtonsShowTheirHelpNextToThemselves)
         rightClick(c.button);
         QLabel *box = mainPanel->main.helpBox1;
         EXPECT_TRUE(box->isVisible());
-        EXPECT_EQ(box->pos(), QPoint(c.left, rectInWindow(c.button).top() - 10));
+        EXPECT_EQ(box->pos(), paneltest::placeInsideWindow(
+                                  QPoint(c.left, rectInWindow(c.button).top() - 10), box));
         EXPECT_EQ(box->text(), QString::fromLatin1(c.text));
     }
     EXPECT_EQ(peer.requestCount(), 0);

@@ -430,7 +430,9 @@ TEST_F(TwoObjectCalibration, HelpTextsStandBesideTheirControls)
         rightClick(h.control);
         QLabel *box = mainPanel->main.helpBox1;
         EXPECT_TRUE(box->isVisible()) << h.firstLine;
-        EXPECT_EQ(box->pos(), QPoint(r.left() + r.width() + h.dx, r.top() + h.dy)) << h.firstLine;
+        EXPECT_EQ(box->pos(), paneltest::placeInsideWindow(
+                                  QPoint(r.left() + r.width() + h.dx, r.top() + h.dy), box))
+            << h.firstLine;
         EXPECT_TRUE(getText(box).startsWith(QLatin1String(h.firstLine) + QLatin1Char('\n')));
         rightClick(h.control);
         EXPECT_FALSE(box->isVisible()) << h.firstLine;

@@ -412,7 +412,8 @@ TEST_F(VideoPageTest, HelpBoxesToggleBesideTheirControl)
         ASSERT_TRUE(box->isVisible());
         EXPECT_TRUE(box->text().startsWith(QLatin1String(start)));
         const QRect r = rectInWindow(control);
-        EXPECT_EQ(box->pos(), QPoint(r.left() + r.width() + dx, r.top() - dy));
+        EXPECT_EQ(box->pos(), paneltest::placeInsideWindow(
+                                  QPoint(r.left() + r.width() + dx, r.top() - dy), box));
         rightClick(control);
         EXPECT_FALSE(box->isVisible());
     }

@@ -1,8 +1,10 @@
 #include "core/programFiles.h"
 #include "core/settingsFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -265,19 +267,103 @@ TEST(SettingsFile, PathIsTheProgramDirectoryWhenWritableElseTheConfigFolder)
     QTemporaryDir programDir;
     QTemporaryDir configHome;
     ASSERT_TRUE(programDir.isValid() && configHome.isValid());
-    EXPECT_EQ(settingsFilePathFor(programDir.path()),
-              programDir.filePath(QStringLiteral("VK-Divor.ini")));
+    const QString beside = programDir.filePath(QStringLiteral("VK-Divor.ini"));
+    EXPECT_EQ(settingsFilesFor(programDir.path(), true), (SettingsFiles{beside, beside, {}}));
 
-    const QString fallback = [&] {
+    const SettingsFiles fallback = [&] {
         const ScopedConfigHome scoped(configHome.path());
-        return settingsFilePathFor(programDir.filePath(QStringLiteral("gone")));
+        return settingsFilesFor(programDir.filePath(QStringLiteral("gone")), false);
     }();
 
-    const QFileInfo info(fallback);
-    EXPECT_TRUE(fallback.startsWith(configHome.path() + u'/')) << fallback.toStdString();
+    const QFileInfo info(fallback.write);
+    EXPECT_TRUE(fallback.write.startsWith(configHome.path() + u'/'))
+        << fallback.write.toStdString();
+    EXPECT_EQ(fallback.read, fallback.write);
     EXPECT_EQ(info.fileName(), QStringLiteral("VK-Divor.ini"));
     EXPECT_TRUE(info.dir().exists());
 }
+
+// What the program asks before it writes: the folder itself, not its mode
+// bits alone (root writes past those).
+TEST(SettingsFile, OnlyAFolderThatExistsIsWritable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(folderIsWritable(dir.path()));
+    EXPECT_FALSE(folderIsWritable(file.fileName()));
+    EXPECT_FALSE(folderIsWritable(dir.filePath(QStringLiteral("gone"))));
+}
+
+namespace
+{
+
+enum class File { None, Older, Newer };
+
+struct ProvisionedCase {
+    const char *name;
+    File beside; // next to the program, against the user's own file
+    bool ownFile;
+    bool readsBeside;
+};
+
+void PrintTo(const ProvisionedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    ASSERT_TRUE(file.flush()); // a write at close would stamp the file anew
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+// A program folder that cannot be written (an immutable folder, a read-only
+// mount): its answer is given, since root writes to a folder whose mode says no.
+class ProvisionedSettings : public ::testing::TestWithParam<ProvisionedCase>
+{
+};
+
+TEST_P(ProvisionedSettings, AreReadUntilTheUsersOwnFileIsNewerAndWrittenToTheConfigFolder)
+{
+    QTemporaryDir programDir;
+    QTemporaryDir configHome;
+    ASSERT_TRUE(programDir.isValid() && configHome.isValid());
+    const ScopedConfigHome scoped(configHome.path());
+    const QString beside = programDir.filePath(QStringLiteral("VK-Divor.ini"));
+    const QString own = settingsFilesFor(programDir.path(), false).write;
+    ASSERT_NE(own, beside);
+    const QDateTime then = QDateTime::currentDateTime().addDays(-1);
+    if (GetParam().ownFile)
+        writeFile(own, "[CONNECTION]\r\nRS232 PORT = 7\r\n", then);
+    if (GetParam().beside != File::None)
+        writeFile(beside, "[CONNECTION]\r\nCOMM TYPE = 0\r\nRS232 PORT = 4\r\n",
+                  then.addSecs(GetParam().beside == File::Newer ? 60 : -60));
+
+    const SettingsFiles files = settingsFilesFor(programDir.path(), false);
+    EXPECT_EQ(files.write, own);
+    EXPECT_EQ(files.read, GetParam().readsBeside ? beside : own);
+    EXPECT_EQ(loadSettingsFile(files.read, {}).comPort, GetParam().readsBeside ? 4
+                                                        : GetParam().ownFile   ? 7
+                                                                               : 1);
+    EXPECT_TRUE(files.note.contains(own)) << files.note.toStdString();
+    EXPECT_EQ(files.note.contains(beside), GetParam().readsBeside) << files.note.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProvisionedSettings,
+    ::testing::Values(ProvisionedCase{"provisionedAlone", File::Newer, false, true},
+                      ProvisionedCase{"provisionedChangedSince", File::Newer, true, true},
+                      ProvisionedCase{"usersOwnSavedSince", File::Older, true, false},
+                      ProvisionedCase{"noneProvisioned", File::None, true, false},
+                      ProvisionedCase{"noFileAtAll", File::None, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // An installed tree: the binary in <prefix>/bin, what it ships with in
 // <prefix>/share/vk-divor. The prefix is writable here (tests run as root, and a
@@ -292,22 +378,30 @@ TEST(SettingsFile, InstalledProgramKeepsItsFilesInTheConfigFolderAndReadsItsData
     ASSERT_TRUE(QDir().mkpath(binDir) && QDir().mkpath(dataDir));
 
     const ScopedConfigHome scoped(configHome.path());
-    const QString settingsPath = settingsFilePathFor(binDir);
+    // A settings file left in bin/ is not read either.
+    QFile inBin(QDir(binDir).filePath(QStringLiteral("VK-Divor.ini")));
+    ASSERT_TRUE(inBin.open(QIODevice::WriteOnly));
+    inBin.close();
+    const SettingsFiles files = settingsFilesFor(binDir, true);
+    const QString settingsPath = files.write;
     const QString ownFiles = programDirectoryFor(binDir);
 
     EXPECT_TRUE(isInstalledProgram(binDir));
     EXPECT_EQ(programDataDirectoryFor(binDir), dataDir);
     EXPECT_TRUE(ownFiles.startsWith(configHome.path() + u'/')) << ownFiles.toStdString();
     EXPECT_EQ(settingsPath, QDir(ownFiles).filePath(QStringLiteral("VK-Divor.ini")));
+    EXPECT_EQ(files.read, settingsPath);
+    EXPECT_EQ(files.note, QStringLiteral("Settings are kept in %1").arg(settingsPath));
     EXPECT_TRUE(QDir(ownFiles).exists());
     EXPECT_TRUE(saveSettingsFile(settingsPath, classicSettings()));
-    EXPECT_FALSE(QFile::exists(QDir(binDir).filePath(QStringLiteral("VK-Divor.ini"))));
+    EXPECT_EQ(inBin.size(), 0);
 
     // The same binary folder without the data folder beside it is a build folder.
     ASSERT_TRUE(QDir(dataDir).removeRecursively());
     EXPECT_FALSE(isInstalledProgram(binDir));
     EXPECT_EQ(programDataDirectoryFor(binDir), binDir);
-    EXPECT_EQ(settingsFilePathFor(binDir), QDir(binDir).filePath(QStringLiteral("VK-Divor.ini")));
+    EXPECT_EQ(settingsFilesFor(binDir, true).write,
+              QDir(binDir).filePath(QStringLiteral("VK-Divor.ini")));
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -55,6 +56,16 @@ struct Request {
 inline void PrintTo(const Request &r, std::ostream *os)
 {
     *os << "order " << int(r.order) << " param " << r.param;
+}
+
+// Where a shown help box stands that its control places at `offsetPlace`:
+// there, or left and up from there as far as it must go to lie wholly inside
+// the window.
+inline QPoint placeInsideWindow(QPoint offsetPlace, const QWidget *box)
+{
+    const QSize window = box->parentWidget()->size();
+    return {std::max(0, std::min(offsetPlace.x(), window.width() - box->width())),
+            std::max(0, std::min(offsetPlace.y(), window.height() - box->height()))};
 }
 
 // Settings of an RS-232 link on COM200, a port no machine has. Its device is
