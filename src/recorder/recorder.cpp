@@ -125,15 +125,15 @@ void chooseRecordFile()
     const std::optional<QString> path = fileSelectPopup(request);
     if (!path || path->isEmpty())
         return;
-    QString &recordFile = mainPanel->state.recordFile;
-    recordFile = *path;
-    if (QFileInfo::exists(recordFile)) {
+    // A refused file is never taken: START records into the file the box shows.
+    if (QFileInfo::exists(*path)) {
         if (!confirmPopup(QStringLiteral("ATTENTION!"),
                           QStringLiteral("Output-File already exist! - Overwrite ?")))
             return;
-        QFile::remove(recordFile);
+        QFile::remove(*path);
     }
-    setText(page().TEXTRecordFile, recordFile);
+    mainPanel->state.recordFile = *path;
+    setText(page().TEXTRecordFile, *path);
 }
 
 // Why a recording cannot start now; empty when it can.

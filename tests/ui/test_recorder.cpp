@@ -481,7 +481,7 @@ TEST_F(RecorderTest, ChoosingTheFile)
     EXPECT_TRUE(popups.wasShown(QStringLiteral("ATTENTION!"),
                                 QStringLiteral("Output-File already exist! - Overwrite ?")));
     EXPECT_TRUE(QFile::exists(existing));
-    EXPECT_EQ(panelState().recordFile, existing);
+    EXPECT_EQ(panelState().recordFile, recordPath);
     EXPECT_EQ(getText(mainPanel->recorder.TEXTRecordFile), recordPath);
 
     choose(existing, true);
@@ -491,6 +491,32 @@ TEST_F(RecorderTest, ChoosingTheFile)
     choose(fresh, std::nullopt);
     EXPECT_EQ(panelState().recordFile, fresh);
     EXPECT_EQ(getText(mainPanel->recorder.TEXTRecordFile), fresh);
+}
+
+// "No" to the chooser's question keeps the file the box shows: the refused
+// file is never written, also after START RECORD and "Yes" to its own question.
+TEST_F(RecorderTest, AFileRefusedInTheChooserIsNeverRecordedInto)
+{
+    startTcpSensor();
+    startIdentified();
+    setRecording(1, 0.1);
+    setText(mainPanel->recorder.TEXTRecordFile, recordPath);
+    const QString keep = dir.filePath(QStringLiteral("KEEP.DAT"));
+    for (const QString &path : {keep, recordPath}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept\r\n");
+    }
+    popups.fileAnswers = {keep};
+    popups.confirmAnswers = {false};
+    click(mainPanel->recorder.PICBTNrecfile);
+    ASSERT_EQ(getText(mainPanel->recorder.TEXTRecordFile), recordPath);
+
+    popups.confirmAnswers = {true};
+    click(mainPanel->recorder.CBTNStartRecord);
+    EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER COMPLETED!"));
+    EXPECT_EQ(fileBytes(keep), QByteArray("kept\r\n"));
+    EXPECT_EQ(sampleLines(fileBytes(recordPath)).size(), 1u);
 }
 
 TEST_F(RecorderTest, ModeDurationServiceValueAndHelp)
