@@ -384,8 +384,9 @@ int CC_NUMsample(QWidget *, QWidget *control, Event event)
 int CC_NUMinctime(QWidget *, QWidget *control, Event event)
 {
     if (event == Event::ValueChanged) {
-        const double interval = getValue(page().NUMinctime);
-        if (interval < 3600)
+        const double interval = acceptedIntervalS(getValue(page().NUMinctime));
+        setValue(page().NUMinctime, interval);
+        if (interval <= kMaxRecordIntervalS)
             showExpectedDuration();
         if (interval == kServiceIntervalS)
             openServiceControls();

@@ -12,6 +12,7 @@
 #include "codec/frameCodec.h"
 #include "codec/orders.h"
 #include "core/calibrationData.h"
+#include "core/recordFormat.h"
 #include "link/runState.h"
 #include "recorder/recorder.h"
 
@@ -550,8 +551,19 @@ TEST_F(RecorderTest, ModeDurationServiceValueAndHelp)
     setDimmed(calib.WriteXFLASH, true);
     setDimmed(calib.NUMDiameter1, true);
     setDimmed(calib.ButtonSaveCalValues, true);
+    const auto duration = [&] {
+        return std::array{getInt(rec.NUMDurationDays), getInt(rec.NUMDurationHours),
+                          getInt(rec.NUMDurationMinutes), getInt(rec.NUMDurationSeconds)};
+    };
+    // Any entry above an hour but the service value is an hour, and so is the
+    // duration shown: 100 x 3600 s.
     enter(rec.NUMinctime, kServiceIntervalS + 1);
+    EXPECT_EQ(getValue(rec.NUMinctime), 3600);
+    EXPECT_EQ(duration(), (std::array{4, 4, 0, 0}));
     EXPECT_TRUE(calib.WriteXFLASH->isHidden());
+    enter(rec.NUMinctime, 5000);
+    EXPECT_EQ(getValue(rec.NUMinctime), 3600);
+    enter(rec.NUMinctime, 1.5);
     enter(rec.NUMinctime, kServiceIntervalS);
     EXPECT_EQ(getValue(rec.NUMinctime), kServiceIntervalS);
     EXPECT_FALSE(calib.WriteXFLASH->isHidden());
@@ -559,7 +571,7 @@ TEST_F(RecorderTest, ModeDurationServiceValueAndHelp)
     EXPECT_TRUE(calib.NUMDiameter1->isEnabled());
     EXPECT_TRUE(calib.ButtonSaveCalValues->isEnabled());
     // At the service value the duration is no longer shown: 100 x 1.5 s stays.
-    EXPECT_EQ(getInt(rec.NUMDurationMinutes), 2);
+    EXPECT_EQ(duration(), (std::array{0, 0, 2, 30}));
 
     rightClick(rec.NUMsample);
     EXPECT_FALSE(mainPanel->main.helpBox1->isHidden());

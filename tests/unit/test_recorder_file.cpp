@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace
 {
@@ -103,6 +104,19 @@ TEST(RecorderFile, ExpectedDurationIsSplitIntoDaysHoursMinutesSeconds)
                   (std::array{c.parts.days, c.parts.hours, c.parts.minutes, c.parts.seconds}))
             << seconds;
     }
+}
+
+TEST(RecorderFile, AnIntervalAboveAnHourIsAnHourExceptTheServiceValue)
+{
+    for (const auto &[entered, accepted] : {std::pair{0.1, 0.1},
+                                            {3600.0, 3600.0},
+                                            {3600.1, 3600.0},
+                                            {5000.0, 3600.0},
+                                            {7530.9, 3600.0},
+                                            {7531.0, 7531.0},
+                                            {7531.1, 3600.0},
+                                            {9999.0, 3600.0}})
+        EXPECT_EQ(acceptedIntervalS(entered), accepted) << entered;
 }
 
 TEST(RecorderFile, ModeDecidesWhatThePageOffers)
