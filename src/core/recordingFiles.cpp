@@ -3,13 +3,34 @@
 #include "core/recordCsv.h"
 #include "core/recordFormat.h"
 
+#include <QStringList>
+
 namespace
 {
 
-QString startRefusalFor(const QString &path, const RecordWriter &failed)
+QString startRefusalFor(const RecordingFile &failed)
 {
     return QStringLiteral("Data-Recorder not started - %1 cannot be written: %2")
-        .arg(path, failed.errorText());
+        .arg(failed.path, failed.writer.errorText());
+}
+
+// The line in `file`; why it was refused, else empty.
+QString appendTo(RecordingFile &file, const QByteArray &line)
+{
+    file.lastLineWritten = file.writer.append(line);
+    file.lastLineRefused = !file.lastLineWritten;
+    if (file.lastLineWritten)
+        return {};
+    ++file.linesNotWritten;
+    return QStringLiteral("%1 - %2").arg(file.path, file.writer.errorText());
+}
+
+void close(RecordingFile &file)
+{
+    if (!file.writer.finish() && file.lastLineWritten) {
+        ++file.linesNotWritten;
+        file.lastLineWritten = false;
+    }
 }
 
 } // namespace
@@ -27,17 +48,18 @@ RecordHeader recordingHeader(const QDateTime &start, double headerIntervalS, int
     return header;
 }
 
-bool RecordingFiles::start(const QString &path, const QByteArray &header, bool csvToo)
+bool RecordingFiles::start(const QString &dataPath, const QByteArray &header, bool csvToo)
 {
-    dataPath = path;
+    data.path = dataPath;
+    csv.path = csvPathBeside(dataPath);
     withCsv = csvToo;
-    if (!data.start(dataPath, header)) {
-        refusal = startRefusalFor(dataPath, data);
+    if (!data.writer.start(data.path, header)) {
+        refusal = startRefusalFor(data);
         return false;
     }
-    if (withCsv && !csv.start(csvPathBeside(dataPath), recordCsvHeaderBytes())) {
-        data.finish();
-        refusal = startRefusalFor(csvPathBeside(dataPath), csv);
+    if (withCsv && !csv.writer.start(csv.path, recordCsvHeaderBytes())) {
+        data.writer.finish();
+        refusal = startRefusalFor(csv);
         return false;
     }
     return true;
@@ -45,23 +67,20 @@ bool RecordingFiles::start(const QString &path, const QByteArray &header, bool c
 
 QString RecordingFiles::append(const QDateTime &at, const DataRecord &record)
 {
-    QString failure;
-    if (!data.append(recordLineBytes(at.time(), record)))
-        failure = QStringLiteral("%1 - %2").arg(dataPath, data.errorText());
-    else if (withCsv && !csv.append(recordCsvLineBytes(at, record)))
-        failure = QStringLiteral("%1 - %2").arg(csvPathBeside(dataPath), csv.errorText());
-    lastLineWritten = failure.isEmpty();
-    ++(lastLineWritten ? written : notWritten);
-    return failure;
+    ++taken;
+    QStringList refused;
+    if (const QString why = appendTo(data, recordLineBytes(at.time(), record)); !why.isEmpty())
+        refused << why;
+    if (withCsv) {
+        if (const QString why = appendTo(csv, recordCsvLineBytes(at, record)); !why.isEmpty())
+            refused << why;
+    }
+    return refused.join(QStringLiteral("; "));
 }
 
 void RecordingFiles::finish()
 {
-    const bool dataClosed = data.finish();
-    const bool csvClosed = csv.finish();
-    if (!(dataClosed && csvClosed) && lastLineWritten) {
-        --written;
-        ++notWritten;
-        lastLineWritten = false;
-    }
+    close(data);
+    if (withCsv)
+        close(csv);
 }

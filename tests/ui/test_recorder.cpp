@@ -377,7 +377,8 @@ TEST_F(RecorderTest, ALineTheDiskRefusesIsReportedAndTheRecordingGoesOn)
         return s.startsWith(QStringLiteral("Data-Recorder: sample 3 not written to ") + recordPath);
     })) << statusLines.join(QStringLiteral(" | ")).toStdString();
     // The end says that lines are missing, and stays.
-    const QString ending = QStringLiteral("DATA-RECORDER COMPLETED - 2 OF 8 SAMPLES NOT WRITTEN!");
+    const QString ending =
+        QStringLiteral("DATA-RECORDER COMPLETED - 2 OF 8 SAMPLES NOT WRITTEN TO RECORD.DAT!");
     EXPECT_EQ(recorderStatus(), ending);
     EXPECT_EQ(recorderStatusColour(), QColor(0xFF0000));
     EXPECT_EQ(statusLineText(),
@@ -391,6 +392,57 @@ TEST_F(RecorderTest, ALineTheDiskRefusesIsReportedAndTheRecordingGoesOn)
     ASSERT_EQ(expected.size(), 8u);
     expected.erase(expected.begin() + 2, expected.begin() + 4);
     EXPECT_EQ(sampleLines(fileBytes(recordPath)), expected);
+}
+
+// A CSV that stops taking lines while the data file still does: the CSV's
+// losses are told under its name with its count, the data file's never.
+TEST_F(RecorderTest, ACsvTheDiskRefusesIsReportedUnderItsOwnName)
+{
+    startTcpSensor();
+    startIdentified();
+    constexpr int kSamples = 60;
+    setRecording(kSamples, 0.1);
+    mainPanel->recorder.CheckWriteCsv->setChecked(true);
+    const QString csvPath = dir.filePath(QStringLiteral("RECORD.csv"));
+    std::optional<FileSizeLimit> full;
+    int fullAt = 0;
+    QStringList recorderTexts;
+    recordWhile([&] {
+        const int count = getInt(mainPanel->recorder.NUMSampleCount);
+        // Each CSV line is 21 bytes longer than its data line: by now the CSV
+        // is the larger by hundreds of bytes, and only it is full.
+        if (!full && fullAt == 0 && count >= 40) {
+            full.emplace(static_cast<rlim_t>(QFileInfo(csvPath).size()));
+            fullAt = count;
+        } else if (full && count >= fullAt + 3) {
+            full.reset();
+        }
+        if (!recorderTexts.contains(recorderStatus()))
+            recorderTexts << recorderStatus();
+    });
+    full.reset();
+
+    const std::vector<Values> sent = soundFrames(*tap, ORDER_GET_DATA);
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(kSamples));
+    EXPECT_EQ(sampleLines(fileBytes(recordPath)), sent) << "the data file holds every sample";
+    const int csvLost = kSamples - (static_cast<int>(fileBytes(csvPath).count('\n')) - 1);
+    ASSERT_GE(csvLost, 3);
+    EXPECT_TRUE(recorderTexts.contains(
+        QStringLiteral("CSV-FILE ERROR - SAMPLE %1 NOT WRITTEN!").arg(fullAt + 1)))
+        << recorderTexts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(std::any_of(recorderTexts.begin(), recorderTexts.end(), [](const QString &s) {
+        return s.contains(QStringLiteral("DATA-FILE ERROR"));
+    }));
+    EXPECT_EQ(
+        recorderStatus(),
+        QStringLiteral("DATA-RECORDER COMPLETED - %1 OF %2 SAMPLES NOT WRITTEN TO RECORD.csv!")
+            .arg(csvLost)
+            .arg(kSamples));
+    EXPECT_EQ(statusLineText(),
+              QStringLiteral("Data-Recorder completed - %1 of %2 samples not written to %3!")
+                  .arg(csvLost)
+                  .arg(kSamples)
+                  .arg(csvPath));
 }
 
 // START RECORD is dimmed while RUN or VIDEO owns the link, so a press cannot
