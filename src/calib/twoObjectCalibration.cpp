@@ -157,8 +157,10 @@ void fitCalibrationLine()
 {
     auto &c = mainPanel->calib;
     TwoObjectCalibState &s = mainPanel->state.twoObject;
-    s.points = fitPoints(s.points, s.object1Accepted != 0, s.object2Accepted != 0);
-    if (const auto line = fitLine(s.points)) {
+    // The origin stands in for an object not yet accepted in this fit only: an
+    // accepted point is kept for the next CALC.
+    const CalibPoints points = fitPoints(s.points, s.object1Accepted != 0, s.object2Accepted != 0);
+    if (const auto line = fitLine(points)) {
         s.fit = *line;
     } else {
         session().statusText = QStringLiteral(

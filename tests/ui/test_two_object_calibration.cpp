@@ -297,6 +297,49 @@ TEST_F(TwoObjectCalibration, ASecondFitKeepsObjectOnesEarlierPointAfterADiscard)
     EXPECT_EQ(getInt(c.NUMCalOffset), -475);
 }
 
+// CALC fits the objects accepted so far, whatever CALC came between: '1' and
+// '2' accept the example's objects, 'C' is CALC. The line through the origin
+// after one object does not replace that object's point.
+class CalibrationOrder : public TwoObjectCalibration,
+                         public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(CalibrationOrder, CalcAfterAnyStepFitsTheAcceptedObjects)
+{
+    auto &c = calib();
+    bool accepted1 = false;
+    bool accepted2 = false;
+    for (const char *step = GetParam(); *step; ++step) {
+        SCOPED_TRACE(std::string(GetParam()) + " at " + *step);
+        if (*step == '1') {
+            acceptShown(c.ButtonAcceptObject1, c.NUMDiameter1, 241, 7960);
+            accepted1 = true;
+            continue;
+        }
+        if (*step == '2') {
+            acceptShown(c.ButtonAcceptObject2, c.NUMDiameter2, 662, 21960);
+            accepted2 = true;
+            continue;
+        }
+        ASSERT_TRUE(c.ButtonDoFit->isEnabled());
+        click(c.ButtonDoFit);
+        const auto [slope, offset] = accepted1 && accepted2 ? std::pair{33.2541567, -54}
+                                     : accepted1            ? std::pair{33.0290456, 0}
+                                                            : std::pair{33.1722054, 0};
+        EXPECT_NEAR(getValue(c.NUMCalSlope), slope, 1e-6);
+        EXPECT_EQ(getInt(c.NUMCalOffset), offset);
+    }
+    click(c.ButtonSaveCalValues);
+    EXPECT_EQ(simulator->device().slopeX16384(), 544836);
+    EXPECT_EQ(simulator->device().offsetUm(), -54);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CalibrationOrder,
+                         ::testing::Values("12C", "21C", "1C2C", "2C1C", "1C1C2C", "2C2C1C",
+                                           "1C2C1C"),
+                         [](const auto &info) { return std::string("Steps_") + info.param; });
+
 TEST_F(TwoObjectCalibration, OneObjectFitsThroughTheOriginAndTwoEqualValuesKeepTheLastLine)
 {
     auto &c = calib();
