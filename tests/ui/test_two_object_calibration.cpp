@@ -340,6 +340,55 @@ INSTANTIATE_TEST_SUITE_P(Steps, CalibrationOrder,
                                            "1C2C1C"),
                          [](const auto &info) { return std::string("Steps_") + info.param; });
 
+// A fit the sensor's record cannot hold is refused with a message: the slope
+// and offset shown stay, so WRITE-XF cannot send a clamped or zeroed line.
+struct UnstorableFit {
+    const char *name;
+    int pixels1;
+    int um1;
+    int pixels2;
+    int um2;
+};
+
+class CalibrationUnstorable : public TwoObjectCalibration,
+                              public ::testing::WithParamInterface<UnstorableFit>
+{
+};
+
+TEST_P(CalibrationUnstorable, IsRefusedAndNothingChanges)
+{
+    const UnstorableFit &fit = GetParam();
+    auto &c = calib();
+    acceptShown(c.ButtonAcceptObject1, c.NUMDiameter1, 241, 7960);
+    acceptShown(c.ButtonAcceptObject2, c.NUMDiameter2, 662, 21960);
+    click(c.ButtonDoFit);
+    click(c.ButtonSaveCalValues);
+    ASSERT_EQ(simulator->device().slopeX16384(), 544836);
+    const double slope = getValue(c.NUMCalSlope);
+    const int offset = getInt(c.NUMCalOffset);
+
+    acceptShown(c.ButtonAcceptObject1, c.NUMDiameter1, fit.pixels1, fit.um1);
+    acceptShown(c.ButtonAcceptObject2, c.NUMDiameter2, fit.pixels2, fit.um2);
+    requests.clear();
+    click(c.ButtonDoFit);
+    EXPECT_TRUE(
+        statusLineText().startsWith(QStringLiteral("CALC: SLOPE ")) &&
+        statusLineText().endsWith(QStringLiteral(" cannot be stored at the sensor - not taken!")))
+        << statusLineText().toStdString();
+    EXPECT_EQ(getValue(c.NUMCalSlope), slope);
+    EXPECT_EQ(getInt(c.NUMCalOffset), offset);
+    click(c.ButtonSaveCalValues);
+    EXPECT_EQ(simulator->device().slopeX16384(), 544836);
+    EXPECT_EQ(simulator->device().offsetUm(), -54);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fits, CalibrationUnstorable,
+    ::testing::Values(UnstorableFit{"SlopeBeyond32Bits", 1, 1, 2, 2000000001},
+                      UnstorableFit{"SlopeBelowTheRecordsStep", 1, 0, 65535, 1},
+                      UnstorableFit{"OffsetBeyond32Bits", 65535, 0, 65534, 100000}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(TwoObjectCalibration, OneObjectFitsThroughTheOriginAndTwoEqualValuesKeepTheLastLine)
 {
     auto &c = calib();
