@@ -679,11 +679,19 @@ TEST_F(ParameterTransferTest, GetFromAFileThatIsNotChosenOrCannotBeReadChangesNo
 {
     showInControls(sampleFrame());
     const QString missing = dir.filePath(QStringLiteral("missing.ini"));
+    // An INI file that names no parameter, as the settings file.
+    const QString settings = dir.filePath(QStringLiteral("VK-Divor-copy.ini"));
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[CONNECTION]\r\nCOMM TYPE = 1\r\nRS232 PORT = 3\r\n");
+    }
     for (const std::optional<QString> &answer :
-         {std::optional<QString>(), std::optional(missing)}) {
+         {std::optional<QString>(), std::optional(missing), std::optional(settings)}) {
         popups.fileAnswers.push_back(answer);
         clickGet(mainPanel->main.RBTFile);
         EXPECT_EQ(statusLineText(), "Parameter not read from file!");
+        EXPECT_TRUE(onLine.isEmpty());
         EXPECT_EQ(bytesOf(session().parameterFrame), bytesOf(sampleFrame()));
         EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), sampleFrame().teachValue);
     }
