@@ -8,28 +8,29 @@
 namespace
 {
 
-QString startRefusalFor(const RecordingFile &failed)
+QString startRefusalFor(const QString &path, const RecordWriter &failed)
 {
     return QStringLiteral("Data-Recorder not started - %1 cannot be written: %2")
-        .arg(failed.path, failed.writer.errorText());
+        .arg(path, failed.errorText());
 }
 
-// The line in `file`; why it was refused, else empty.
-QString appendTo(RecordingFile &file, const QByteArray &line)
+// The line in the file at `path`; why it was refused, else empty.
+QString appendTo(RecordWriter &file, FileLosses &losses, const QString &path,
+                 const QByteArray &line)
 {
-    file.lastLineWritten = file.writer.append(line);
-    file.lastLineRefused = !file.lastLineWritten;
-    if (file.lastLineWritten)
+    losses.lastLineWritten = file.append(line);
+    losses.lastLineRefused = !losses.lastLineWritten;
+    if (losses.lastLineWritten)
         return {};
-    ++file.linesNotWritten;
-    return QStringLiteral("%1 - %2").arg(file.path, file.writer.errorText());
+    ++losses.linesNotWritten;
+    return QStringLiteral("%1 - %2").arg(path, file.errorText());
 }
 
-void close(RecordingFile &file)
+void close(RecordWriter &file, FileLosses &losses)
 {
-    if (!file.writer.finish() && file.lastLineWritten) {
-        ++file.linesNotWritten;
-        file.lastLineWritten = false;
+    if (!file.finish() && losses.lastLineWritten) {
+        ++losses.linesNotWritten;
+        losses.lastLineWritten = false;
     }
 }
 
@@ -48,18 +49,17 @@ RecordHeader recordingHeader(const QDateTime &start, double headerIntervalS, int
     return header;
 }
 
-bool RecordingFiles::start(const QString &dataPath, const QByteArray &header, bool csvToo)
+bool RecordingFiles::start(const QString &path, const QByteArray &header, bool csvToo)
 {
-    data.path = dataPath;
-    csv.path = csvPathBeside(dataPath);
+    dataPath = path;
     withCsv = csvToo;
-    if (!data.writer.start(data.path, header)) {
-        refusal = startRefusalFor(data);
+    if (!data.start(dataPath, header)) {
+        refusal = startRefusalFor(dataPath, data);
         return false;
     }
-    if (withCsv && !csv.writer.start(csv.path, recordCsvHeaderBytes())) {
-        data.writer.finish();
-        refusal = startRefusalFor(csv);
+    if (withCsv && !csv.start(csvPathBeside(dataPath), recordCsvHeaderBytes())) {
+        data.finish();
+        refusal = startRefusalFor(csvPathBeside(dataPath), csv);
         return false;
     }
     return true;
@@ -69,10 +69,13 @@ QString RecordingFiles::append(const QDateTime &at, const DataRecord &record)
 {
     ++taken;
     QStringList refused;
-    if (const QString why = appendTo(data, recordLineBytes(at.time(), record)); !why.isEmpty())
+    if (const QString why = appendTo(data, dataLoss, dataPath, recordLineBytes(at.time(), record));
+        !why.isEmpty())
         refused << why;
     if (withCsv) {
-        if (const QString why = appendTo(csv, recordCsvLineBytes(at, record)); !why.isEmpty())
+        if (const QString why =
+                appendTo(csv, csvLoss, csvPathBeside(dataPath), recordCsvLineBytes(at, record));
+            !why.isEmpty())
             refused << why;
     }
     return refused.join(QStringLiteral("; "));
@@ -80,7 +83,6 @@ QString RecordingFiles::append(const QDateTime &at, const DataRecord &record)
 
 void RecordingFiles::finish()
 {
-    close(data);
-    if (withCsv)
-        close(csv);
+    close(data, dataLoss);
+    close(csv, csvLoss);
 }

@@ -17,13 +17,11 @@
 RecordHeader recordingHeader(const QDateTime &start, double headerIntervalS, int samples,
                              const CalibrationData &calibration);
 
-// One file of a recording and the sample lines it lost.
-struct RecordingFile {
-    QString path;
-    RecordWriter writer;
+// What one file of a recording lost.
+struct FileLosses {
     int linesNotWritten = 0;
     bool lastLineWritten = false;
-    bool lastLineRefused = false; // the sample just appended is not in this file
+    bool lastLineRefused = false; // the sample just appended is not in the file
 };
 
 class RecordingFiles
@@ -44,20 +42,23 @@ class RecordingFiles
     void finish();
 
     int samplesTaken() const { return taken; }
-    const RecordingFile &dataFile() const { return data; }
-    // Only when the recording writes a CSV.
-    const RecordingFile *csvFile() const { return withCsv ? &csv : nullptr; }
+    // What the data file and, when one is written, the CSV lost.
+    const FileLosses &dataLosses() const { return dataLoss; }
+    const FileLosses *csvLosses() const { return withCsv ? &csvLoss : nullptr; }
 
     // The data file's lines.
-    int linesWritten() const { return taken - data.linesNotWritten; }
-    int linesNotWritten() const { return data.linesNotWritten; }
+    int linesWritten() const { return taken - dataLoss.linesNotWritten; }
+    int linesNotWritten() const { return dataLoss.linesNotWritten; }
     // Why the data file's last write failed.
-    QString dataErrorText() const { return data.writer.errorText(); }
+    QString dataErrorText() const { return data.errorText(); }
 
   private:
+    QString dataPath;
     bool withCsv = false;
-    RecordingFile data;
-    RecordingFile csv;
+    RecordWriter data;
+    RecordWriter csv;
     QString refusal;
+    FileLosses dataLoss;
+    FileLosses csvLoss;
     int taken = 0;
 };

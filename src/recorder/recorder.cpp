@@ -5,6 +5,7 @@
 #include "core/dataRecord.h"
 #include "core/parameterFrame.h"
 #include "core/programFiles.h"
+#include "core/recordCsv.h"
 #include "core/recordFormat.h"
 #include "core/recordingFiles.h"
 #include "display/loopControl.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -154,9 +156,9 @@ QString startRefusal()
 QString refusingFiles(const RecordingFiles &files)
 {
     QStringList names;
-    if (files.dataFile().lastLineRefused)
+    if (files.dataLosses().lastLineRefused)
         names << QStringLiteral("DATA-FILE");
-    if (const RecordingFile *csv = files.csvFile(); csv && csv->lastLineRefused)
+    if (const FileLosses *csv = files.csvLosses(); csv && csv->lastLineRefused)
         names << QStringLiteral("CSV-FILE");
     return names.join(QStringLiteral(" AND "));
 }
@@ -189,14 +191,16 @@ void storeSample(RecordingView &view, RecordingFiles &files, int number)
 // the samples taken and the file's name.
 QString lossesOfEachFile(const RecordingFiles &files, const char *form, bool fullPath)
 {
+    const QString &dataPath = mainPanel->state.recordFile;
+    const std::pair<const FileLosses *, QString> eachFile[] = {
+        {&files.dataLosses(), dataPath}, {files.csvLosses(), csvPathBeside(dataPath)}};
     QStringList losses;
-    const RecordingFile *csv = files.csvFile();
-    for (const RecordingFile *file : {&files.dataFile(), csv}) {
+    for (const auto &[file, path] : eachFile) {
         if (!file || file->linesNotWritten == 0)
             continue;
-        losses << QString::fromLatin1(form).arg(
-            QString::number(file->linesNotWritten), QString::number(files.samplesTaken()),
-            fullPath ? file->path : QFileInfo(file->path).fileName());
+        losses << QString::fromLatin1(form).arg(QString::number(file->linesNotWritten),
+                                                QString::number(files.samplesTaken()),
+                                                fullPath ? path : QFileInfo(path).fileName());
     }
     return losses.join(QStringLiteral(", "));
 }

@@ -217,18 +217,20 @@ TEST(RecorderFile, EachFileCountsTheLinesItRefusedItself)
         ASSERT_TRUE(files.append(at, record).isEmpty());
         files.finish();
 
-        const RecordingFile &refusing = c.dataRefuses ? files.dataFile() : *files.csvFile();
-        const RecordingFile &taking = c.dataRefuses ? *files.csvFile() : files.dataFile();
+        const QString csvPath = csvPathBeside(dataPath);
+        const FileLosses &refusing = c.dataRefuses ? files.dataLosses() : *files.csvLosses();
+        const FileLosses &taking = c.dataRefuses ? *files.csvLosses() : files.dataLosses();
         EXPECT_EQ(refusing.linesNotWritten, 2);
         EXPECT_EQ(taking.linesNotWritten, 0);
-        EXPECT_TRUE(refused.startsWith(refusing.path + QStringLiteral(" - ")))
+        EXPECT_TRUE(
+            refused.startsWith((c.dataRefuses ? dataPath : csvPath) + QStringLiteral(" - ")))
             << refused.toStdString();
-        EXPECT_FALSE(refused.contains(taking.path)) << refused.toStdString();
+        EXPECT_FALSE(refused.contains(c.dataRefuses ? csvPath : dataPath)) << refused.toStdString();
         EXPECT_EQ(files.samplesTaken(), c.dataRefuses ? 4 : 23);
         EXPECT_EQ(files.linesNotWritten(), c.dataRefuses ? 2 : 0);
-        const qsizetype csvLines = fileBytes(csvPathBeside(dataPath)).count('\n') - 1;
+        const qsizetype csvLines = fileBytes(csvPath).count('\n') - 1;
         const qsizetype dataLines = fileBytes(dataPath).count('\n') - 1;
-        EXPECT_EQ(csvLines, files.samplesTaken() - files.csvFile()->linesNotWritten);
-        EXPECT_EQ(dataLines, files.samplesTaken() - files.dataFile().linesNotWritten);
+        EXPECT_EQ(csvLines, files.samplesTaken() - files.csvLosses()->linesNotWritten);
+        EXPECT_EQ(dataLines, files.samplesTaken() - files.dataLosses().linesNotWritten);
     }
 }
