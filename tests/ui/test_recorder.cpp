@@ -410,8 +410,9 @@ TEST_F(RecorderTest, ACsvTheDiskRefusesIsReportedUnderItsOwnName)
     recordWhile([&] {
         const int count = getInt(mainPanel->recorder.NUMSampleCount);
         // Each CSV line is 21 bytes longer than its data line: by now the CSV
-        // is the larger by hundreds of bytes, and only it is full.
-        if (!full && fullAt == 0 && count >= 40) {
+        // is the larger by more than the data lines still to come, so only
+        // the CSV is full, however late this step runs.
+        if (!full && fullAt == 0 && count >= 50) {
             full.emplace(static_cast<rlim_t>(QFileInfo(csvPath).size()));
             fullAt = count;
         } else if (full && count >= fullAt + 3) {
