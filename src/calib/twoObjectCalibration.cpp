@@ -157,8 +157,21 @@ void fitCalibrationLine()
 {
     auto &c = mainPanel->calib;
     TwoObjectCalibState &s = mainPanel->state.twoObject;
-    s.points = fitPoints(s.points, s.object1Accepted != 0, s.object2Accepted != 0);
-    if (const auto line = fitLine(s.points)) {
+    // The origin stands in for an object not yet accepted in this fit only: an
+    // accepted point is kept for the next CALC.
+    const CalibPoints points = fitPoints(s.points, s.object1Accepted != 0, s.object2Accepted != 0);
+    const std::optional<CalibLine> line = fitLine(points);
+    if (line && !recordLine(*line)) {
+        // Clamped or cut to 0, the sensor would get a line nobody fitted.
+        session().statusText =
+            QStringLiteral("CALC: SLOPE %1 \u00B5m/pixel, OFFSET %2 \u00B5m cannot be stored "
+                           "at the sensor - not taken!")
+                .arg(line->slope, 0, 'g', 9)
+                .arg(line->intercept, 0, 'f', 0);
+        showStatusLine(session().statusText);
+        return;
+    }
+    if (line) {
         s.fit = *line;
     } else {
         session().statusText = QStringLiteral(
@@ -166,7 +179,7 @@ void fitCalibrationLine()
         showStatusLine(session().statusText);
     }
     setValue(c.NUMCalSlope, s.fit.slope);
-    setValue(c.NUMCalOffset, offsetToWholeUm(s.fit.intercept));
+    setValue(c.NUMCalOffset, recordLine(s.fit).value_or(RecordLine{}).offsetUm);
     setDimmed(c.ButtonSaveCalValues, false);
     setDimmed(c.ButtonDoFit, true);
 }

@@ -6,8 +6,10 @@
 #include "core/dataRecord.h"
 #include "core/firmwareInfo.h"
 #include "core/hardwareInfo.h"
+#include "core/modelTable.h"
 #include "core/parameterFile.h"
 #include "core/parameterFrame.h"
+#include "core/parameterLimits.h"
 #include "link/linkTexts.h"
 #include "link/protocolTrace.h"
 #include "link/samplingMode.h"
@@ -78,15 +80,30 @@ CliExit getParams(const CliCommand &command)
     return EXIT_OK;
 }
 
-// As GET from a file in the window: the file's values over the frame the
-// sensor holds in RAM, so that a file naming only some fields changes only those.
+// The limits of the window's controls for the identified model.
+ControlLimits windowControlLimits()
+{
+    const ModelSettings model = applyModelTable(session().hardwareInfo, session().model);
+    return {session().model.pixelCount,
+            {session().hardwareInfo.evalMinPixel, session().hardwareInfo.evalMaxPixel},
+            ringLimits(model.ccdModeItems, model.triggerModeItems, model.outputModeItems)};
+}
+
+// As GET from a file in the window, then SEND: the file's values over the
+// frame the sensor holds in RAM, so that a file naming only some fields
+// changes only those, and each change as the window's controls take an entry.
 CliExit sendParams(const CliCommand &command)
 {
     if (!readParameterFrame(TARGET_RAM))
         return failWith(EXIT_LINK_FAILURE, session().statusText);
+    const ParameterFrame held = session().parameterFrame;
     if (!loadParameterFile(command.file, session().parameterFrame, session().calibrationData))
-        return failWith(EXIT_BAD_ARGUMENTS, QStringLiteral("cannot read %1").arg(command.file));
+        return failWith(EXIT_BAD_ARGUMENTS,
+                        QStringLiteral("Parameter not read from file! %1 cannot be read or "
+                                       "names no parameter of the frame")
+                            .arg(command.file));
     correctParameterFrame(session().parameterFrame, session().model.pixelCount);
+    holdInsideControls(session().parameterFrame, held, windowControlLimits());
     if (!writeParameterFrame(targetOf(command)))
         return failWith(EXIT_LINK_FAILURE, session().statusText);
     return EXIT_OK;

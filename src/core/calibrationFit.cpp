@@ -1,6 +1,5 @@
 #include "core/calibrationFit.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,9 +22,14 @@ std::optional<CalibLine> fitLine(const CalibPoints &points)
     return CalibLine{slope, first.um - slope * first.pixels};
 }
 
-int32_t offsetToWholeUm(double intercept)
+std::optional<RecordLine> recordLine(const CalibLine &line)
 {
     constexpr double kMin = std::numeric_limits<int32_t>::min();
     constexpr double kMax = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::clamp(std::round(intercept), kMin, kMax));
+    const double slopeX16384 = std::trunc(16384.0 * line.slope);
+    const double offset = std::round(line.intercept);
+    const auto fits = [&](double v) { return v >= kMin && v <= kMax; };
+    if (!fits(slopeX16384) || !fits(offset) || (slopeX16384 == 0 && line.slope != 0))
+        return std::nullopt;
+    return RecordLine{static_cast<int32_t>(slopeX16384), static_cast<int32_t>(offset)};
 }

@@ -27,6 +27,15 @@ CalibPoints fitPoints(const CalibPoints &stored, bool object1Accepted, bool obje
 // none when both lie on the same pixel value, where no line is defined.
 std::optional<CalibLine> fitLine(const CalibPoints &points);
 
-// The offset in whole micrometres as the sensor stores it: halves round away
-// from zero, and what a signed 32-bit field cannot hold is clamped to it.
-int32_t offsetToWholeUm(double intercept);
+// The line as the calibration record holds it: micrometres per pixel x 16384
+// truncated toward zero, and the offset in whole micrometres with halves
+// rounded away from zero.
+struct RecordLine {
+    int32_t slopeX16384 = 0;
+    int32_t offsetUm = 0;
+};
+
+// None when the record cannot hold the line: a slope or an offset beyond its
+// signed 32-bit fields, or a slope that is not 0 but smaller than the record's
+// step of 1/16384 micrometre per pixel, which would be stored as 0.
+std::optional<RecordLine> recordLine(const CalibLine &line);

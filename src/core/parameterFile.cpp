@@ -49,13 +49,16 @@ void putParameterSections(IniFile &ini, const ParameterFrame &frame, const Calib
     }
 }
 
-void getParameterSections(const IniFile &ini, ParameterFrame &frame, CalibrationData &calib)
+int getParameterSections(const IniFile &ini, ParameterFrame &frame, CalibrationData &calib)
 {
+    int stored = 0;
     for (const ParameterField &field : parameterFields()) {
         const std::optional<int64_t> value =
             readEither(ini, kParameterSection, field.iniKeyWritten, field.iniKeyAlias);
-        if (value)
-            frame.*field.member = static_cast<uint16_t>(*value);
+        if (!value)
+            continue;
+        frame.*field.member = static_cast<uint16_t>(*value);
+        ++stored;
     }
     for (const CalibField &field : kCalibFields) {
         const std::optional<int64_t> value =
@@ -69,6 +72,7 @@ void getParameterSections(const IniFile &ini, ParameterFrame &frame, Calibration
             },
             field.member);
     }
+    return stored;
 }
 
 WriteResult saveParameterFile(const QString &path, const ParameterFrame &frame,
@@ -84,6 +88,11 @@ bool loadParameterFile(const QString &path, ParameterFrame &frame, CalibrationDa
     const std::optional<IniFile> ini = IniFile::readFile(path);
     if (!ini)
         return false;
-    getParameterSections(*ini, frame, calib);
+    ParameterFrame loadedFrame = frame;
+    CalibrationData loadedCalib = calib;
+    if (getParameterSections(*ini, loadedFrame, loadedCalib) == 0)
+        return false;
+    frame = loadedFrame;
+    calib = loadedCalib;
     return true;
 }

@@ -18,10 +18,12 @@
 void putParameterSections(IniFile &ini, const ParameterFrame &frame, const CalibrationData &calib);
 // Stores every value present; missing or non-numeric items leave the field as
 // it was. 16-bit fields take the value modulo 65536, 32-bit fields modulo 2^32.
-// No range correction is made here.
-void getParameterSections(const IniFile &ini, ParameterFrame &frame, CalibrationData &calib);
+// No range correction is made here. The number of frame fields it stored.
+int getParameterSections(const IniFile &ini, ParameterFrame &frame, CalibrationData &calib);
 
 WriteResult saveParameterFile(const QString &path, const ParameterFrame &frame,
                               const CalibrationData &calib);
-// False when the file cannot be read as an INI file; frame and calib stay as they were.
+// False when the file cannot be read as an INI file or holds no value of the
+// frame (the settings file, an empty file, a section of calibration values
+// only); frame and calib then stay as they were.
 bool loadParameterFile(const QString &path, ParameterFrame &frame, CalibrationData &calib);

@@ -27,6 +27,11 @@ QString recordTimeText(const QTime &time)
     return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
+double acceptedIntervalS(double enteredS)
+{
+    return enteredS == kServiceIntervalS ? enteredS : std::min(enteredS, kMaxRecordIntervalS);
+}
+
 double headerIntervalS(int ringMode, double intervalS)
 {
     return ringMode == RS232_EXT_TRIGGER ? 0.0 : intervalS;

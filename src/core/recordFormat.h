@@ -24,6 +24,16 @@ enum Rs232Mode {
 // Samples in one recording at most, whatever the samples setting says.
 constexpr int kMaxRecordSamples = 32000;
 
+// The longest interval between two requests, as the interval's help text says.
+constexpr double kMaxRecordIntervalS = 3600;
+// Entered as the interval, this opens the calibration write controls for
+// service: a whole number of seconds no one records with.
+constexpr double kServiceIntervalS = 7531;
+
+// The interval as the recorder takes an entry: the service value as it is,
+// anything else above the longest interval as the longest.
+double acceptedIntervalS(double enteredS);
+
 struct RecordHeader {
     QDate date;
     QTime time;

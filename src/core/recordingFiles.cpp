@@ -3,6 +3,8 @@
 #include "core/recordCsv.h"
 #include "core/recordFormat.h"
 
+#include <QStringList>
+
 namespace
 {
 
@@ -10,6 +12,26 @@ QString startRefusalFor(const QString &path, const RecordWriter &failed)
 {
     return QStringLiteral("Data-Recorder not started - %1 cannot be written: %2")
         .arg(path, failed.errorText());
+}
+
+// The line in the file at `path`; why it was refused, else empty.
+QString appendTo(RecordWriter &file, FileLosses &losses, const QString &path,
+                 const QByteArray &line)
+{
+    losses.lastLineWritten = file.append(line);
+    losses.lastLineRefused = !losses.lastLineWritten;
+    if (losses.lastLineWritten)
+        return {};
+    ++losses.linesNotWritten;
+    return QStringLiteral("%1 - %2").arg(path, file.errorText());
+}
+
+void close(RecordWriter &file, FileLosses &losses)
+{
+    if (!file.finish() && losses.lastLineWritten) {
+        ++losses.linesNotWritten;
+        losses.lastLineWritten = false;
+    }
 }
 
 } // namespace
@@ -45,23 +67,22 @@ bool RecordingFiles::start(const QString &path, const QByteArray &header, bool c
 
 QString RecordingFiles::append(const QDateTime &at, const DataRecord &record)
 {
-    QString failure;
-    if (!data.append(recordLineBytes(at.time(), record)))
-        failure = QStringLiteral("%1 - %2").arg(dataPath, data.errorText());
-    else if (withCsv && !csv.append(recordCsvLineBytes(at, record)))
-        failure = QStringLiteral("%1 - %2").arg(csvPathBeside(dataPath), csv.errorText());
-    lastLineWritten = failure.isEmpty();
-    ++(lastLineWritten ? written : notWritten);
-    return failure;
+    ++taken;
+    QStringList refused;
+    if (const QString why = appendTo(data, dataLoss, dataPath, recordLineBytes(at.time(), record));
+        !why.isEmpty())
+        refused << why;
+    if (withCsv) {
+        if (const QString why =
+                appendTo(csv, csvLoss, csvPathBeside(dataPath), recordCsvLineBytes(at, record));
+            !why.isEmpty())
+            refused << why;
+    }
+    return refused.join(QStringLiteral("; "));
 }
 
 void RecordingFiles::finish()
 {
-    const bool dataClosed = data.finish();
-    const bool csvClosed = csv.finish();
-    if (!(dataClosed && csvClosed) && lastLineWritten) {
-        --written;
-        ++notWritten;
-        lastLineWritten = false;
-    }
+    close(data, dataLoss);
+    close(csv, csvLoss);
 }

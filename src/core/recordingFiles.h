@@ -1,7 +1,8 @@
 #pragma once
 // The files of one recording: the data file with its header and, when asked
 // for, the CSV beside it. Each sample's line goes into both with the same
-// stamp; a line a file refuses is counted, and the next sample tries again.
+// stamp; each file counts the lines it refuses, and the next sample tries
+// that file again.
 
 #include "core/calibrationData.h"
 #include "core/dataRecord.h"
@@ -16,6 +17,13 @@
 RecordHeader recordingHeader(const QDateTime &start, double headerIntervalS, int samples,
                              const CalibrationData &calibration);
 
+// What one file of a recording lost.
+struct FileLosses {
+    int linesNotWritten = 0;
+    bool lastLineWritten = false;
+    bool lastLineRefused = false; // the sample just appended is not in the file
+};
+
 class RecordingFiles
 {
   public:
@@ -25,16 +33,22 @@ class RecordingFiles
     // "Data-Recorder not started - <path> cannot be written: <reason>"
     const QString &startRefusal() const { return refusal; }
 
-    // The sample's line in each file; the file that refused it and why
-    // ("<path> - <reason>"), else empty.
+    // The sample's line in each file, whatever the other file did; each file
+    // that refused it and why ("<path> - <reason>", joined by "; "), else empty.
     QString append(const QDateTime &at, const DataRecord &record);
 
     // Closes both files. A file whose close fails cannot vouch for its last
     // line: when that line was written, it counts as not written.
     void finish();
 
-    int linesWritten() const { return written; }
-    int linesNotWritten() const { return notWritten; }
+    int samplesTaken() const { return taken; }
+    // What the data file and, when one is written, the CSV lost.
+    const FileLosses &dataLosses() const { return dataLoss; }
+    const FileLosses *csvLosses() const { return withCsv ? &csvLoss : nullptr; }
+
+    // The data file's lines.
+    int linesWritten() const { return taken - dataLoss.linesNotWritten; }
+    int linesNotWritten() const { return dataLoss.linesNotWritten; }
     // Why the data file's last write failed.
     QString dataErrorText() const { return data.errorText(); }
 
@@ -44,7 +58,7 @@ class RecordingFiles
     RecordWriter data;
     RecordWriter csv;
     QString refusal;
-    int written = 0;
-    int notWritten = 0;
-    bool lastLineWritten = false;
+    FileLosses dataLoss;
+    FileLosses csvLoss;
+    int taken = 0;
 };

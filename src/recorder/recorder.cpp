@@ -5,6 +5,7 @@
 #include "core/dataRecord.h"
 #include "core/parameterFrame.h"
 #include "core/programFiles.h"
+#include "core/recordCsv.h"
 #include "core/recordFormat.h"
 #include "core/recordingFiles.h"
 #include "display/loopControl.h"
@@ -26,11 +27,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -125,15 +128,15 @@ void chooseRecordFile()
     const std::optional<QString> path = fileSelectPopup(request);
     if (!path || path->isEmpty())
         return;
-    QString &recordFile = mainPanel->state.recordFile;
-    recordFile = *path;
-    if (QFileInfo::exists(recordFile)) {
+    // A refused file is never taken: START records into the file the box shows.
+    if (QFileInfo::exists(*path)) {
         if (!confirmPopup(QStringLiteral("ATTENTION!"),
                           QStringLiteral("Output-File already exist! - Overwrite ?")))
             return;
-        QFile::remove(recordFile);
+        QFile::remove(*path);
     }
-    setText(page().TEXTRecordFile, recordFile);
+    mainPanel->state.recordFile = *path;
+    setText(page().TEXTRecordFile, *path);
 }
 
 // Why a recording cannot start now; empty when it can.
@@ -149,6 +152,17 @@ QString startRefusal()
     return {};
 }
 
+// "DATA-FILE", "CSV-FILE" or both: the files that refused the sample just taken.
+QString refusingFiles(const RecordingFiles &files)
+{
+    QStringList names;
+    if (files.dataLosses().lastLineRefused)
+        names << QStringLiteral("DATA-FILE");
+    if (const FileLosses *csv = files.csvLosses(); csv && csv->lastLineRefused)
+        names << QStringLiteral("CSV-FILE");
+    return names.join(QStringLiteral(" AND "));
+}
+
 void storeSample(RecordingView &view, RecordingFiles &files, int number)
 {
     showDataRecord();
@@ -160,7 +174,8 @@ void storeSample(RecordingView &view, RecordingFiles &files, int number)
         showRecorderStatus(QStringLiteral("APPEND TO DATA-FILE..."), kBlue);
         session().statusText = QStringLiteral("Data-Recorder active!   Sample: %1").arg(number);
     } else {
-        showRecorderStatus(QStringLiteral("DATA-FILE ERROR - SAMPLE %1 NOT WRITTEN!").arg(number),
+        showRecorderStatus(QStringLiteral("%1 ERROR - SAMPLE %2 NOT WRITTEN!")
+                               .arg(refusingFiles(files), QString::number(number)),
                            kRed);
         session().statusText = QStringLiteral("Data-Recorder: sample %1 not written to %2")
                                    .arg(QString::number(number), failure);
@@ -172,39 +187,58 @@ void storeSample(RecordingView &view, RecordingFiles &files, int number)
     }
 }
 
+// Each file that lost lines, with its own count: `form` takes the lines lost,
+// the samples taken and the file's name.
+QString lossesOfEachFile(const RecordingFiles &files, const char *form, bool fullPath)
+{
+    const QString &dataPath = mainPanel->state.recordFile;
+    const std::pair<const FileLosses *, QString> eachFile[] = {
+        {&files.dataLosses(), dataPath}, {files.csvLosses(), csvPathBeside(dataPath)}};
+    QStringList losses;
+    for (const auto &[file, path] : eachFile) {
+        if (!file || file->linesNotWritten == 0)
+            continue;
+        losses << QString::fromLatin1(form).arg(QString::number(file->linesNotWritten),
+                                                QString::number(files.samplesTaken()),
+                                                fullPath ? path : QFileInfo(path).fileName());
+    }
+    return losses.join(QStringLiteral(", "));
+}
+
 // The last words of a recording; they stay until the next one starts. A
-// recording that lost lines says how many, in red, whatever ended it.
+// recording that lost lines says how many each file lost, in red, whatever
+// ended it.
 void showRecordingEnd(const RecordingFiles &files)
 {
     struct Ending {
         const char *status;
         unsigned int colour;
         const char *line;
-        const char *statusWithLoss; // %1 samples not written of %2 taken
-        const char *lineWithLoss;   // the same, %3 the data file
+        const char *statusBeforeLoss;
+        const char *lineBeforeLoss;
     };
     const Ending ending =
         session().runState == RUN_RECORDED
             ? Ending{"DATA-RECORDER COMPLETED!", kBlue, "Data-Recorder completed successfully!",
-                     "DATA-RECORDER COMPLETED - %1 OF %2 SAMPLES NOT WRITTEN!",
-                     "Data-Recorder completed - %1 of %2 samples not written to %3!"}
+                     "DATA-RECORDER COMPLETED", "Data-Recorder completed"}
         : session().runState == RUN_FAILED
             ? Ending{"DATA-REC. ERROR - TIMEOUT!", kRed, "Data-Recorder error - rs232 timeout!",
-                     "DATA-REC. ERROR - TIMEOUT - %1 OF %2 SAMPLES NOT WRITTEN!",
-                     "Data-Recorder error - rs232 timeout - %1 of %2 samples not written to %3!"}
+                     "DATA-REC. ERROR - TIMEOUT", "Data-Recorder error - rs232 timeout"}
             : Ending{"DATA-RECORDER STOPPED!", kRed, "Data-Recorder stopped!",
-                     "DATA-RECORDER STOPPED - %1 OF %2 SAMPLES NOT WRITTEN!",
-                     "Data-Recorder stopped - %1 of %2 samples not written to %3!"};
-    if (files.linesNotWritten() == 0) {
+                     "DATA-RECORDER STOPPED", "Data-Recorder stopped"};
+    const QString statusLosses =
+        lossesOfEachFile(files, "%1 OF %2 SAMPLES NOT WRITTEN TO %3", false);
+    if (statusLosses.isEmpty()) {
         showRecorderStatus(QString::fromLatin1(ending.status), ending.colour);
         showStatusLine(QString::fromLatin1(ending.line));
         return;
     }
-    const QString lost = QString::number(files.linesNotWritten());
-    const QString taken = QString::number(files.linesWritten() + files.linesNotWritten());
-    showRecorderStatus(QString::fromLatin1(ending.statusWithLoss).arg(lost, taken), kRed);
-    showStatusLine(
-        QString::fromLatin1(ending.lineWithLoss).arg(lost, taken, mainPanel->state.recordFile));
+    showRecorderStatus(
+        QStringLiteral("%1 - %2!").arg(QString::fromLatin1(ending.statusBeforeLoss), statusLosses),
+        kRed);
+    showStatusLine(QStringLiteral("%1 - %2!")
+                       .arg(QString::fromLatin1(ending.lineBeforeLoss),
+                            lossesOfEachFile(files, "%1 of %2 samples not written to %3", true)));
 }
 
 // A recording from its start on the page to its last words: a child of the
@@ -384,8 +418,9 @@ int CC_NUMsample(QWidget *, QWidget *control, Event event)
 int CC_NUMinctime(QWidget *, QWidget *control, Event event)
 {
     if (event == Event::ValueChanged) {
-        const double interval = getValue(page().NUMinctime);
-        if (interval < 3600)
+        const double interval = acceptedIntervalS(getValue(page().NUMinctime));
+        setValue(page().NUMinctime, interval);
+        if (interval <= kMaxRecordIntervalS)
             showExpectedDuration();
         if (interval == kServiceIntervalS)
             openServiceControls();

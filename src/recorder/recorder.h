@@ -12,10 +12,6 @@
 
 #include <span>
 
-// Entered as the interval, this opens the calibration write controls for
-// service: a whole number of seconds no one records with.
-constexpr double kServiceIntervalS = 7531;
-
 // The recorder page's controls as the RS-232 mode in its ring allows them.
 void applyRecorderMode(int ringMode);
 

@@ -29,6 +29,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -258,6 +259,71 @@ TEST_F(CommandLineTest, SendParamsCorrectsOutOfRangeValuesBeforeSending)
     EXPECT_EQ(ram.get(sim::Param::VideoThdFix), 10);
     EXPECT_EQ(ram.get(sim::Param::TriggerPixel), pixels);
     EXPECT_EQ(ram.get(sim::Param::Rs232Baudrate), 1);
+}
+
+// What the window's controls could not send is held inside them first: the
+// set point and the tolerances in the pixel range, the evaluation window in
+// the hardware record's limits, each ring's field at one of its items (the
+// nearest below). A K-ZIR-VK-12: 2048 pixels, three outputs, two CCD modes.
+TEST_F(CommandLineTest, SendParamsHoldsTheFileInsideTheWindowsControls)
+{
+    QFile file(path("beyond.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[PARAMETER]\r\nTeach-Value = 65535\r\nUpper-Tolerance = 5\r\n"
+               "Lower-Tolerance = 3000\r\nEval-Begin = 0\r\nEval-End = 10\r\n"
+               "CCD-OP-Mode = 9\r\nAnalog-Zoom-Mode = 999\r\nDigital-Out-Mode = 3\r\n"
+               "Average = 3\r\nExt.Trigger-Mode = 5\r\n");
+    file.close();
+    startSimulator(sim::SensorConfig::forModel(*findModelCode("K-ZIR-VK-12")));
+
+    const CliRun r = run(QStringList{QStringLiteral("send-params"), file.fileName()} + link());
+
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const sim::ParameterFrame &ram = simulator->device().ram();
+    const std::pair<sim::Param, uint16_t> expected[] = {
+        {sim::Param::TeachValue, 2047},     {sim::Param::UpperTolerance, 0},
+        {sim::Param::LowerTolerance, 2046}, {sim::Param::EvalBegin, 1},
+        {sim::Param::EvalEnd, 10},          {sim::Param::CcdOperationMode, 1},
+        {sim::Param::AnalogZoomMode, 3},    {sim::Param::DigitalOutMode, 2},
+        {sim::Param::Average, 2},           {sim::Param::ExtTriggerMode, 5},
+    };
+    for (const auto &[param, value] : expected)
+        EXPECT_EQ(ram.get(param), value) << static_cast<int>(param);
+}
+
+// A file that names no parameter of the frame (the settings file, an empty
+// file) is not read, and nothing goes to the sensor.
+TEST_F(CommandLineTest, SendParamsWithoutAParameterInTheFileSendsNothing)
+{
+    QFile settings(path("VK-Divor.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[CONNECTION]\r\nCOMM TYPE = 1\r\nRS232 PORT = 3\r\n");
+    settings.close();
+    QFile empty(path("empty.ini"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    for (const QString &file : {settings.fileName(), empty.fileName()}) {
+        for (const bool eeprom : {false, true}) {
+            SCOPED_TRACE(file.toStdString() + (eeprom ? " EEPROM" : " RAM"));
+            startSimulator();
+            loadSensorFrame(sim::Param::Average, 8);
+            const sim::ParameterFrame ram = simulator->device().ram();
+            const sim::ParameterFrame eepromBefore = simulator->device().eeprom();
+            QStringList args{QStringLiteral("send-params"), file};
+            if (eeprom)
+                args << QStringLiteral("--eeprom");
+
+            const CliRun r = run(args + link());
+
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_TRUE(
+                r.err.startsWith(QStringLiteral("vk-divor: Parameter not read from file! ") + file))
+                << r.err.toStdString();
+            EXPECT_EQ(ordersSeen(ORDER_WRITE_PARA_RAM) + ordersSeen(ORDER_WRITE_PARA_EEPROM), 0);
+            EXPECT_EQ(simulator->device().ram().toBytes(), ram.toBytes());
+            EXPECT_EQ(simulator->device().eeprom().toBytes(), eepromBefore.toBytes());
+        }
+    }
 }
 
 QStringList dataFileLines(const QString &path)

@@ -4,9 +4,19 @@
 #include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 
+#include "codec/modelCodes.h"
 #include "core/calibrationData.h"
 #include "core/hardwareInfo.h"
+#include "core/modelTable.h"
 #include "core/parameterFrame.h"
+#include "core/parameterLimits.h"
+
+#include <QComboBox>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
 
 using paneltest::PanelTest;
 
@@ -129,3 +139,48 @@ TEST_F(ParameterPageTest, HelpBoxesToggleBesideTheirControl)
 }
 
 } // namespace
+
+// The limits the command line holds a parameter file inside are the window's:
+// every ring that edits a field of the frame offers exactly the values the
+// limits give for the model identified.
+class ParameterRingsOfEveryModel : public PanelTest, public ::testing::WithParamInterface<ModelCode>
+{
+};
+
+TEST_P(ParameterRingsOfEveryModel, OfferTheValuesOfTheSharedLimits)
+{
+    startTcpSimulator(sim::SensorConfig::forModel(GetParam()));
+    writeTcpSettings(tcpPort);
+    ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+    const ModelSettings model = applyModelTable(session().hardwareInfo, session().model);
+    const std::vector<RingLimit> rings =
+        ringLimits(model.ccdModeItems, model.triggerModeItems, model.outputModeItems);
+    int checked = 0;
+    for (const ParameterField &field : parameterFields()) {
+        const auto *ring = field.controlName
+                               ? mainPanel->findChild<QComboBox *>(QLatin1String(field.controlName))
+                               : nullptr;
+        const auto limit = std::find_if(rings.begin(), rings.end(), [&](const RingLimit &r) {
+            return r.member == field.member;
+        });
+        ASSERT_EQ(ring != nullptr, limit != rings.end()) << field.iniKeyWritten;
+        if (!ring)
+            continue;
+        std::vector<int> offered;
+        for (int i = 0; i < ring->count(); ++i)
+            offered.push_back(ring->itemData(i).toInt());
+        EXPECT_EQ(offered, limit->values) << field.controlName;
+        ++checked;
+    }
+    EXPECT_EQ(checked, static_cast<int>(rings.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModelTable, ParameterRingsOfEveryModel,
+    ::testing::ValuesIn(modelCodes().begin(), modelCodes().end()), [](const auto &info) {
+        std::string name(info.param.title);
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name + "_" + std::to_string(info.index);
+    });

@@ -304,7 +304,11 @@ TEST_F(ParameterTransferTest, AnOutOfRangeFrameFromTheSensorIsCorrectedInFrameAn
     EXPECT_EQ(bytesOf(sensorRam()), bytesOf(wild));
 }
 
-TEST_F(ParameterTransferTest, InternalTriggerDecidesTheOutputModeRingByTheNumberOfOutputs)
+// The output-mode ring shows the mode the sensor holds, whatever the internal
+// trigger, so that SEND after GET with nothing touched writes back what the
+// sensor holds (as get-params keeps it). With two outputs and the internal
+// trigger on, OUT0 is the trigger output: the ring is dimmed.
+TEST_F(ParameterTransferTest, GetThenSendWritesBackTheOutputModeTheSensorHolds)
 {
     const auto &para = mainPanel->para;
     const auto &m = mainPanel->main;
@@ -312,29 +316,33 @@ TEST_F(ParameterTransferTest, InternalTriggerDecidesTheOutputModeRingByTheNumber
         int16_t outputVariant;
         uint16_t intTriggerMode;
         uint16_t digitalOutMode;
-        int ringShows;
         bool ringDimmed;
         bool triggerShown;
     };
     const Case cases[] = {
-        {1, 1, 0, 3, true, true},   {2, 1, 2, 2, false, true},  {2, 2, 1, 1, false, true},
-        {2, 0, 2, 0, false, false}, {1, 0, 3, 0, false, false},
+        {1, 0, 2, false, false}, {1, 0, 3, false, false}, {1, 1, 0, true, true},
+        {1, 1, 3, true, true},   {2, 1, 2, false, true},  {2, 2, 1, false, true},
+        {2, 0, 2, false, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "outputVariant " << c.outputVariant
-                                        << ", intTriggerMode " << c.intTriggerMode);
+        SCOPED_TRACE(testing::Message()
+                     << "outputVariant " << c.outputVariant << ", intTriggerMode "
+                     << c.intTriggerMode << ", digitalOutMode " << c.digitalOutMode);
         session().model.outputVariant = c.outputVariant;
         ParameterFrame f = sampleFrame();
         f.intTriggerMode = c.intTriggerMode;
         f.digitalOutMode = c.digitalOutMode;
         getFromSensorRam(f);
-        EXPECT_EQ(ringValue(para.DROPoutmode), c.ringShows);
+        EXPECT_EQ(ringValue(para.DROPoutmode), c.digitalOutMode);
         EXPECT_EQ(para.DROPoutmode->isEnabled(), !c.ringDimmed);
         EXPECT_EQ(para.NUMtrgPix->isEnabled(), c.triggerShown);
         EXPECT_EQ(shownInWindow(m.NUMDarkPixels), c.triggerShown);
         EXPECT_EQ(shownInWindow(m.LEDTrigger), c.triggerShown);
-        // Only the control changes; the next SEND carries its value.
-        EXPECT_EQ(session().parameterFrame.digitalOutMode, c.digitalOutMode);
+
+        writeSensorRam(ParameterFrame{});
+        clickSend(m.RBTRam);
+        ASSERT_EQ(statusLineText(), "Transmission successful - Line Ok!");
+        EXPECT_EQ(bytesOf(sensorRam()), bytesOf(f));
     }
 }
 
@@ -671,11 +679,19 @@ TEST_F(ParameterTransferTest, GetFromAFileThatIsNotChosenOrCannotBeReadChangesNo
 {
     showInControls(sampleFrame());
     const QString missing = dir.filePath(QStringLiteral("missing.ini"));
+    // An INI file that names no parameter, as the settings file.
+    const QString settings = dir.filePath(QStringLiteral("VK-Divor-copy.ini"));
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[CONNECTION]\r\nCOMM TYPE = 1\r\nRS232 PORT = 3\r\n");
+    }
     for (const std::optional<QString> &answer :
-         {std::optional<QString>(), std::optional(missing)}) {
+         {std::optional<QString>(), std::optional(missing), std::optional(settings)}) {
         popups.fileAnswers.push_back(answer);
         clickGet(mainPanel->main.RBTFile);
         EXPECT_EQ(statusLineText(), "Parameter not read from file!");
+        EXPECT_TRUE(onLine.isEmpty());
         EXPECT_EQ(bytesOf(session().parameterFrame), bytesOf(sampleFrame()));
         EXPECT_EQ(getInt(mainPanel->para.NEDITTeach), sampleFrame().teachValue);
     }

@@ -12,6 +12,7 @@
 #include "codec/frameCodec.h"
 #include "codec/orders.h"
 #include "core/calibrationData.h"
+#include "core/recordFormat.h"
 #include "link/runState.h"
 #include "recorder/recorder.h"
 
@@ -376,7 +377,8 @@ TEST_F(RecorderTest, ALineTheDiskRefusesIsReportedAndTheRecordingGoesOn)
         return s.startsWith(QStringLiteral("Data-Recorder: sample 3 not written to ") + recordPath);
     })) << statusLines.join(QStringLiteral(" | ")).toStdString();
     // The end says that lines are missing, and stays.
-    const QString ending = QStringLiteral("DATA-RECORDER COMPLETED - 2 OF 8 SAMPLES NOT WRITTEN!");
+    const QString ending =
+        QStringLiteral("DATA-RECORDER COMPLETED - 2 OF 8 SAMPLES NOT WRITTEN TO RECORD.DAT!");
     EXPECT_EQ(recorderStatus(), ending);
     EXPECT_EQ(recorderStatusColour(), QColor(0xFF0000));
     EXPECT_EQ(statusLineText(),
@@ -390,6 +392,58 @@ TEST_F(RecorderTest, ALineTheDiskRefusesIsReportedAndTheRecordingGoesOn)
     ASSERT_EQ(expected.size(), 8u);
     expected.erase(expected.begin() + 2, expected.begin() + 4);
     EXPECT_EQ(sampleLines(fileBytes(recordPath)), expected);
+}
+
+// A CSV that stops taking lines while the data file still does: the CSV's
+// losses are told under its name with its count, the data file's never.
+TEST_F(RecorderTest, ACsvTheDiskRefusesIsReportedUnderItsOwnName)
+{
+    startTcpSensor();
+    startIdentified();
+    constexpr int kSamples = 60;
+    setRecording(kSamples, 0.1);
+    mainPanel->recorder.CheckWriteCsv->setChecked(true);
+    const QString csvPath = dir.filePath(QStringLiteral("RECORD.csv"));
+    std::optional<FileSizeLimit> full;
+    int fullAt = 0;
+    QStringList recorderTexts;
+    recordWhile([&] {
+        const int count = getInt(mainPanel->recorder.NUMSampleCount);
+        // Each CSV line is 21 bytes longer than its data line: by now the CSV
+        // is the larger by more than the data lines still to come, so only
+        // the CSV is full, however late this step runs.
+        if (!full && fullAt == 0 && count >= 50) {
+            full.emplace(static_cast<rlim_t>(QFileInfo(csvPath).size()));
+            fullAt = count;
+        } else if (full && count >= fullAt + 3) {
+            full.reset();
+        }
+        if (!recorderTexts.contains(recorderStatus()))
+            recorderTexts << recorderStatus();
+    });
+    full.reset();
+
+    const std::vector<Values> sent = soundFrames(*tap, ORDER_GET_DATA);
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(kSamples));
+    EXPECT_EQ(sampleLines(fileBytes(recordPath)), sent) << "the data file holds every sample";
+    const int csvLost = kSamples - (static_cast<int>(fileBytes(csvPath).count('\n')) - 1);
+    ASSERT_GE(csvLost, 3);
+    EXPECT_TRUE(recorderTexts.contains(
+        QStringLiteral("CSV-FILE ERROR - SAMPLE %1 NOT WRITTEN!").arg(fullAt + 1)))
+        << recorderTexts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(std::any_of(recorderTexts.begin(), recorderTexts.end(), [](const QString &s) {
+        return s.contains(QStringLiteral("DATA-FILE ERROR"));
+    }));
+    EXPECT_EQ(
+        recorderStatus(),
+        QStringLiteral("DATA-RECORDER COMPLETED - %1 OF %2 SAMPLES NOT WRITTEN TO RECORD.csv!")
+            .arg(csvLost)
+            .arg(kSamples));
+    EXPECT_EQ(statusLineText(),
+              QStringLiteral("Data-Recorder completed - %1 of %2 samples not written to %3!")
+                  .arg(csvLost)
+                  .arg(kSamples)
+                  .arg(csvPath));
 }
 
 // START RECORD is dimmed while RUN or VIDEO owns the link, so a press cannot
@@ -481,7 +535,7 @@ TEST_F(RecorderTest, ChoosingTheFile)
     EXPECT_TRUE(popups.wasShown(QStringLiteral("ATTENTION!"),
                                 QStringLiteral("Output-File already exist! - Overwrite ?")));
     EXPECT_TRUE(QFile::exists(existing));
-    EXPECT_EQ(panelState().recordFile, existing);
+    EXPECT_EQ(panelState().recordFile, recordPath);
     EXPECT_EQ(getText(mainPanel->recorder.TEXTRecordFile), recordPath);
 
     choose(existing, true);
@@ -491,6 +545,32 @@ TEST_F(RecorderTest, ChoosingTheFile)
     choose(fresh, std::nullopt);
     EXPECT_EQ(panelState().recordFile, fresh);
     EXPECT_EQ(getText(mainPanel->recorder.TEXTRecordFile), fresh);
+}
+
+// "No" to the chooser's question keeps the file the box shows: the refused
+// file is never written, also after START RECORD and "Yes" to its own question.
+TEST_F(RecorderTest, AFileRefusedInTheChooserIsNeverRecordedInto)
+{
+    startTcpSensor();
+    startIdentified();
+    setRecording(1, 0.1);
+    setText(mainPanel->recorder.TEXTRecordFile, recordPath);
+    const QString keep = dir.filePath(QStringLiteral("KEEP.DAT"));
+    for (const QString &path : {keep, recordPath}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept\r\n");
+    }
+    popups.fileAnswers = {keep};
+    popups.confirmAnswers = {false};
+    click(mainPanel->recorder.PICBTNrecfile);
+    ASSERT_EQ(getText(mainPanel->recorder.TEXTRecordFile), recordPath);
+
+    popups.confirmAnswers = {true};
+    click(mainPanel->recorder.CBTNStartRecord);
+    EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER COMPLETED!"));
+    EXPECT_EQ(fileBytes(keep), QByteArray("kept\r\n"));
+    EXPECT_EQ(sampleLines(fileBytes(recordPath)).size(), 1u);
 }
 
 TEST_F(RecorderTest, ModeDurationServiceValueAndHelp)
@@ -524,8 +604,19 @@ TEST_F(RecorderTest, ModeDurationServiceValueAndHelp)
     setDimmed(calib.WriteXFLASH, true);
     setDimmed(calib.NUMDiameter1, true);
     setDimmed(calib.ButtonSaveCalValues, true);
+    const auto duration = [&] {
+        return std::array{getInt(rec.NUMDurationDays), getInt(rec.NUMDurationHours),
+                          getInt(rec.NUMDurationMinutes), getInt(rec.NUMDurationSeconds)};
+    };
+    // Any entry above an hour but the service value is an hour, and so is the
+    // duration shown: 100 x 3600 s.
     enter(rec.NUMinctime, kServiceIntervalS + 1);
+    EXPECT_EQ(getValue(rec.NUMinctime), 3600);
+    EXPECT_EQ(duration(), (std::array{4, 4, 0, 0}));
     EXPECT_TRUE(calib.WriteXFLASH->isHidden());
+    enter(rec.NUMinctime, 5000);
+    EXPECT_EQ(getValue(rec.NUMinctime), 3600);
+    enter(rec.NUMinctime, 1.5);
     enter(rec.NUMinctime, kServiceIntervalS);
     EXPECT_EQ(getValue(rec.NUMinctime), kServiceIntervalS);
     EXPECT_FALSE(calib.WriteXFLASH->isHidden());
@@ -533,7 +624,7 @@ TEST_F(RecorderTest, ModeDurationServiceValueAndHelp)
     EXPECT_TRUE(calib.NUMDiameter1->isEnabled());
     EXPECT_TRUE(calib.ButtonSaveCalValues->isEnabled());
     // At the service value the duration is no longer shown: 100 x 1.5 s stays.
-    EXPECT_EQ(getInt(rec.NUMDurationMinutes), 2);
+    EXPECT_EQ(duration(), (std::array{0, 0, 2, 30}));
 
     rightClick(rec.NUMsample);
     EXPECT_FALSE(mainPanel->main.helpBox1->isHidden());

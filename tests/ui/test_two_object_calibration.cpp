@@ -297,6 +297,98 @@ TEST_F(TwoObjectCalibration, ASecondFitKeepsObjectOnesEarlierPointAfterADiscard)
     EXPECT_EQ(getInt(c.NUMCalOffset), -475);
 }
 
+// CALC fits the objects accepted so far, whatever CALC came between: '1' and
+// '2' accept the example's objects, 'C' is CALC. The line through the origin
+// after one object does not replace that object's point.
+class CalibrationOrder : public TwoObjectCalibration,
+                         public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(CalibrationOrder, CalcAfterAnyStepFitsTheAcceptedObjects)
+{
+    auto &c = calib();
+    bool accepted1 = false;
+    bool accepted2 = false;
+    for (const char *step = GetParam(); *step; ++step) {
+        SCOPED_TRACE(std::string(GetParam()) + " at " + *step);
+        if (*step == '1') {
+            acceptShown(c.ButtonAcceptObject1, c.NUMDiameter1, 241, 7960);
+            accepted1 = true;
+            continue;
+        }
+        if (*step == '2') {
+            acceptShown(c.ButtonAcceptObject2, c.NUMDiameter2, 662, 21960);
+            accepted2 = true;
+            continue;
+        }
+        ASSERT_TRUE(c.ButtonDoFit->isEnabled());
+        click(c.ButtonDoFit);
+        const auto [slope, offset] = accepted1 && accepted2 ? std::pair{33.2541567, -54}
+                                     : accepted1            ? std::pair{33.0290456, 0}
+                                                            : std::pair{33.1722054, 0};
+        EXPECT_NEAR(getValue(c.NUMCalSlope), slope, 1e-6);
+        EXPECT_EQ(getInt(c.NUMCalOffset), offset);
+    }
+    click(c.ButtonSaveCalValues);
+    EXPECT_EQ(simulator->device().slopeX16384(), 544836);
+    EXPECT_EQ(simulator->device().offsetUm(), -54);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CalibrationOrder,
+                         ::testing::Values("12C", "21C", "1C2C", "2C1C", "1C1C2C", "2C2C1C",
+                                           "1C2C1C"),
+                         [](const auto &info) { return std::string("Steps_") + info.param; });
+
+// A fit the sensor's record cannot hold is refused with a message: the slope
+// and offset shown stay, so WRITE-XF cannot send a clamped or zeroed line.
+struct UnstorableFit {
+    const char *name;
+    int pixels1;
+    int um1;
+    int pixels2;
+    int um2;
+};
+
+class CalibrationUnstorable : public TwoObjectCalibration,
+                              public ::testing::WithParamInterface<UnstorableFit>
+{
+};
+
+TEST_P(CalibrationUnstorable, IsRefusedAndNothingChanges)
+{
+    const UnstorableFit &fit = GetParam();
+    auto &c = calib();
+    acceptShown(c.ButtonAcceptObject1, c.NUMDiameter1, 241, 7960);
+    acceptShown(c.ButtonAcceptObject2, c.NUMDiameter2, 662, 21960);
+    click(c.ButtonDoFit);
+    click(c.ButtonSaveCalValues);
+    ASSERT_EQ(simulator->device().slopeX16384(), 544836);
+    const double slope = getValue(c.NUMCalSlope);
+    const int offset = getInt(c.NUMCalOffset);
+
+    acceptShown(c.ButtonAcceptObject1, c.NUMDiameter1, fit.pixels1, fit.um1);
+    acceptShown(c.ButtonAcceptObject2, c.NUMDiameter2, fit.pixels2, fit.um2);
+    requests.clear();
+    click(c.ButtonDoFit);
+    EXPECT_TRUE(
+        statusLineText().startsWith(QStringLiteral("CALC: SLOPE ")) &&
+        statusLineText().endsWith(QStringLiteral(" cannot be stored at the sensor - not taken!")))
+        << statusLineText().toStdString();
+    EXPECT_EQ(getValue(c.NUMCalSlope), slope);
+    EXPECT_EQ(getInt(c.NUMCalOffset), offset);
+    click(c.ButtonSaveCalValues);
+    EXPECT_EQ(simulator->device().slopeX16384(), 544836);
+    EXPECT_EQ(simulator->device().offsetUm(), -54);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fits, CalibrationUnstorable,
+    ::testing::Values(UnstorableFit{"SlopeBeyond32Bits", 1, 1, 2, 2000000001},
+                      UnstorableFit{"SlopeBelowTheRecordsStep", 1, 0, 65535, 1},
+                      UnstorableFit{"OffsetBeyond32Bits", 65535, 0, 65534, 100000}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(TwoObjectCalibration, OneObjectFitsThroughTheOriginAndTwoEqualValuesKeepTheLastLine)
 {
     auto &c = calib();

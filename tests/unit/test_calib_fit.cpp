@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -71,7 +74,9 @@ TEST_P(FitLineTable, PassesThroughBothPoints)
     ASSERT_TRUE(line.has_value());
     EXPECT_NEAR(line->slope, c.slope, 1e-9);
     EXPECT_NEAR(line->intercept, c.intercept, 1e-6);
-    EXPECT_EQ(offsetToWholeUm(line->intercept), c.offset);
+    const auto stored = recordLine(*line);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->offsetUm, c.offset);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,16 +97,41 @@ TEST(FitLine, GivesNoLineForTwoEqualPixelValues)
     EXPECT_FALSE(fitLine({kOrigin, kOrigin}).has_value());
 }
 
-TEST(OffsetToWholeUm, RoundsHalvesAwayFromZeroAndClampsToTheField)
+TEST(RecordLine, TruncatesTheSlopeRoundsTheOffsetAndRefusesWhatTheRecordCannotHold)
 {
-    constexpr double kMaxField = std::numeric_limits<int32_t>::max();
-    constexpr double kMinField = std::numeric_limits<int32_t>::min();
-    EXPECT_EQ(offsetToWholeUm(-54.49), -54);
-    EXPECT_EQ(offsetToWholeUm(-54.5), -55);
-    EXPECT_EQ(offsetToWholeUm(54.5), 55);
-    EXPECT_EQ(offsetToWholeUm(0.49), 0);
-    EXPECT_EQ(offsetToWholeUm(1e12), static_cast<int32_t>(kMaxField));
-    EXPECT_EQ(offsetToWholeUm(-1e12), static_cast<int32_t>(kMinField));
+    struct Case {
+        double slope;
+        double intercept;
+        std::optional<std::pair<int32_t, int32_t>> stored;
+    };
+    constexpr double kMaxSlope = std::numeric_limits<int32_t>::max() / 16384.0;
+    const Case cases[] = {
+        {33.2541567695962, -54.49, std::pair{544836, -54}},
+        {33.2541567695962, -54.5, std::pair{544836, -55}},
+        {-1.00001, 54.5, std::pair{-16384, 55}},
+        {0.0, 0.49, std::pair{0, 0}},
+        {kMaxSlope, 2147483647.0, std::pair{2147483647, 2147483647}},
+        {-131072.0, -2147483648.0, std::pair{-2147483647 - 1, -2147483647 - 1}},
+        {1.0 / 16384, 0, std::pair{1, 0}},
+        // Beyond the fields: no clamp.
+        {2e9, -2e9, std::nullopt},
+        {kMaxSlope + 1.0 / 16384, 0, std::nullopt},
+        {-131072.0 - 1.0 / 16384, 0, std::nullopt},
+        {33.25, 2147483647.5, std::nullopt},
+        {33.25, -2147483648.5, std::nullopt},
+        // Below the record's step: not stored as a slope of 0.
+        {1.0 / 65535, 0, std::nullopt},
+        {-1.0 / 65535, 0, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.slope) + " / " + std::to_string(c.intercept));
+        const auto stored = recordLine(CalibLine{c.slope, c.intercept});
+        ASSERT_EQ(stored.has_value(), c.stored.has_value());
+        if (stored) {
+            EXPECT_EQ(stored->slopeX16384, c.stored->first);
+            EXPECT_EQ(stored->offsetUm, c.stored->second);
+        }
+    }
 }
 
 } // namespace

@@ -155,6 +155,32 @@ TEST(ParameterFile, UnreadableFilesChangeNothing)
     }
 }
 
+// An INI file without a single value of the frame is no parameter file: the
+// settings file, an empty file, calibration values alone, a frame key whose
+// value is no number. Nothing of it is taken, not even its calibration values.
+TEST(ParameterFile, AFileWithoutAValueOfTheFrameIsNotRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray calibOnly = "[CALIBDATA]\r\nUMSLOPE_x16384 = 99\r\nSER-NO: = 12\r\n";
+    const QByteArray notANumber = "[PARAMETER]\r\nAverage = many\r\n\r\n" + calibOnly;
+    const QByteArray wrongSection = "[CONNECTION]\r\nTeach-Value = 700\r\n";
+    QStringList paths{fixturePath("settings/classic.ini")};
+    for (const QByteArray &bytes : {QByteArray(), calibOnly, notANumber, wrongSection}) {
+        paths << dir.filePath(QStringLiteral("f%1.ini").arg(paths.size()));
+        QFile file(paths.back());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    for (const QString &path : paths) {
+        ParameterFrame frame = distinctFrame();
+        CalibrationData calib = samples::calibration();
+        EXPECT_FALSE(loadParameterFile(path, frame, calib)) << path.toStdString();
+        expectSameFrame(frame, distinctFrame());
+        expectSameCalib(calib, samples::calibration());
+    }
+}
+
 TEST(ParameterFile, FailedSaveReportsFalse)
 {
     QTemporaryDir dir;

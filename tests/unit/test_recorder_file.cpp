@@ -1,13 +1,17 @@
 // The recorder's data file: header and sample lines byte for byte, the
 // expected duration, and a file that keeps only whole lines when the disk
 // refuses one.
+#include "core/recordCsv.h"
 #include "core/recordFormat.h"
 #include "core/recordWriter.h"
+#include "core/recordingFiles.h"
 #include "fileSizeLimit.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace
 {
@@ -105,6 +109,19 @@ TEST(RecorderFile, ExpectedDurationIsSplitIntoDaysHoursMinutesSeconds)
     }
 }
 
+TEST(RecorderFile, AnIntervalAboveAnHourIsAnHourExceptTheServiceValue)
+{
+    for (const auto &[entered, accepted] : {std::pair{0.1, 0.1},
+                                            {3600.0, 3600.0},
+                                            {3600.1, 3600.0},
+                                            {5000.0, 3600.0},
+                                            {7530.9, 3600.0},
+                                            {7531.0, 7531.0},
+                                            {7531.1, 3600.0},
+                                            {9999.0, 3600.0}})
+        EXPECT_EQ(acceptedIntervalS(entered), accepted) << entered;
+}
+
 TEST(RecorderFile, ModeDecidesWhatThePageOffers)
 {
     struct Case {
@@ -163,4 +180,57 @@ TEST(RecorderFile, ALineTheDiskRefusesLeavesOnlyWholeLinesAndTheNextOneIsWritten
     ASSERT_TRUE(writer.append("line 3\r\n"));
     writer.finish();
     EXPECT_EQ(fileBytes(path), QByteArray("HEADER\r\nline 1\r\nline 3\r\n"));
+}
+
+// With a CSV beside the data file each file keeps its own losses: the file
+// that refuses a line counts it, the other takes it, and the CSV's losses are
+// never told as the data file's.
+TEST(RecorderFile, EachFileCountsTheLinesItRefusedItself)
+{
+    struct Case {
+        const char *refusing;
+        bool dataRefuses;
+    };
+    for (const Case c : {Case{"data file", true}, Case{"CSV", false}}) {
+        SCOPED_TRACE(c.refusing);
+        QTemporaryDir dir;
+        const QString dataPath = dir.filePath(QStringLiteral("FULL.DAT"));
+        RecordingFiles files;
+        ASSERT_TRUE(files.start(dataPath, QByteArray(200, 'H') + "\r\n", true));
+        const QDateTime at(QDate(2027, 1, 3), QTime(17, 9, 46, 123));
+        const DataRecord record = recordOf(1024, 512, 1536, 2, 8128);
+        ASSERT_TRUE(files.append(at, record).isEmpty());
+        // A CSV line is the data line's numbers with a 21 bytes longer stamp:
+        // after one line the data file is the larger by far, after twenty the CSV.
+        for (int i = 0; !c.dataRefuses && i < 19; ++i)
+            ASSERT_TRUE(files.append(at, record).isEmpty());
+        const qint64 dataSize = QFileInfo(dataPath).size();
+        const qint64 csvSize = QFileInfo(csvPathBeside(dataPath)).size();
+        ASSERT_NE(dataSize > csvSize, !c.dataRefuses);
+        QString refused;
+        {
+            // The larger file is full; the smaller has room for its next line.
+            const testsupport::FileSizeLimit full(static_cast<rlim_t>(std::max(dataSize, csvSize)));
+            refused = files.append(at, record);
+            refused += files.append(at, record);
+        }
+        ASSERT_TRUE(files.append(at, record).isEmpty());
+        files.finish();
+
+        const QString csvPath = csvPathBeside(dataPath);
+        const FileLosses &refusing = c.dataRefuses ? files.dataLosses() : *files.csvLosses();
+        const FileLosses &taking = c.dataRefuses ? *files.csvLosses() : files.dataLosses();
+        EXPECT_EQ(refusing.linesNotWritten, 2);
+        EXPECT_EQ(taking.linesNotWritten, 0);
+        EXPECT_TRUE(
+            refused.startsWith((c.dataRefuses ? dataPath : csvPath) + QStringLiteral(" - ")))
+            << refused.toStdString();
+        EXPECT_FALSE(refused.contains(c.dataRefuses ? csvPath : dataPath)) << refused.toStdString();
+        EXPECT_EQ(files.samplesTaken(), c.dataRefuses ? 4 : 23);
+        EXPECT_EQ(files.linesNotWritten(), c.dataRefuses ? 2 : 0);
+        const qsizetype csvLines = fileBytes(csvPath).count('\n') - 1;
+        const qsizetype dataLines = fileBytes(dataPath).count('\n') - 1;
+        EXPECT_EQ(csvLines, files.samplesTaken() - files.csvLosses()->linesNotWritten);
+        EXPECT_EQ(dataLines, files.samplesTaken() - files.dataLosses().linesNotWritten);
+    }
 }
