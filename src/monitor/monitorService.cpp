@@ -38,12 +38,15 @@ MonitorService::MonitorService(const MonitorConfig &monitorConfig, JournalLog &j
     if (config.mqtt.host.isEmpty())
         return;
     mqtt.emplace(config.mqtt);
+    // The publisher tells each change of the broker's once: every line is an
+    // event of its own, never a repeat of the one before (a loss, then the
+    // failed attempts after it).
     connect(&*mqtt, &GaugePublishing::connected, this, [this](const QString &text) {
-        log.write(LogPriority::Notice, QStringLiteral("broker up"), text);
+        log.write(LogPriority::Notice, text, text);
         notifier.brokerReached(true);
     });
     connect(&*mqtt, &GaugePublishing::disconnected, this, [this](const QString &text) {
-        log.write(LogPriority::Warning, QStringLiteral("broker down"), text);
+        log.write(LogPriority::Warning, text, text);
         notifier.brokerReached(false);
     });
 }

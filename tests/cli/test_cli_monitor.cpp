@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -233,6 +234,31 @@ std::vector<int> readRegisters(quint16 port, int count)
     return values;
 }
 
+// What a client that subscribes now learns of gauge 4711 below `prefix`: its
+// retained messages by leaf, each as "<retained> <QoS> <payload>".
+std::map<QString, QByteArray> retainedOnTheBroker(quint16 port, const QString &prefix, int count)
+{
+    QProcess newcomer;
+    newcomer.start(requiredTool("mosquitto_sub"),
+                   {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                    QString::number(port), QStringLiteral("-q"), QStringLiteral("1"),
+                    QStringLiteral("-t"), prefix + QStringLiteral("/4711/+"), QStringLiteral("-F"),
+                    QStringLiteral("%r %q %t %p"), QStringLiteral("--retained-only"),
+                    QStringLiteral("-C"), QString::number(count), QStringLiteral("-W"),
+                    QStringLiteral("10")});
+    std::map<QString, QByteArray> retained;
+    if (!waitUntil([&] { return newcomer.state() == QProcess::NotRunning; }))
+        return retained;
+    for (const QByteArray &line : newcomer.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 4)
+            retained[QString::fromUtf8(fields[2].mid(fields[2].lastIndexOf('/') + 1))] =
+                fields[0] + ' ' + fields[1] + ' ' +
+                line.mid(fields[0].size() + fields[1].size() + fields[2].size() + 3);
+    }
+    return retained;
+}
+
 TEST_F(MonitorTest, EveryRecordReachesTheFileTheBrokerAndTheRegisters)
 {
     startBroker();
@@ -297,8 +323,23 @@ TEST_F(MonitorTest, ABrokerThatGoesAwayIsReconnectedAndAVanishedMonitorLeavesIts
     startBroker();
     ASSERT_TRUE(logSays("connected, publishing")) << monitor->err.toStdString();
 
+    // Lost, and not reached at the next attempt: the pause has grown.
     ASSERT_TRUE(broker->stop(SIGTERM));
-    ASSERT_TRUE(logSays("lost")) << monitor->err.toStdString();
+    ASSERT_TRUE(logSays("lost: The connection was lost.; next attempt in 1 s"))
+        << monitor->err.toStdString();
+    ASSERT_TRUE(logSays("not reached: Connection refused; next attempt in 2 s"))
+        << monitor->err.toStdString();
+    // Back and lost again: a connection starts the pause at one second again.
+    startBroker();
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("connected, publishing") == 2;
+    })) << monitor->err.toStdString();
+    ASSERT_TRUE(broker->stop(SIGTERM));
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("lost: The connection was lost.; next attempt in 1 s") == 2;
+    })) << monitor->err.toStdString();
     const std::size_t linesWhileAway = dataLines().size();
     ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= linesWhileAway + 100; }))
         << "the measuring goes on without the broker";
@@ -376,6 +417,57 @@ TEST_F(MonitorTest, ABrokerThatReadsNothingCostsABoundedQueueAndTheDropsAreCount
     EXPECT_EQ(payloadsOf("status"), (std::vector<QByteArray>{"online", "offline"}));
 }
 
+// The sensor's link is news for the plant apart from the monitor's own
+// presence: a client that subscribes later learns both, retained with QoS 1,
+// also from a broker that started afresh; the last will is the presence's.
+TEST_F(MonitorTest, TheSensorsLinkAndTheMonitorsPresenceAreRetainedOnTheBroker)
+{
+    startBroker();
+    subscribe();
+    writeConfig();
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("link").size() == 1; }))
+        << monitor->err.toStdString();
+    const auto expectRetained = [&](const QByteArray &status, const QByteArray &link) {
+        const std::map<QString, QByteArray> retained =
+            retainedOnTheBroker(broker->port(), prefix, 3);
+        ASSERT_EQ(retained.size(), 3u) << monitor->err.toStdString();
+        const QByteArray info = retained.at(QStringLiteral("info"));
+        EXPECT_TRUE(info.startsWith("1 1 {") && info.contains("\"serial\":4711")) << info.data();
+        EXPECT_EQ(retained.at(QStringLiteral("status")), "1 1 " + status);
+        EXPECT_EQ(retained.at(QStringLiteral("link")), "1 1 " + link);
+    };
+    ASSERT_NO_FATAL_FAILURE(expectRetained("online", "measuring"));
+
+    // The device server goes away and comes back.
+    sim::FaultPlan close{sim::FaultKind::Close};
+    close.count = 1;
+    simulator->setFault(close);
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("link").size() == 4; }))
+        << monitor->err.toStdString();
+    EXPECT_EQ(payloadsOf("link"),
+              (std::vector<QByteArray>{"measuring", "lost", "connecting", "measuring"}));
+    EXPECT_EQ(payloadsOf("status"), std::vector<QByteArray>{"online"});
+
+    // A broker that lost its retained messages is told everything again.
+    ASSERT_TRUE(broker->stop(SIGTERM));
+    startBroker();
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("connected, publishing") == 2;
+    })) << monitor->err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectRetained("online", "measuring"));
+
+    ASSERT_TRUE(monitor->stop(SIGKILL));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return retainedOnTheBroker(broker->port(), prefix, 3)[QStringLiteral("status")] ==
+                   "1 1 offline";
+        },
+        60000));
+    ASSERT_NO_FATAL_FAILURE(expectRetained("offline", "measuring"));
+}
+
 TEST_F(MonitorTest, ALostSensorLinkIsOpenedAgainAfterAGrowingPause)
 {
     writeConfig();
@@ -399,11 +491,24 @@ TEST_F(MonitorTest, ALostSensorLinkIsOpenedAgainAfterAGrowingPause)
     })) << monitor->err.toStdString();
     const std::size_t before = dataLines().size();
     ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= before + 20; }));
+    // Measuring again, the next loss starts the pause at one second again.
+    simulator->setFault(close);
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("K-ZIR-VK-DUNO-50 serial") >= 3;
+    })) << monitor->err.toStdString();
+    simulator->clearFaults();
+    const std::size_t afterTheSecondLoss = dataLines().size();
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= afterTheSecondLoss + 20; }));
     ASSERT_TRUE(monitor->stop(SIGTERM));
     expectFileHolds(recordsSent());
     // The repeats are counted, not written again.
-    EXPECT_EQ(logLinesWith("next attempt in"), 3) << monitor->err.toStdString();
+    EXPECT_EQ(logLinesWith("next attempt in"), 4) << monitor->err.toStdString();
     EXPECT_TRUE(monitor->err.contains("next attempt in 4 s (1 more time)"))
+        << monitor->err.toStdString();
+    const QRegularExpression lossAfterOneSecond(
+        QStringLiteral("sensor link lost: [^\\n]+; next attempt in 1 s\\n"));
+    EXPECT_EQ(QString::fromUtf8(monitor->err).count(lossAfterOneSecond), 2)
         << monitor->err.toStdString();
 }
 
@@ -411,6 +516,9 @@ TEST_F(MonitorTest, ALostSensorLinkIsOpenedAgainAfterAGrowingPause)
 TEST_F(MonitorTest, InTheTriggerModeEveryTriggeredFrameIsTakenAndALostServerNoticed)
 {
     startInTriggerMode();
+    // No exchange fails when the server goes away: the broker hears of it all the same.
+    startBroker();
+    subscribe();
     // Triggers start once identification is over, as on the line.
     QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
                      [this](const frame::FrameHeader &h) {
@@ -423,6 +531,9 @@ TEST_F(MonitorTest, InTheTriggerModeEveryTriggeredFrameIsTakenAndALostServerNoti
     ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 30; }));
 
     ASSERT_NO_FATAL_FAILURE(loseTheServerUntilIdentifiedAgain());
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("link").size() >= 4; }));
+    EXPECT_EQ(payloadsOf("link"),
+              (std::vector<QByteArray>{"measuring", "lost", "connecting", "measuring"}));
     ASSERT_TRUE(monitor->stop(SIGTERM));
     const std::vector<QStringList> lines = dataLines();
     const std::vector<DataRecord> frames = recordsSent(ORDER_GET_DATA_TRIGGERED);
