@@ -109,6 +109,7 @@ class MonitorTest : public ::testing::Test
     void startMonitor(std::optional<rlim_t> fileLimit = std::nullopt)
     {
         monitor = std::make_unique<ChildProcess>();
+        monitor->process.setProcessEnvironment(monitorEnvironment);
         if (fileLimit)
             testsupport::FileSizeLimit::applyTo(monitor->process, *fileLimit);
         monitor->start(
@@ -208,6 +209,7 @@ class MonitorTest : public ::testing::Test
     QString prefix = QStringLiteral("plant/line1");
     std::unique_ptr<MqttBroker> broker;
     std::unique_ptr<ChildProcess> monitor;
+    QProcessEnvironment monitorEnvironment = QProcessEnvironment::systemEnvironment();
 };
 
 QJsonObject json(const QByteArray &payload)
@@ -614,6 +616,69 @@ TEST_F(MonitorTest, AFullDiskIsReportedOnceAndThePublishingGoesOn)
     EXPECT_TRUE(monitor->err.contains(
         QStringLiteral("%1 not written").arg(sent.size() - written).toLatin1()))
         << monitor->err.toStdString();
+}
+
+// Each file is an event of its own: every count of repeats names the file
+// whose refusals it counts, as a line told before it did.
+TEST_F(MonitorTest, AFullDiskCountsTheRefusalsOfEachFileApart)
+{
+    writeConfig();
+    // The CSV, with its longer lines, is full first; a few records later the data file.
+    startMonitor(1000);
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("record not written") >= 2;
+    })) << monitor->err.toStdString();
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    const QRegularExpression counted(QStringLiteral("^<3>(.*) \\(\\d+ more times?\\)$"));
+    QStringList told;
+    int counts = 0;
+    for (const QByteArray &bytes : monitor->err.split('\n')) {
+        const QString line = QString::fromUtf8(bytes);
+        if (const QRegularExpressionMatch m = counted.match(line); m.hasMatch()) {
+            ++counts;
+            EXPECT_TRUE(told.contains(QStringLiteral("<3>") + m.captured(1)))
+                << line.toStdString() << "\n"
+                << monitor->err.toStdString();
+        } else {
+            told << line;
+        }
+    }
+    EXPECT_GE(counts, 1) << monitor->err.toStdString();
+    EXPECT_TRUE(monitor->err.contains(".csv - ")) << monitor->err.toStdString();
+    EXPECT_TRUE(monitor->err.contains(".dat - ")) << monitor->err.toStdString();
+}
+
+// A new day's file is told as it opens, not as a repeat of the day before's:
+// the monitor's local time a few seconds before midnight.
+TEST_F(MonitorTest, ANewDataFileIsToldWhenItOpens)
+{
+    const int eastS =
+        (86400 - 5 - QTime(0, 0).secsTo(QDateTime::currentDateTimeUtc().time())) % 86400;
+    const int offsetS = eastS > 43200 ? 86400 - eastS : eastS;
+    // POSIX counts the offset westwards.
+    monitorEnvironment.insert(QStringLiteral("TZ"), QStringLiteral("VKT%1%2")
+                                                        .arg(eastS > 43200 ? '+' : '-')
+                                                        .arg(QTime(0, 0).addSecs(offsetS).toString(
+                                                            QStringLiteral("hh:mm:ss"))));
+    writeConfig();
+    startMonitor();
+    const QDir data(path(QStringLiteral("data")));
+    QStringList opened;
+    ASSERT_TRUE(waitUntil([&] {
+        opened = data.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name);
+        return opened.size() == 2;
+    })) << monitor->err.toStdString();
+    for (const QString &name : opened) {
+        const QByteArray told = "<6>writing " + data.filePath(name).toUtf8() + '\n';
+        EXPECT_TRUE(waitUntil([&] {
+            monitor->collect();
+            return monitor->err.contains(told);
+        })) << told.data()
+            << monitor->err.toStdString();
+    }
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    EXPECT_FALSE(monitor->err.contains("more time")) << monitor->err.toStdString();
 }
 
 TEST_F(MonitorTest, GarbageAndWritesGetExceptionsAndTheServerGoesOn)
