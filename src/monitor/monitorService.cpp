@@ -67,7 +67,7 @@ int MonitorService::run()
     }
     showLink(GaugeLink::Connecting);
     while (!stopping && !fatal) {
-        if (connectSensor())
+        if (connectSensor() && !stopping)
             measure();
         closeLink();
     }
@@ -136,7 +136,6 @@ bool MonitorService::connectSensor()
                                   ? QStringLiteral("measuring every record (RUN)")
                                   : QStringLiteral("taking every triggered frame")));
     useIdentifiedSensor();
-    notifier.ready();
     return true;
 }
 
@@ -159,6 +158,7 @@ void MonitorService::measure()
                                             : SamplingMode::Source::Trigger;
     showLink(GaugeLink::Measuring);
     notifier.measuring();
+    notifier.ready();
     // Waiting for triggers, the monitor works while no record comes: the
     // wait itself tells systemd that it goes on, from the event loop it
     // turns in, which a blocked write stops as well.

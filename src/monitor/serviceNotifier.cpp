@@ -41,7 +41,9 @@ void ServiceNotifier::ready()
     if (isReady)
         return;
     isReady = true;
-    sendStatus("READY=1\n");
+    const QByteArray message =
+        "READY=1\nSTATUS=" + serviceStatusText(QStringLiteral("measuring"), brokerLost).toUtf8();
+    sd_notify(0, message.constData());
 }
 
 void ServiceNotifier::stopping()

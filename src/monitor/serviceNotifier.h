@@ -28,6 +28,7 @@ class ServiceNotifier
     // interval, or (without a watchdog) how often STATUS= is refreshed.
     int periodMs() const { return period; }
 
+    // READY=1 the first time, once the sensor measures.
     void ready();
     void stopping();
 

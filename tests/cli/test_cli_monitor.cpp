@@ -19,6 +19,7 @@
 #include "tcpEndpoint.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,10 +29,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -112,9 +120,10 @@ class MonitorTest : public ::testing::Test
         monitor->process.setProcessEnvironment(monitorEnvironment);
         if (fileLimit)
             testsupport::FileSizeLimit::applyTo(monitor->process, *fileLimit);
-        monitor->start(
-            QStringLiteral(VK_PANEL_BINARY),
-            {QStringLiteral("monitor"), QStringLiteral("--config"), path("monitor.ini")});
+        monitor->start(QStringLiteral(VK_PANEL_BINARY),
+                       QStringList{QStringLiteral("monitor"), QStringLiteral("--config"),
+                                   path("monitor.ini")} +
+                           extraArguments);
     }
 
     bool logSays(const char *text)
@@ -210,6 +219,7 @@ class MonitorTest : public ::testing::Test
     std::unique_ptr<MqttBroker> broker;
     std::unique_ptr<ChildProcess> monitor;
     QProcessEnvironment monitorEnvironment = QProcessEnvironment::systemEnvironment();
+    QStringList extraArguments;
 };
 
 QJsonObject json(const QByteArray &payload)
@@ -845,6 +855,194 @@ TEST_F(MonitorTest, ATlsBrokerIsTriedAgainUntilItsCertificateIsTrusted)
     EXPECT_EQ(logLinesWith("not reached"), 1) << monitor->err.toStdString();
     EXPECT_EQ(logLinesWith("certificate verify failed"), 1) << monitor->err.toStdString();
     EXPECT_EQ(logLinesWith("connected, publishing"), 1) << monitor->err.toStdString();
+}
+
+// systemd's end of NOTIFY_SOCKET, as a datagram socket of the test's own:
+// every notification with the time it came.
+class NotifySocket
+{
+  public:
+    struct Note {
+        qint64 atMs;
+        QByteArray text;
+    };
+
+    explicit NotifySocket(const QString &path)
+    {
+        fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = path.toLocal8Bit();
+        std::memcpy(address.sun_path, name.constData(),
+                    std::min<std::size_t>(static_cast<std::size_t>(name.size()),
+                                          sizeof address.sun_path - 1));
+        bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        clock.start();
+    }
+    ~NotifySocket() { ::close(fd); }
+    NotifySocket(const NotifySocket &) = delete;
+    NotifySocket &operator=(const NotifySocket &) = delete;
+
+    bool isBound() const { return bound; }
+
+    const std::vector<Note> &notes()
+    {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            received.push_back({clock.elapsed(), QByteArray(buffer, static_cast<qsizetype>(n))});
+        return received;
+    }
+
+    // The notifications that hold `text`, from the `from`th on.
+    std::vector<Note> with(const char *text, std::size_t from = 0)
+    {
+        std::vector<Note> found;
+        for (std::size_t i = from; i < notes().size(); ++i)
+            if (received[i].text.contains(text))
+                found.push_back(received[i]);
+        return found;
+    }
+
+    qint64 now() const { return clock.elapsed(); }
+
+  private:
+    int fd = -1;
+    bool bound = false;
+    QElapsedTimer clock;
+    std::vector<Note> received;
+};
+
+// A pipe in place of a file that takes every write: drained, it takes them;
+// left alone, the writer blocks once the pipe's buffer is full, as on a disk
+// that stopped answering.
+class BlockingFile
+{
+  public:
+    explicit BlockingFile(const QString &path)
+    {
+        made = ::mkfifo(path.toLocal8Bit().constData(), 0600) == 0;
+        fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~BlockingFile() { ::close(fd); }
+    BlockingFile(const BlockingFile &) = delete;
+    BlockingFile &operator=(const BlockingFile &) = delete;
+
+    bool isOpen() const { return made && fd >= 0; }
+    void drain()
+    {
+        char buffer[65536];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+    }
+
+  private:
+    bool made = false;
+    int fd = -1;
+};
+
+// systemd hears that the monitor is ready, that it works (measuring, or in
+// the pause before its next attempt) and what it does; when the work stops
+// (a write that blocks), the watchdog's notifications stop with it.
+TEST_F(MonitorTest, SystemdHearsOfTheWorkAndNothingOnceItStops)
+{
+    NotifySocket systemd(path(QStringLiteral("notify")));
+    ASSERT_TRUE(systemd.isBound());
+    BlockingFile trace(path(QStringLiteral("trace")));
+    ASSERT_TRUE(trace.isOpen());
+    monitorEnvironment.insert(QStringLiteral("NOTIFY_SOCKET"), path(QStringLiteral("notify")));
+    // WATCHDOG=1 every half second.
+    monitorEnvironment.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("1000000"));
+    extraArguments = {QStringLiteral("--trace"), path(QStringLiteral("trace"))};
+    // A broker that is not there.
+    plantBroker();
+    writeConfig();
+    startMonitor();
+    const auto draining = [&](const std::function<bool()> &done) {
+        return waitUntil([&] {
+            trace.drain();
+            return done();
+        });
+    };
+    ASSERT_TRUE(draining([&] { return systemd.with("WATCHDOG=1").size() >= 4; }))
+        << monitor->err.toStdString();
+    const std::vector<NotifySocket::Note> &notes = systemd.notes();
+    const auto firstWith = [&](const char *text) {
+        return std::find_if(notes.begin(), notes.end(),
+                            [&](const NotifySocket::Note &n) { return n.text.contains(text); });
+    };
+    ASSERT_NE(firstWith("READY=1"), notes.end());
+    EXPECT_LT(firstWith("READY=1"), firstWith("WATCHDOG=1"));
+    EXPECT_TRUE(firstWith("READY=1")->text.startsWith("READY=1\nSTATUS=measuring"))
+        << firstWith("READY=1")->text.data();
+    EXPECT_TRUE(notes.front().text.startsWith("STATUS=connecting to the sensor at 127.0.0.1:"))
+        << notes.front().text.data();
+    const QRegularExpression measuring(
+        QStringLiteral("^WATCHDOG=1\nSTATUS=measuring at ([1-9]\\d*) records/s; broker lost$"));
+    EXPECT_TRUE(QString::fromUtf8(systemd.with("WATCHDOG=1").back().text).contains(measuring))
+        << systemd.with("WATCHDOG=1").back().text.data();
+
+    // The trace's writes block: the work stops, and so does the watchdog.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<NotifySocket::Note> pings = systemd.with("WATCHDOG=1");
+        return systemd.now() - pings.back().atMs > 3000;
+    })) << "the watchdog's notifications went on while nothing was written";
+    const std::size_t beforeTheThaw = systemd.notes().size();
+    ASSERT_TRUE(draining([&] { return !systemd.with("WATCHDOG=1", beforeTheThaw).empty(); }));
+
+    // The sensor lost: the pause before each attempt is work that goes on.
+    sim::FaultPlan close{sim::FaultKind::Close};
+    close.count = 1;
+    simulator->setFault(close);
+    ASSERT_TRUE(draining([&] { return !systemd.with("STATUS=sensor link lost").empty(); }));
+    simulator->clearFaults();
+    simulator->setFault(sim::FaultPlan{sim::FaultKind::Drop});
+    ASSERT_TRUE(draining([&] {
+        for (const NotifySocket::Note &note : systemd.with("WATCHDOG=1"))
+            if (note.text.contains("next attempt in 2 s; broker lost"))
+                return true;
+        return false;
+    })) << monitor->err.toStdString();
+    simulator->clearFaults();
+    const std::size_t beforeTheReturn = systemd.notes().size();
+    ASSERT_TRUE(
+        draining([&] { return !systemd.with("STATUS=measuring at", beforeTheReturn).empty(); }));
+
+    // Drained, so that the stop is not held behind a blocked write.
+    const pid_t pid = static_cast<pid_t>(monitor->process.processId());
+    ASSERT_GT(pid, 0) << monitor->err.toStdString();
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(draining([&] { return monitor->process.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(systemd.notes().back().text, "STOPPING=1\nSTATUS=stopping on a signal");
+    EXPECT_EQ(systemd.with("READY=1").size(), 1u) << "ready once, not at each identification";
+}
+
+TEST_F(MonitorTest, TheConfigurationsFaultsNameTheirLine)
+{
+    QFile junk(path(QStringLiteral("c12.ini")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray("\x7f"
+                          "ELF\x02\x01\x01\0\0\0\n[x]\n",
+                          15));
+    junk.close();
+    ChildProcess refused;
+    refused.start(QStringLiteral(VK_PANEL_BINARY),
+                  {QStringLiteral("monitor"), QStringLiteral("--config"), junk.fileName()});
+    ASSERT_TRUE(waitUntil([&] { return refused.process.state() == QProcess::NotRunning; }));
+    refused.collect();
+    EXPECT_EQ(refused.process.exitCode(), 2);
+    EXPECT_TRUE(refused.err.startsWith(
+        QStringLiteral("vk-divor: %1: line 1 is no INI line").arg(junk.fileName()).toUtf8()))
+        << refused.err.toStdString();
+
+    // A typo turns nothing off without a word.
+    writeConfig(QStringLiteral("[MQTT]\nHOTS = \"127.0.0.1\"\n"));
+    startMonitor();
+    ASSERT_TRUE(logSays("line 8: [MQTT] HOTS is no item the monitor knows; it is ignored"))
+        << monitor->err.toStdString();
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    EXPECT_TRUE(monitor->err.startsWith(
+        QStringLiteral("<4>%1 line 8: [MQTT] HOTS").arg(path("monitor.ini")).toUtf8()))
+        << monitor->err.toStdString();
 }
 
 } // namespace
