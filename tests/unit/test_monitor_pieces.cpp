@@ -398,6 +398,11 @@ TEST(MonitorConfig, NamesTheLineOfWhatItIgnores)
     }
     EXPECT_EQ(monitorConfigFromText("[MQTT]\r\nhost = \"b\"\r\n").config->mqtt.host,
               QStringLiteral("b"));
+
+    // The installed example holds nothing the monitor ignores.
+    QFile example(QStringLiteral(VK_FIXTURES_DIR "/../../resources/monitor.ini.example"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    EXPECT_EQ(monitorConfigFromText(example.readAll()).warnings, QStringList{});
 }
 
 TEST(MonitorConfig, BinaryJunkIsRefusedNamingItsFirstLine)
