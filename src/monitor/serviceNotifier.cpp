@@ -10,6 +10,7 @@ namespace
 
 // Without a watchdog, STATUS= is refreshed this often.
 constexpr int kStatusPeriodMs = 10000;
+constexpr qint64 kShortestRateWindowMs = 1000;
 
 } // namespace
 
@@ -41,9 +42,7 @@ void ServiceNotifier::ready()
     if (isReady)
         return;
     isReady = true;
-    const QByteArray message =
-        "READY=1\nSTATUS=" + serviceStatusText(QStringLiteral("measuring"), brokerLost).toUtf8();
-    sd_notify(0, message.constData());
+    sendStatus("READY=1\n");
 }
 
 void ServiceNotifier::stopping()
@@ -91,7 +90,13 @@ void ServiceNotifier::workGoesOn()
 
 QString ServiceNotifier::sensorSide()
 {
-    return isMeasuring ? measuringText(records, rateClock.elapsed()) : activity;
+    if (!isMeasuring)
+        return activity;
+    // Over less than a second (or a period, when shorter) a rate says nothing yet.
+    const qint64 elapsedMs = rateClock.elapsed();
+    return elapsedMs < std::min<qint64>(kShortestRateWindowMs, period)
+               ? QStringLiteral("measuring")
+               : measuringText(records, elapsedMs);
 }
 
 void ServiceNotifier::sendStatus(const char *extra)
