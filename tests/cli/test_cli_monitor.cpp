@@ -1016,6 +1016,25 @@ TEST_F(MonitorTest, SystemdHearsOfTheWorkAndNothingOnceItStops)
     EXPECT_EQ(systemd.with("READY=1").size(), 1u) << "ready once, not at each identification";
 }
 
+// A line that sends no trigger for a while is a monitor at work: waiting for
+// the triggers feeds the watchdog, which would otherwise end a healthy monitor.
+TEST_F(MonitorTest, WaitingForTriggersIsWorkThatGoesOn)
+{
+    startInTriggerMode();
+    NotifySocket systemd(path(QStringLiteral("notify")));
+    ASSERT_TRUE(systemd.isBound());
+    monitorEnvironment.insert(QStringLiteral("NOTIFY_SOCKET"), path(QStringLiteral("notify")));
+    monitorEnvironment.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("1000000"));
+    writeConfig();
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return systemd.with("WATCHDOG=1").size() >= 3; }))
+        << monitor->err.toStdString();
+    EXPECT_EQ(systemd.with("WATCHDOG=1").back().text,
+              "WATCHDOG=1\nSTATUS=measuring at 0 records/s");
+    EXPECT_TRUE(dataLines().empty());
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+}
+
 TEST_F(MonitorTest, TheConfigurationsFaultsNameTheirLine)
 {
     QFile junk(path(QStringLiteral("c12.ini")));
