@@ -21,6 +21,8 @@ bool GaugePublishing::useSensor(const GaugeIdentity &identity)
     publisher = std::make_unique<MqttPublisher>(settings, identity);
     connect(publisher.get(), &MqttPublisher::connected, this, &GaugePublishing::connected);
     connect(publisher.get(), &MqttPublisher::disconnected, this, &GaugePublishing::disconnected);
+    if (link)
+        publisher->showLink(*link);
     if (publisher->start())
         return true;
     refusal = publisher->startError();
@@ -46,6 +48,13 @@ void GaugePublishing::publish(const GaugeReading &reading)
     waitingReading = reading;
     if (!throttleTimer.isActive())
         throttleTimer.start(static_cast<int>(*throttle.dueInMs(now)) + 1);
+}
+
+void GaugePublishing::showLink(GaugeLink state)
+{
+    link = state;
+    if (publisher)
+        publisher->showLink(state);
 }
 
 void GaugePublishing::publishWaiting()

@@ -36,6 +36,9 @@ class GaugePublishing : public QObject
 
     // Out now, or the one that waits for its turn; nothing before useSensor.
     void publish(const GaugeReading &reading);
+    // The sensor's link on .../link, for this sensor and any that follows;
+    // the window, which never calls it, publishes no link.
+    void showLink(GaugeLink state);
 
   signals:
     // In the Qt thread, worded for the log.
@@ -51,6 +54,7 @@ class GaugePublishing : public QObject
     PublishThrottle throttle;
     QTimer throttleTimer;
     std::optional<GaugeReading> waitingReading;
+    std::optional<GaugeLink> link;
     QElapsedTimer clock;
     QString refusal;
 };

@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 
@@ -83,7 +86,111 @@ MqttSettings mqttSettings(ConfigReader &in)
     return mqtt;
 }
 
+// Every item the monitor reads, by section; a long text is split into
+// "KEY Line0001" items, which count as the key.
+const std::vector<std::pair<QString, QStringList>> &knownItems()
+{
+    static const std::vector<std::pair<QString, QStringList>> items{
+        {QStringLiteral("SENSOR"),
+         {QStringLiteral("PORT"), QStringLiteral("BAUD"), QStringLiteral("TCP"),
+          QStringLiteral("TRACE")}},
+        {QStringLiteral("DATA FILES"),
+         {QStringLiteral("FOLDER"), QStringLiteral("MAX FILE SIZE MB"), QStringLiteral("CSV"),
+          QStringLiteral("SYNC MS")}},
+        {QStringLiteral("MQTT"),
+         {QStringLiteral("HOST"), QStringLiteral("PORT"), QStringLiteral("CLIENT ID"),
+          QStringLiteral("USER"), QStringLiteral("PASSWORD"), QStringLiteral("TOPIC PREFIX"),
+          QStringLiteral("MAX RATE"), QStringLiteral("CA FILE")}},
+        {QStringLiteral("MODBUS"),
+         {QStringLiteral("PORT"), QStringLiteral("ADDRESS"), QStringLiteral("IDLE TIMEOUT S")}},
+    };
+    return items;
+}
+
+const QStringList *keysOf(const QString &section)
+{
+    for (const auto &[name, keys] : knownItems())
+        if (name.compare(section.trimmed(), Qt::CaseInsensitive) == 0)
+            return &keys;
+    return nullptr;
+}
+
+bool knownKey(const QStringList &keys, const QString &key)
+{
+    static const QRegularExpression splitPart(QStringLiteral("^(.*) Line\\d{4}$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QString name = key.trimmed();
+    const QRegularExpressionMatch part = splitPart.match(name);
+    return keys.contains(part.hasMatch() ? part.captured(1) : name, Qt::CaseInsensitive);
+}
+
+const QString kNoIniLine =
+    QStringLiteral("line %1 is no INI line (a [SECTION], a KEY = value, a ; comment or blank)");
+
+// The lines as the INI reader takes them, each judged against the known items.
+struct LineCheck {
+    QStringList warnings;
+    int firstBadLine = 0;
+};
+
+LineCheck checkLines(const QByteArray &bytes)
+{
+    LineCheck check;
+    QString section;
+    bool inSection = false;
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int number = static_cast<int>(i + 1);
+        const QByteArray trimmed = lines[i].trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(';'))
+            continue;
+        const bool binary = trimmed.contains('\0');
+        if (!binary && trimmed.startsWith('[') && trimmed.endsWith(']') && trimmed.size() >= 2) {
+            section = QString::fromLatin1(trimmed.mid(1, trimmed.size() - 2));
+            inSection = true;
+            if (!keysOf(section))
+                check.warnings << QStringLiteral("line %1: [%2] is no section the monitor knows; "
+                                                 "its items are ignored")
+                                      .arg(number)
+                                      .arg(section);
+            continue;
+        }
+        const qsizetype eq = trimmed.indexOf('=');
+        if (binary || eq < 0) {
+            check.firstBadLine = check.firstBadLine > 0 ? check.firstBadLine : number;
+            check.warnings << kNoIniLine.arg(number) + QStringLiteral("; it is ignored");
+            continue;
+        }
+        const QString key = QString::fromLatin1(trimmed.left(eq)).trimmed();
+        if (!inSection)
+            check.warnings << QStringLiteral("line %1: %2 stands before any section; it is ignored")
+                                  .arg(number)
+                                  .arg(key);
+        else if (const QStringList *keys = keysOf(section); keys && !knownKey(*keys, key))
+            check.warnings << QStringLiteral("line %1: [%2] %3 is no item the monitor knows; "
+                                             "it is ignored")
+                                  .arg(number)
+                                  .arg(section, key);
+    }
+    return check;
+}
+
 } // namespace
+
+MonitorConfigReading monitorConfigFromText(const QByteArray &bytes)
+{
+    const LineCheck check = checkLines(bytes);
+    const std::optional<IniFile> ini = IniFile::parse(bytes);
+    if (!ini)
+        return {std::nullopt,
+                check.firstBadLine > 0
+                    ? kNoIniLine.arg(check.firstBadLine)
+                    : QStringLiteral("no [SECTION] line: its items stand in no section"),
+                {}};
+    MonitorConfigReading reading = monitorConfigFrom(*ini);
+    reading.warnings = check.warnings;
+    return reading;
+}
 
 MonitorConfigReading monitorConfigFrom(const IniFile &ini)
 {
@@ -100,8 +207,8 @@ MonitorConfigReading monitorConfigFrom(const IniFile &ini)
     config.modbus.idleTimeoutS = static_cast<int>(
         in.number("MODBUS", "IDLE TIMEOUT S", config.modbus.idleTimeoutS, 1, 86400));
     if (!in.error.isEmpty())
-        return {std::nullopt, in.error};
-    return {config, {}};
+        return {std::nullopt, in.error, {}};
+    return {config, {}, {}};
 }
 
 MqttSettingsReading mqttSettingsFrom(const IniFile &ini)
@@ -161,13 +268,16 @@ MonitorConfigReading withArguments(MonitorConfig config, const MonitorArguments 
     if (!arguments.traceFile.isEmpty())
         config.traceFile = arguments.traceFile;
     if (!config.link)
-        return {std::nullopt, QStringLiteral("give the link: --port COMn|DEVICE or --tcp "
-                                             "HOST:PORT, or [SENSOR] PORT or TCP in --config")};
+        return {std::nullopt,
+                QStringLiteral("give the link: --port COMn|DEVICE or --tcp "
+                               "HOST:PORT, or [SENSOR] PORT or TCP in --config"),
+                {}};
     if (config.folder.isEmpty())
         return {std::nullopt,
                 QStringLiteral("give the data files' folder: --folder DIR, or [DATA FILES] "
-                               "FOLDER in --config")};
-    return {config, {}};
+                               "FOLDER in --config"),
+                {}};
+    return {config, {}, {}};
 }
 
 QString monitorHelp()

@@ -44,10 +44,17 @@ struct MonitorConfig {
 struct MonitorConfigReading {
     std::optional<MonitorConfig> config;
     QString error;
+    // What the file holds that the monitor ignores, each naming its line.
+    QStringList warnings;
 };
 
 // The configuration file's sections [SENSOR], [DATA FILES], [MQTT] and [MODBUS].
 MonitorConfigReading monitorConfigFrom(const IniFile &ini);
+// The same from the file's bytes: refused, naming the first line that is no
+// INI line, when they are no INI file; a warning for each line skipped and
+// each section or item the monitor does not know (a typo would silently
+// leave a setting at its default).
+MonitorConfigReading monitorConfigFromText(const QByteArray &bytes);
 
 struct MqttSettingsReading {
     std::optional<MqttSettings> settings;

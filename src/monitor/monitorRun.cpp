@@ -25,17 +25,43 @@ int refuse(const QString &why)
     return kBadArguments;
 }
 
+// The file's bytes, or why there are none: only a regular file, and no
+// larger than any configuration (a device such as /dev/zero never ends).
+std::optional<QByteArray> configBytes(const QString &path, QString &why)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.exists())
+        why = QStringLiteral("there is no such file");
+    else if (!info.isFile())
+        why = QStringLiteral("it is no regular file");
+    else if (info.size() > IniFile::kMaxFileSize)
+        why = QStringLiteral("it is larger than %1 bytes").arg(IniFile::kMaxFileSize);
+    else if (!file.open(QIODevice::ReadOnly))
+        why = file.errorString();
+    else if (QByteArray bytes = file.read(IniFile::kMaxFileSize); file.error() == QFile::NoError)
+        return bytes;
+    else
+        why = file.errorString();
+    return std::nullopt;
+}
+
 MonitorConfigReading readConfig(const MonitorArguments &arguments)
 {
     if (arguments.configFile.isEmpty())
         return withArguments({}, arguments);
-    const std::optional<IniFile> ini = IniFile::readFile(arguments.configFile);
-    if (!ini)
-        return {std::nullopt, QStringLiteral("cannot read %1").arg(arguments.configFile)};
-    MonitorConfigReading reading = monitorConfigFrom(*ini);
+    const QString &path = arguments.configFile;
+    QString why;
+    const std::optional<QByteArray> bytes = configBytes(path, why);
+    if (!bytes)
+        return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, why), {}};
+    MonitorConfigReading reading = monitorConfigFromText(*bytes);
     if (!reading.config)
-        return {std::nullopt, QStringLiteral("%1: %2").arg(arguments.configFile, reading.error)};
-    return withArguments(*reading.config, arguments);
+        return {std::nullopt, QStringLiteral("%1: %2").arg(path, reading.error), {}};
+    MonitorConfigReading merged = withArguments(*reading.config, arguments);
+    for (const QString &warning : reading.warnings)
+        merged.warnings << QStringLiteral("%1 %2").arg(path, warning);
+    return merged;
 }
 
 // The password is safe only in a file no one else may read.
@@ -79,6 +105,9 @@ int runMonitor(int argc, char **argv)
 
     const ActiveSession sensor;
     JournalLog log;
+    // Each of its own: a count of repeats would hide the lines after the first.
+    for (const QString &warning : reading.warnings)
+        log.write(LogPriority::Warning, warning, warning);
     warnOfOpenPasswordFile(parsed.configFile, config, log);
     if (!config.traceFile.isEmpty()) {
         QString error;

@@ -9,6 +9,10 @@
 #include "monitor/reconnectPause.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace
 {
@@ -34,11 +38,16 @@ MonitorService::MonitorService(const MonitorConfig &monitorConfig, JournalLog &j
     if (config.mqtt.host.isEmpty())
         return;
     mqtt.emplace(config.mqtt);
+    // The publisher tells each change of the broker's once: every line is an
+    // event of its own, never a repeat of the one before (a loss, then the
+    // failed attempts after it).
     connect(&*mqtt, &GaugePublishing::connected, this, [this](const QString &text) {
-        log.write(LogPriority::Notice, QStringLiteral("broker up"), text);
+        log.write(LogPriority::Notice, text, text);
+        notifier.brokerReached(true);
     });
     connect(&*mqtt, &GaugePublishing::disconnected, this, [this](const QString &text) {
-        log.write(LogPriority::Warning, QStringLiteral("broker down"), text);
+        log.write(LogPriority::Warning, text, text);
+        notifier.brokerReached(false);
     });
 }
 
@@ -51,14 +60,14 @@ int MonitorService::run()
             log.write(LogPriority::Error, QStringLiteral("modbus"), refused);
             return 2;
         }
-        showLink(GaugeLink::Connecting);
         log.write(LogPriority::Info, QStringLiteral("modbus"),
                   QStringLiteral("Modbus TCP server on %1:%2")
                       .arg(config.modbus.address)
                       .arg(config.modbus.port));
     }
+    showLink(GaugeLink::Connecting);
     while (!stopping && !fatal) {
-        if (connectSensor())
+        if (connectSensor() && !stopping)
             measure();
         closeLink();
     }
@@ -77,6 +86,7 @@ void MonitorService::stop()
     if (stopping)
         return;
     stopping = true;
+    notifier.stopping();
     log.write(LogPriority::Notice, QStringLiteral("stopping"),
               QStringLiteral("stopping on a signal"));
     if (session().runState == RUN_ACTIVE) {
@@ -91,6 +101,11 @@ void MonitorService::stop()
 bool MonitorService::connectSensor()
 {
     const QString where = linkName(*config.link);
+    // The broker tells the attempts after a loss apart; the registers keep
+    // "lost" until the sensor measures again.
+    if (mqtt && gauge.link == GaugeLink::Lost)
+        mqtt->showLink(GaugeLink::Connecting);
+    notifier.doing(QStringLiteral("connecting to the sensor at %1").arg(where));
     if (!openChosenLink(*config.link)) {
         pauseAfterFailure(QStringLiteral("unreachable"),
                           QStringLiteral("sensor at %1 not reached: %2")
@@ -142,6 +157,16 @@ void MonitorService::measure()
                                             ? SamplingMode::Source::Interval
                                             : SamplingMode::Source::Trigger;
     showLink(GaugeLink::Measuring);
+    notifier.measuring();
+    notifier.ready();
+    // Waiting for triggers, the monitor works while no record comes: the
+    // wait itself tells systemd that it goes on, from the event loop it
+    // turns in, which a blocked write stops as well.
+    QTimer triggerWait;
+    if (source == SamplingMode::Source::Trigger) {
+        connect(&triggerWait, &QTimer::timeout, this, [this] { notifier.workGoesOn(); });
+        triggerWait.start(notifier.periodMs());
+    }
     // Waiting for triggers, no exchange is on the line to fail when the
     // device server goes away: its closed connection ends the series.
     const QMetaObject::Connection watch =
@@ -181,15 +206,22 @@ void MonitorService::takeSample()
     if (mqtt)
         mqtt->publish(reading);
 
-    const QString refused = files.append(at, reading.record);
+    logFileEvents(files.append(at, reading.record));
+    notifier.recordTaken();
+}
+
+// Each file is an event of its own, a refusal too: a new part is told when
+// it opens, and a count of repeats names the file that repeated.
+void MonitorService::logFileEvents(const QString &refused)
+{
     if (!refused.isEmpty()) {
         filesRefusing = true;
-        log.write(LogPriority::Error, QStringLiteral("file refused"),
+        log.write(LogPriority::Error, QStringLiteral("file refused: %1").arg(refused),
                   QStringLiteral("record not written: %1").arg(refused));
     } else if (filesRefusing || files.currentPath() != filePathLogged) {
         filesRefusing = false;
         filePathLogged = files.currentPath();
-        log.write(LogPriority::Info, QStringLiteral("file"),
+        log.write(LogPriority::Info, QStringLiteral("file %1").arg(filePathLogged),
                   QStringLiteral("writing %1").arg(filePathLogged));
     }
 }
@@ -199,6 +231,8 @@ void MonitorService::showLink(GaugeLink link)
     gauge.link = link;
     if (modbus)
         modbus->show(gaugeRegisters(gauge));
+    if (mqtt)
+        mqtt->showLink(link);
 }
 
 void MonitorService::pauseAfterFailure(const QString &key, const QString &what)
@@ -206,8 +240,20 @@ void MonitorService::pauseAfterFailure(const QString &key, const QString &what)
     if (stopping)
         return;
     const int pauseMs = reconnectPauseMs(++failuresInARow);
-    log.write(LogPriority::Warning, key,
-              QStringLiteral("%1; next attempt in %2 s").arg(what).arg(pauseMs / 1000.0));
+    const QString text = QStringLiteral("%1; next attempt in %2 s").arg(what).arg(pauseMs / 1000.0);
+    log.write(LogPriority::Warning, key, text);
+    notifier.doing(text);
     closeLink();
-    delayMs(pauseMs);
+    pauseWorking(pauseMs);
+}
+
+// A planned pause is work that goes on: systemd hears of it at every turn.
+void MonitorService::pauseWorking(int pauseMs)
+{
+    QElapsedTimer paused;
+    paused.start();
+    for (qint64 left = pauseMs; left > 0 && !stopping; left = pauseMs - paused.elapsed()) {
+        delayMs(static_cast<int>(std::min<qint64>(left, notifier.periodMs())));
+        notifier.workGoesOn();
+    }
 }

@@ -11,6 +11,7 @@
 #include "monitor/journalLog.h"
 #include "monitor/modbusServer.h"
 #include "monitor/monitorConfig.h"
+#include "monitor/serviceNotifier.h"
 
 #include <QObject>
 
@@ -35,7 +36,9 @@ class MonitorService : public QObject
     void measure();
     void takeSample();
     void showLink(GaugeLink link);
+    void logFileEvents(const QString &refused);
     void pauseAfterFailure(const QString &key, const QString &what);
+    void pauseWorking(int pauseMs);
 
     MonitorConfig config;
     JournalLog &log;
@@ -44,6 +47,7 @@ class MonitorService : public QObject
     bool filesRefusing = false;
     std::optional<GaugePublishing> mqtt;
     std::optional<ModbusServer> modbus;
+    ServiceNotifier notifier;
     GaugeState gauge;
     int failuresInARow = 0;
     bool stopping = false;

@@ -46,6 +46,18 @@ QByteArray utf8(const QString &text)
 
 } // namespace
 
+QString brokerFailureText(int code, bool wasConnected)
+{
+    // The library has no text of its own for a keep-alive that ran out.
+    if (code == MOSQ_ERR_KEEPALIVE)
+        return QStringLiteral("lost: it stopped answering within its keep-alive of %1 s")
+            .arg(kKeepAliveS);
+    // For a failure of the system's: errno's text.
+    const QString why = QString::fromUtf8(mosquitto_strerror(code));
+    return wasConnected ? QStringLiteral("lost: %1").arg(why)
+                        : QStringLiteral("not reached: %1").arg(why);
+}
+
 MqttPublisher::MqttPublisher(const MqttSettings &mqtt, const GaugeIdentity &identity)
     : settings(mqtt), gauge(identity),
       measurementTopic(utf8(gaugeTopic(mqtt.topicPrefix, identity.serialNumber, "measurement"))),
@@ -118,6 +130,24 @@ void MqttPublisher::publishMeasurement(const QByteArray &json)
                             "the measurements after them are dropped")
                  .arg(brokerName())
                  .arg(kWaitingLimit));
+}
+
+void MqttPublisher::showLink(GaugeLink state)
+{
+    const std::lock_guard lock(linkLock);
+    if (link == state)
+        return;
+    link = state;
+    if (withBacklog(&MeasurementBacklog::isConnected))
+        publishLink();
+}
+
+// Under linkLock.
+void MqttPublisher::publishLink()
+{
+    if (link)
+        publishRetained(gaugeTopic(settings.topicPrefix, gauge.serialNumber, "link"),
+                        linkPayload(*link));
 }
 
 int MqttPublisher::publishRetained(const QString &topic, const QByteArray &payload)
@@ -200,12 +230,9 @@ int MqttPublisher::tryAgainAfterPause(int failure)
 // The same failure at every attempt is told once, until a connection.
 void MqttPublisher::tellFailure(int failure, int pauseMs)
 {
-    // First: errno's text, for a failure of the system's.
-    const QString why = QString::fromUtf8(mosquitto_strerror(failure));
     const bool wasConnected = withBacklog(&MeasurementBacklog::disconnected);
-    const QString reason = !failureReason.isEmpty() ? failureReason
-                           : wasConnected           ? QStringLiteral("lost: %1").arg(why)
-                                                    : QStringLiteral("not reached: %1").arg(why);
+    const QString reason =
+        !failureReason.isEmpty() ? failureReason : brokerFailureText(failure, wasConnected);
     failureReason.clear();
     if (reason == failureTold)
         return;
@@ -240,9 +267,14 @@ void MqttPublisher::useConnection()
 {
     const QString &prefix = settings.topicPrefix;
     const uint32_t serial = gauge.serialNumber;
-    publishRetained(gaugeTopic(prefix, serial, "info"), identityJson(gauge));
-    publishRetained(gaugeTopic(prefix, serial, "status"), "online");
-    const std::optional<int> dropped = withBacklog(&MeasurementBacklog::connected);
+    std::optional<int> dropped;
+    {
+        const std::lock_guard lock(linkLock);
+        publishRetained(gaugeTopic(prefix, serial, "info"), identityJson(gauge));
+        publishRetained(gaugeTopic(prefix, serial, "status"), "online");
+        publishLink();
+        dropped = withBacklog(&MeasurementBacklog::connected);
+    }
     failuresInARow = 0;
     failureReason.clear();
     failureTold.clear();

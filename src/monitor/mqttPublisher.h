@@ -3,7 +3,8 @@
 // the publisher's own: the measurements (QoS 0, dropped while the broker is
 // away, so the sensor's side never waits for it), the identity retained on
 // .../info and online/offline retained on .../status, "offline" also as the
-// last will for a monitor that vanishes. After any failure, a refused
+// last will for a monitor that vanishes; the sensor's link, once told,
+// retained on .../link (the gateway's life and its device's apart). After any failure, a refused
 // certificate or handshake included, the thread tries again with a growing
 // pause; a broker that stops reading holds a bounded queue
 // (monitor/measurementBacklog.h). What happens to the connection is reported
@@ -21,9 +22,14 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 struct mosquitto;
+
+// Why an attempt failed, for the log: `code` is libmosquitto's, `wasConnected`
+// tells a lost connection from one not reached.
+QString brokerFailureText(int code, bool wasConnected);
 
 class MqttPublisher : public QObject
 {
@@ -43,6 +49,9 @@ class MqttPublisher : public QObject
     // Hands the message to the network thread without waiting; dropped when
     // the broker is not connected or reads nothing.
     void publishMeasurement(const QByteArray &json);
+    // The sensor's link: on the broker at once when it changes, and again on
+    // every connection. Nothing goes to .../link before the first call.
+    void showLink(GaugeLink link);
     uint32_t serialNumber() const { return gauge.serialNumber; }
 
   signals:
@@ -75,9 +84,15 @@ class MqttPublisher : public QObject
         return std::invoke(step, backlog);
     }
 
+    void publishLink();
+
     MqttSettings settings;
     GaugeIdentity gauge;
     QByteArray measurementTopic;
+    // The Qt thread tells a change, the network thread the state on each
+    // connection: one lock, so the broker's last word is the latest state.
+    std::mutex linkLock;
+    std::optional<GaugeLink> link;
     mosquitto *client = nullptr;
     std::thread network;
     std::atomic<bool> stopping{false};

@@ -39,6 +39,19 @@ QByteArray identityJson(const GaugeIdentity &identity)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+QByteArray linkPayload(GaugeLink link)
+{
+    switch (link) {
+    case GaugeLink::Measuring:
+        return "measuring";
+    case GaugeLink::Lost:
+        return "lost";
+    case GaugeLink::Connecting:
+        break;
+    }
+    return "connecting";
+}
+
 QString gaugeTopic(const QString &prefix, uint32_t serialNumber, const char *leaf)
 {
     return QStringLiteral("%1/%2/%3").arg(prefix).arg(serialNumber).arg(QLatin1String(leaf));

@@ -3,6 +3,7 @@
 // it: small JSON objects, one per record, and the sensor's identity.
 
 #include "core/dataRecord.h"
+#include "monitor/gaugeRegisters.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -33,6 +34,9 @@ QByteArray measurementJson(const GaugeReading &reading);
 // {"serial":4711,"model":"K-ZIR-VK-12","firmware":"...","firmwareVersion":"2.05",
 //  "pixelCount":2048,"rangeMm":12.8}
 QByteArray identityJson(const GaugeIdentity &identity);
+
+// The sensor's link as .../link tells it: "connecting", "measuring" or "lost".
+QByteArray linkPayload(GaugeLink link);
 
 // "<prefix>/<serial>/<leaf>"
 QString gaugeTopic(const QString &prefix, uint32_t serialNumber, const char *leaf);

@@ -32,8 +32,15 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
 #include <memory>
 #include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -111,11 +118,13 @@ class MonitorTest : public ::testing::Test
     void startMonitor(std::optional<rlim_t> fileLimit = std::nullopt)
     {
         monitor = std::make_unique<ChildProcess>();
+        monitor->process.setProcessEnvironment(monitorEnvironment);
         if (fileLimit)
             testsupport::FileSizeLimit::applyTo(monitor->process, *fileLimit);
-        monitor->start(
-            QStringLiteral(VK_PANEL_BINARY),
-            {QStringLiteral("monitor"), QStringLiteral("--config"), path("monitor.ini")});
+        monitor->start(QStringLiteral(VK_PANEL_BINARY),
+                       QStringList{QStringLiteral("monitor"), QStringLiteral("--config"),
+                                   path("monitor.ini")} +
+                           extraArguments);
     }
 
     bool logSays(const char *text)
@@ -210,6 +219,8 @@ class MonitorTest : public ::testing::Test
     QString prefix = QStringLiteral("plant/line1");
     std::unique_ptr<MqttBroker> broker;
     std::unique_ptr<ChildProcess> monitor;
+    QProcessEnvironment monitorEnvironment = QProcessEnvironment::systemEnvironment();
+    QStringList extraArguments;
 };
 
 QJsonObject json(const QByteArray &payload)
@@ -234,6 +245,31 @@ std::vector<int> readRegisters(quint16 port, int count)
             // "[3]: 	37387 (-28149)": unsigned, then signed.
             values.push_back(line.mid(line.indexOf(':') + 1).trimmed().split(' ').front().toInt());
     return values;
+}
+
+// What a client that subscribes now learns of gauge 4711 below `prefix`: its
+// retained messages by leaf, each as "<retained> <QoS> <payload>".
+std::map<QString, QByteArray> retainedOnTheBroker(quint16 port, const QString &prefix, int count)
+{
+    QProcess newcomer;
+    newcomer.start(requiredTool("mosquitto_sub"),
+                   {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                    QString::number(port), QStringLiteral("-q"), QStringLiteral("1"),
+                    QStringLiteral("-t"), prefix + QStringLiteral("/4711/+"), QStringLiteral("-F"),
+                    QStringLiteral("%r %q %t %p"), QStringLiteral("--retained-only"),
+                    QStringLiteral("-C"), QString::number(count), QStringLiteral("-W"),
+                    QStringLiteral("10")});
+    std::map<QString, QByteArray> retained;
+    if (!waitUntil([&] { return newcomer.state() == QProcess::NotRunning; }))
+        return retained;
+    for (const QByteArray &line : newcomer.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 4)
+            retained[QString::fromUtf8(fields[2].mid(fields[2].lastIndexOf('/') + 1))] =
+                fields[0] + ' ' + fields[1] + ' ' +
+                line.mid(fields[0].size() + fields[1].size() + fields[2].size() + 3);
+    }
+    return retained;
 }
 
 TEST_F(MonitorTest, EveryRecordReachesTheFileTheBrokerAndTheRegisters)
@@ -300,8 +336,23 @@ TEST_F(MonitorTest, ABrokerThatGoesAwayIsReconnectedAndAVanishedMonitorLeavesIts
     startBroker();
     ASSERT_TRUE(logSays("connected, publishing")) << monitor->err.toStdString();
 
+    // Lost, and not reached at the next attempt: the pause has grown.
     ASSERT_TRUE(broker->stop(SIGTERM));
-    ASSERT_TRUE(logSays("lost")) << monitor->err.toStdString();
+    ASSERT_TRUE(logSays("lost: The connection was lost.; next attempt in 1 s"))
+        << monitor->err.toStdString();
+    ASSERT_TRUE(logSays("not reached: Connection refused; next attempt in 2 s"))
+        << monitor->err.toStdString();
+    // Back and lost again: a connection starts the pause at one second again.
+    startBroker();
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("connected, publishing") == 2;
+    })) << monitor->err.toStdString();
+    ASSERT_TRUE(broker->stop(SIGTERM));
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("lost: The connection was lost.; next attempt in 1 s") == 2;
+    })) << monitor->err.toStdString();
     const std::size_t linesWhileAway = dataLines().size();
     ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= linesWhileAway + 100; }))
         << "the measuring goes on without the broker";
@@ -379,6 +430,57 @@ TEST_F(MonitorTest, ABrokerThatReadsNothingCostsABoundedQueueAndTheDropsAreCount
     EXPECT_EQ(payloadsOf("status"), (std::vector<QByteArray>{"online", "offline"}));
 }
 
+// The sensor's link is news for the plant apart from the monitor's own
+// presence: a client that subscribes later learns both, retained with QoS 1,
+// also from a broker that started afresh; the last will is the presence's.
+TEST_F(MonitorTest, TheSensorsLinkAndTheMonitorsPresenceAreRetainedOnTheBroker)
+{
+    startBroker();
+    subscribe();
+    writeConfig();
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("link").size() == 1; }))
+        << monitor->err.toStdString();
+    const auto expectRetained = [&](const QByteArray &status, const QByteArray &link) {
+        const std::map<QString, QByteArray> retained =
+            retainedOnTheBroker(broker->port(), prefix, 3);
+        ASSERT_EQ(retained.size(), 3u) << monitor->err.toStdString();
+        const QByteArray info = retained.at(QStringLiteral("info"));
+        EXPECT_TRUE(info.startsWith("1 1 {") && info.contains("\"serial\":4711")) << info.data();
+        EXPECT_EQ(retained.at(QStringLiteral("status")), "1 1 " + status);
+        EXPECT_EQ(retained.at(QStringLiteral("link")), "1 1 " + link);
+    };
+    ASSERT_NO_FATAL_FAILURE(expectRetained("online", "measuring"));
+
+    // The device server goes away and comes back.
+    sim::FaultPlan close{sim::FaultKind::Close};
+    close.count = 1;
+    simulator->setFault(close);
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("link").size() == 4; }))
+        << monitor->err.toStdString();
+    EXPECT_EQ(payloadsOf("link"),
+              (std::vector<QByteArray>{"measuring", "lost", "connecting", "measuring"}));
+    EXPECT_EQ(payloadsOf("status"), std::vector<QByteArray>{"online"});
+
+    // A broker that lost its retained messages is told everything again.
+    ASSERT_TRUE(broker->stop(SIGTERM));
+    startBroker();
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("connected, publishing") == 2;
+    })) << monitor->err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectRetained("online", "measuring"));
+
+    ASSERT_TRUE(monitor->stop(SIGKILL));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return retainedOnTheBroker(broker->port(), prefix, 3)[QStringLiteral("status")] ==
+                   "1 1 offline";
+        },
+        60000));
+    ASSERT_NO_FATAL_FAILURE(expectRetained("offline", "measuring"));
+}
+
 TEST_F(MonitorTest, ALostSensorLinkIsOpenedAgainAfterAGrowingPause)
 {
     writeConfig();
@@ -402,11 +504,24 @@ TEST_F(MonitorTest, ALostSensorLinkIsOpenedAgainAfterAGrowingPause)
     })) << monitor->err.toStdString();
     const std::size_t before = dataLines().size();
     ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= before + 20; }));
+    // Measuring again, the next loss starts the pause at one second again.
+    simulator->setFault(close);
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("K-ZIR-VK-DUNO-50 serial") >= 3;
+    })) << monitor->err.toStdString();
+    simulator->clearFaults();
+    const std::size_t afterTheSecondLoss = dataLines().size();
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= afterTheSecondLoss + 20; }));
     ASSERT_TRUE(monitor->stop(SIGTERM));
     expectFileHolds(recordsSent());
     // The repeats are counted, not written again.
-    EXPECT_EQ(logLinesWith("next attempt in"), 3) << monitor->err.toStdString();
+    EXPECT_EQ(logLinesWith("next attempt in"), 4) << monitor->err.toStdString();
     EXPECT_TRUE(monitor->err.contains("next attempt in 4 s (1 more time)"))
+        << monitor->err.toStdString();
+    const QRegularExpression lossAfterOneSecond(
+        QStringLiteral("sensor link lost: [^\\n]+; next attempt in 1 s\\n"));
+    EXPECT_EQ(QString::fromUtf8(monitor->err).count(lossAfterOneSecond), 2)
         << monitor->err.toStdString();
 }
 
@@ -414,6 +529,9 @@ TEST_F(MonitorTest, ALostSensorLinkIsOpenedAgainAfterAGrowingPause)
 TEST_F(MonitorTest, InTheTriggerModeEveryTriggeredFrameIsTakenAndALostServerNoticed)
 {
     startInTriggerMode();
+    // No exchange fails when the server goes away: the broker hears of it all the same.
+    startBroker();
+    subscribe();
     // Triggers start once identification is over, as on the line.
     QObject::connect(simulator.get(), &sim::Simulator::requestReceived,
                      [this](const frame::FrameHeader &h) {
@@ -426,6 +544,9 @@ TEST_F(MonitorTest, InTheTriggerModeEveryTriggeredFrameIsTakenAndALostServerNoti
     ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 30; }));
 
     ASSERT_NO_FATAL_FAILURE(loseTheServerUntilIdentifiedAgain());
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf("link").size() >= 4; }));
+    EXPECT_EQ(payloadsOf("link"),
+              (std::vector<QByteArray>{"measuring", "lost", "connecting", "measuring"}));
     ASSERT_TRUE(monitor->stop(SIGTERM));
     const std::vector<QStringList> lines = dataLines();
     const std::vector<DataRecord> frames = recordsSent(ORDER_GET_DATA_TRIGGERED);
@@ -506,6 +627,69 @@ TEST_F(MonitorTest, AFullDiskIsReportedOnceAndThePublishingGoesOn)
     EXPECT_TRUE(monitor->err.contains(
         QStringLiteral("%1 not written").arg(sent.size() - written).toLatin1()))
         << monitor->err.toStdString();
+}
+
+// Each file is an event of its own: every count of repeats names the file
+// whose refusals it counts, as a line told before it did.
+TEST_F(MonitorTest, AFullDiskCountsTheRefusalsOfEachFileApart)
+{
+    writeConfig();
+    // The CSV, with its longer lines, is full first; a few records later the data file.
+    startMonitor(1000);
+    ASSERT_TRUE(waitUntil([&] {
+        monitor->collect();
+        return logLinesWith("record not written") >= 2;
+    })) << monitor->err.toStdString();
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    const QRegularExpression counted(QStringLiteral("^<3>(.*) \\(\\d+ more times?\\)$"));
+    QStringList told;
+    int counts = 0;
+    for (const QByteArray &bytes : monitor->err.split('\n')) {
+        const QString line = QString::fromUtf8(bytes);
+        if (const QRegularExpressionMatch m = counted.match(line); m.hasMatch()) {
+            ++counts;
+            EXPECT_TRUE(told.contains(QStringLiteral("<3>") + m.captured(1)))
+                << line.toStdString() << "\n"
+                << monitor->err.toStdString();
+        } else {
+            told << line;
+        }
+    }
+    EXPECT_GE(counts, 1) << monitor->err.toStdString();
+    EXPECT_TRUE(monitor->err.contains(".csv - ")) << monitor->err.toStdString();
+    EXPECT_TRUE(monitor->err.contains(".dat - ")) << monitor->err.toStdString();
+}
+
+// A new day's file is told as it opens, not as a repeat of the day before's:
+// the monitor's local time a few seconds before midnight.
+TEST_F(MonitorTest, ANewDataFileIsToldWhenItOpens)
+{
+    const int eastS =
+        (86400 - 5 - QTime(0, 0).secsTo(QDateTime::currentDateTimeUtc().time())) % 86400;
+    const int offsetS = eastS > 43200 ? 86400 - eastS : eastS;
+    // POSIX counts the offset westwards.
+    monitorEnvironment.insert(QStringLiteral("TZ"), QStringLiteral("VKT%1%2")
+                                                        .arg(eastS > 43200 ? '+' : '-')
+                                                        .arg(QTime(0, 0).addSecs(offsetS).toString(
+                                                            QStringLiteral("hh:mm:ss"))));
+    writeConfig();
+    startMonitor();
+    const QDir data(path(QStringLiteral("data")));
+    QStringList opened;
+    ASSERT_TRUE(waitUntil([&] {
+        opened = data.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name);
+        return opened.size() == 2;
+    })) << monitor->err.toStdString();
+    for (const QString &name : opened) {
+        const QByteArray told = "<6>writing " + data.filePath(name).toUtf8() + '\n';
+        EXPECT_TRUE(waitUntil([&] {
+            monitor->collect();
+            return monitor->err.contains(told);
+        })) << told.data()
+            << monitor->err.toStdString();
+    }
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    EXPECT_FALSE(monitor->err.contains("more time")) << monitor->err.toStdString();
 }
 
 TEST_F(MonitorTest, GarbageAndWritesGetExceptionsAndTheServerGoesOn)
@@ -726,6 +910,213 @@ TEST_F(MonitorTest, ATlsBrokerIsTriedAgainUntilItsCertificateIsTrusted)
     EXPECT_EQ(logLinesWith("not reached"), 1) << monitor->err.toStdString();
     EXPECT_EQ(logLinesWith("certificate verify failed"), 1) << monitor->err.toStdString();
     EXPECT_EQ(logLinesWith("connected, publishing"), 1) << monitor->err.toStdString();
+}
+
+// systemd's end of NOTIFY_SOCKET, as a datagram socket of the test's own:
+// every notification with the time it came.
+class NotifySocket
+{
+  public:
+    struct Note {
+        qint64 atMs;
+        QByteArray text;
+    };
+
+    explicit NotifySocket(const QString &path)
+    {
+        fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = path.toLocal8Bit();
+        std::memcpy(address.sun_path, name.constData(),
+                    std::min<std::size_t>(static_cast<std::size_t>(name.size()),
+                                          sizeof address.sun_path - 1));
+        bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        clock.start();
+    }
+    ~NotifySocket() { ::close(fd); }
+    NotifySocket(const NotifySocket &) = delete;
+    NotifySocket &operator=(const NotifySocket &) = delete;
+
+    bool isBound() const { return bound; }
+
+    const std::vector<Note> &notes()
+    {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            received.push_back({clock.elapsed(), QByteArray(buffer, static_cast<qsizetype>(n))});
+        return received;
+    }
+
+    // The notifications that hold `text`, from the `from`th on.
+    std::vector<Note> with(const char *text, std::size_t from = 0)
+    {
+        std::vector<Note> found;
+        for (std::size_t i = from; i < notes().size(); ++i)
+            if (received[i].text.contains(text))
+                found.push_back(received[i]);
+        return found;
+    }
+
+    qint64 now() const { return clock.elapsed(); }
+
+  private:
+    int fd = -1;
+    bool bound = false;
+    QElapsedTimer clock;
+    std::vector<Note> received;
+};
+
+// A pipe in place of a file that takes every write: drained, it takes them;
+// left alone, the writer blocks once the pipe's buffer is full, as on a disk
+// that stopped answering.
+class BlockingFile
+{
+  public:
+    explicit BlockingFile(const QString &path)
+    {
+        made = ::mkfifo(path.toLocal8Bit().constData(), 0600) == 0;
+        fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~BlockingFile() { ::close(fd); }
+    BlockingFile(const BlockingFile &) = delete;
+    BlockingFile &operator=(const BlockingFile &) = delete;
+
+    bool isOpen() const { return made && fd >= 0; }
+    void drain()
+    {
+        char buffer[65536];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+    }
+
+  private:
+    bool made = false;
+    int fd = -1;
+};
+
+// systemd hears that the monitor is ready, that it works (measuring, or in
+// the pause before its next attempt) and what it does; when the work stops
+// (a write that blocks), the watchdog's notifications stop with it.
+TEST_F(MonitorTest, SystemdHearsOfTheWorkAndNothingOnceItStops)
+{
+    NotifySocket systemd(path(QStringLiteral("notify")));
+    ASSERT_TRUE(systemd.isBound());
+    BlockingFile trace(path(QStringLiteral("trace")));
+    ASSERT_TRUE(trace.isOpen());
+    monitorEnvironment.insert(QStringLiteral("NOTIFY_SOCKET"), path(QStringLiteral("notify")));
+    // WATCHDOG=1 every half second.
+    monitorEnvironment.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("1000000"));
+    extraArguments = {QStringLiteral("--trace"), path(QStringLiteral("trace"))};
+    // A broker that is not there.
+    plantBroker();
+    writeConfig();
+    startMonitor();
+    const auto draining = [&](const std::function<bool()> &done) {
+        return waitUntil([&] {
+            trace.drain();
+            return done();
+        });
+    };
+    ASSERT_TRUE(draining([&] { return systemd.with("WATCHDOG=1").size() >= 4; }))
+        << monitor->err.toStdString();
+    const std::vector<NotifySocket::Note> &notes = systemd.notes();
+    const auto firstWith = [&](const char *text) {
+        return std::find_if(notes.begin(), notes.end(),
+                            [&](const NotifySocket::Note &n) { return n.text.contains(text); });
+    };
+    ASSERT_NE(firstWith("READY=1"), notes.end());
+    EXPECT_LT(firstWith("READY=1"), firstWith("WATCHDOG=1"));
+    EXPECT_TRUE(firstWith("READY=1")->text.startsWith("READY=1\nSTATUS=measuring"))
+        << firstWith("READY=1")->text.data();
+    EXPECT_TRUE(notes.front().text.startsWith("STATUS=connecting to the sensor at 127.0.0.1:"))
+        << notes.front().text.data();
+    const QRegularExpression measuring(
+        QStringLiteral("^WATCHDOG=1\nSTATUS=measuring at ([1-9]\\d*) records/s; broker lost$"));
+    EXPECT_TRUE(QString::fromUtf8(systemd.with("WATCHDOG=1").back().text).contains(measuring))
+        << systemd.with("WATCHDOG=1").back().text.data();
+
+    // The trace's writes block: the work stops, and so does the watchdog.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<NotifySocket::Note> pings = systemd.with("WATCHDOG=1");
+        return systemd.now() - pings.back().atMs > 3000;
+    })) << "the watchdog's notifications went on while nothing was written";
+    const std::size_t beforeTheThaw = systemd.notes().size();
+    ASSERT_TRUE(draining([&] { return !systemd.with("WATCHDOG=1", beforeTheThaw).empty(); }));
+
+    // The sensor lost: the pause before each attempt is work that goes on.
+    sim::FaultPlan close{sim::FaultKind::Close};
+    close.count = 1;
+    simulator->setFault(close);
+    ASSERT_TRUE(draining([&] { return !systemd.with("STATUS=sensor link lost").empty(); }));
+    simulator->clearFaults();
+    simulator->setFault(sim::FaultPlan{sim::FaultKind::Drop});
+    ASSERT_TRUE(draining([&] {
+        for (const NotifySocket::Note &note : systemd.with("WATCHDOG=1"))
+            if (note.text.contains("next attempt in 2 s; broker lost"))
+                return true;
+        return false;
+    })) << monitor->err.toStdString();
+    simulator->clearFaults();
+    const std::size_t beforeTheReturn = systemd.notes().size();
+    ASSERT_TRUE(
+        draining([&] { return !systemd.with("STATUS=measuring at", beforeTheReturn).empty(); }));
+
+    // Drained, so that the stop is not held behind a blocked write.
+    const pid_t pid = static_cast<pid_t>(monitor->process.processId());
+    ASSERT_GT(pid, 0) << monitor->err.toStdString();
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(draining([&] { return monitor->process.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(systemd.notes().back().text, "STOPPING=1\nSTATUS=stopping on a signal");
+    EXPECT_EQ(systemd.with("READY=1").size(), 1u) << "ready once, not at each identification";
+}
+
+// A line that sends no trigger for a while is a monitor at work: waiting for
+// the triggers feeds the watchdog, which would otherwise end a healthy monitor.
+TEST_F(MonitorTest, WaitingForTriggersIsWorkThatGoesOn)
+{
+    startInTriggerMode();
+    NotifySocket systemd(path(QStringLiteral("notify")));
+    ASSERT_TRUE(systemd.isBound());
+    monitorEnvironment.insert(QStringLiteral("NOTIFY_SOCKET"), path(QStringLiteral("notify")));
+    monitorEnvironment.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("1000000"));
+    writeConfig();
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return systemd.with("WATCHDOG=1").size() >= 3; }))
+        << monitor->err.toStdString();
+    EXPECT_EQ(systemd.with("WATCHDOG=1").back().text,
+              "WATCHDOG=1\nSTATUS=measuring at 0 records/s");
+    EXPECT_TRUE(dataLines().empty());
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+}
+
+TEST_F(MonitorTest, TheConfigurationsFaultsNameTheirLine)
+{
+    QFile junk(path(QStringLiteral("c12.ini")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray("\x7f"
+                          "ELF\x02\x01\x01\0\0\0\n[x]\n",
+                          15));
+    junk.close();
+    ChildProcess refused;
+    refused.start(QStringLiteral(VK_PANEL_BINARY),
+                  {QStringLiteral("monitor"), QStringLiteral("--config"), junk.fileName()});
+    ASSERT_TRUE(waitUntil([&] { return refused.process.state() == QProcess::NotRunning; }));
+    refused.collect();
+    EXPECT_EQ(refused.process.exitCode(), 2);
+    EXPECT_TRUE(refused.err.startsWith(
+        QStringLiteral("vk-divor: %1: line 1 is no INI line").arg(junk.fileName()).toUtf8()))
+        << refused.err.toStdString();
+
+    // A typo turns nothing off without a word.
+    writeConfig(QStringLiteral("[MQTT]\nHOTS = \"127.0.0.1\"\n"));
+    startMonitor();
+    ASSERT_TRUE(logSays("line 8: [MQTT] HOTS is no item the monitor knows; it is ignored"))
+        << monitor->err.toStdString();
+    ASSERT_TRUE(monitor->stop(SIGTERM));
+    EXPECT_TRUE(monitor->err.startsWith(
+        QStringLiteral("<4>%1 line 8: [MQTT] HOTS").arg(path("monitor.ini")).toUtf8()))
+        << monitor->err.toStdString();
 }
 
 } // namespace

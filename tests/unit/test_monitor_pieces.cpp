@@ -8,13 +8,17 @@
 #include "monitor/logFlood.h"
 #include "monitor/measurementBacklog.h"
 #include "monitor/monitorConfig.h"
+#include "monitor/mqttPublisher.h"
 #include "monitor/plantMessages.h"
 #include "monitor/publishThrottle.h"
 #include "monitor/reconnectPause.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+
+#include <mosquitto.h>
 
 #include <vector>
 
@@ -415,6 +419,89 @@ TEST(MonitorConfig, TheCommandLineNamesLinkAndFolderOverTheFile)
         withArguments({}, parseMonitorArguments({QStringLiteral("--folder"), QStringLiteral("/d")}))
             .error.left(13),
         QStringLiteral("give the link"));
+}
+
+// A typo leaves a setting at its default without a word unless the file's
+// every line is judged: each item the monitor does not read is named with its line.
+TEST(MonitorConfig, NamesTheLineOfWhatItIgnores)
+{
+    IniFile longFolder;
+    longFolder.putString(QStringLiteral("DATA FILES"), QStringLiteral("FOLDER"),
+                         QString(120, QLatin1Char('f')));
+    struct Case {
+        QByteArray text;
+        QStringList warnings;
+    };
+    const std::vector<Case> cases{
+        {"[MQTT]\r\nHOTS = \"broker\"\r\nport = 1883\r\n",
+         {QStringLiteral("line 2: [MQTT] HOTS is no item the monitor knows; it is ignored")}},
+        {"HOST = \"x\"\n[MQT]\nHOST = \"broker\"\n[mqtt]\n  Host  = \"b\"\n",
+         {QStringLiteral("line 1: HOST stands before any section; it is ignored"),
+          QStringLiteral("line 2: [MQT] is no section the monitor knows; its items are ignored")}},
+        {"[SENSOR]\nTCP = \"h:1\"\nthis line has no equals sign\n; a comment\n\n",
+         {QStringLiteral("line 3 is no INI line (a [SECTION], a KEY = value, a ; comment or "
+                         "blank); it is ignored")}},
+        // Items other engineers' monitors read, and a long text split over items.
+        {"[MODBUS]\nIDLE TIMEOUT S = 60\n[DATA FILES]\nSYNC MS = 100\n" + longFolder.toBytes(), {}},
+    };
+    for (const Case &c : cases) {
+        const MonitorConfigReading r = monitorConfigFromText(c.text);
+        ASSERT_TRUE(r.config) << r.error.toStdString();
+        EXPECT_EQ(r.warnings, c.warnings) << c.text.toStdString();
+    }
+    EXPECT_EQ(monitorConfigFromText("[MQTT]\r\nhost = \"b\"\r\n").config->mqtt.host,
+              QStringLiteral("b"));
+
+    // The installed example holds nothing the monitor ignores.
+    QFile example(QStringLiteral(VK_FIXTURES_DIR "/../../resources/monitor.ini.example"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    EXPECT_EQ(monitorConfigFromText(example.readAll()).warnings, QStringList{});
+}
+
+TEST(MonitorConfig, BinaryJunkIsRefusedNamingItsFirstLine)
+{
+    struct Case {
+        QByteArray bytes;
+        const char *error;
+    };
+    const std::vector<Case> cases{
+        {QByteArray("\x7f"
+                    "ELF\x02\x01\x01\0\0\0\n\x03\0>\0",
+                    14),
+         "line 1 is no INI line (a [SECTION], a KEY = value, a ; comment or blank)"},
+        {QByteArray("[SENSOR]\nTCP = \"h:1\"\nPORT\0= 1\n", 30),
+         "line 3 is no INI line (a [SECTION], a KEY = value, a ; comment or blank)"},
+        {"; only items\nHOST = \"b\"\n", "no [SECTION] line: its items stand in no section"},
+    };
+    for (const Case &c : cases) {
+        const MonitorConfigReading r = monitorConfigFromText(c.bytes);
+        EXPECT_FALSE(r.config);
+        EXPECT_EQ(r.error, QLatin1String(c.error)) << c.bytes.toHex().toStdString();
+    }
+}
+
+TEST(BrokerFailureText, SaysWhyTheConnectionEnded)
+{
+    EXPECT_EQ(brokerFailureText(MOSQ_ERR_KEEPALIVE, true),
+              QStringLiteral("lost: it stopped answering within its keep-alive of 30 s"));
+    EXPECT_EQ(brokerFailureText(MOSQ_ERR_CONN_LOST, true),
+              QStringLiteral("lost: The connection was lost."));
+    EXPECT_EQ(brokerFailureText(MOSQ_ERR_NO_CONN, false),
+              QStringLiteral("not reached: The client is not currently connected."));
+}
+
+// What the installed unit promises systemd, as the monitor keeps it: it
+// tells readiness and liveness, and a configuration that cannot work (exit 2)
+// is not started again.
+TEST(MonitorServiceUnit, IsNotifyWithAWatchdogAndNoRestartOfABadConfiguration)
+{
+    QFile unit(
+        QStringLiteral(VK_FIXTURES_DIR "/../../resources/systemd/vk-divor-monitor@.service.in"));
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = unit.readAll().split('\n');
+    for (const char *line :
+         {"Type=notify", "WatchdogSec=30", "Restart=on-failure", "RestartPreventExitStatus=2"})
+        EXPECT_TRUE(lines.contains(QByteArray(line))) << line;
 }
 
 } // namespace
