@@ -77,15 +77,20 @@ void showVideoThreshold()
     showThresholdReadout();
 }
 
-// The output-mode ring keeps the mode the frame holds, so that SEND after GET
-// writes back what the sensor holds; only a change of the internal-trigger
-// ring by the user moves it to the trigger output's item. With two outputs and
-// the internal trigger on, OUT0 serves as the trigger output: the ring is dimmed.
 void showInternalTrigger()
 {
     auto &para = mainPanel->para;
     const bool triggered = session().parameterFrame.intTriggerMode != 0;
-    setDimmed(para.DROPoutmode, triggered && session().model.outputVariant == 1);
+    if (triggered) {
+        // With two outputs OUT0 must serve as the trigger output.
+        const bool twoOutputs = session().model.outputVariant == 1;
+        if (twoOutputs)
+            setValue(para.DROPoutmode, 3);
+        setDimmed(para.DROPoutmode, twoOutputs);
+    } else {
+        setValue(para.DROPoutmode, 0);
+        setDimmed(para.DROPoutmode, false);
+    }
     setDimmed(para.NUMtrgPix, !triggered);
     showIntTriggerGroup(triggered);
 }
