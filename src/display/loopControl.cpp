@@ -39,8 +39,12 @@ class HeldFailure : public QObject
   protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
+            // Released at once: what the press itself starts may speak.
+            qApp->removeEventFilter(this);
+            mainPanel->state.heldFailure.clear();
             deleteLater();
+        }
         return false;
     }
 };
