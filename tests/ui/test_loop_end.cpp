@@ -169,6 +169,23 @@ TEST_P(LoopEndTest, AServedRequestsFailureStaysInViewUntilTheUserActs)
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
 }
 
+// RUN or VIDEO ended because the server closed the connection: a GET pressed
+// then is no request for a loop nobody starts; it goes at once and fails with
+// the parameter read's own text.
+TEST_P(LoopEndTest, ARequestAfterALoopThatLostTheLinkGoesAtOnceAndFailsWithItsOwnText)
+{
+    onRequest = [this](uint8_t order) {
+        if (order == (run() ? ORDER_GET_DATA : ORDER_GET_VIDEO) && cycles() == 3)
+            simulator->setFault({sim::FaultKind::Close});
+    };
+    click(startButton());
+    ASSERT_EQ(session().runState, RUN_FAILED) << statusLineText().toStdString();
+    session().times.tcpHeaderMs = 500;
+    click(mainPanel->main.BTNGet);
+    EXPECT_EQ(statusLineText(), QStringLiteral("Timeout-RS-232..."));
+    EXPECT_FALSE(session().deferred.any());
+}
+
 // Nothing but the run state says the loop is over, as the connection page's
 // buttons do: the loop ends after its cycle all the same.
 TEST_P(LoopEndTest, ALoopEndsWhenOnlyTheRunStateChanges)
