@@ -24,15 +24,26 @@ namespace
 constexpr int kParaPage = 0;
 constexpr int kConnectPage = 4;
 
-int connectAndIdentify()
+int openConfiguredLink()
 {
     if (session().link.commType == COMM_TCP) {
         session().link.tcpPort = portNumberFromText(session().link.portNumberText);
         session().link.tcpConnected = connectTcp();
-        return session().link.tcpConnected == 1 ? identifySensor() : 0;
+        return session().link.tcpConnected;
     }
-    const int r = openComPort(session().link.comPort, session().link.baudIndex);
-    return r == 1 ? identifySensor() : r;
+    return openComPort(session().link.comPort, session().link.baudIndex);
+}
+
+// A link that does not open leaves the window as a sensor that does not
+// answer does: nothing that would ask the sensor invites a press.
+int connectAndIdentify()
+{
+    const int opened = openConfiguredLink();
+    if (opened == 1)
+        return identifySensor();
+    setDimmed(mainPanel->connect.CBTNAcceptComSetting, true);
+    lockSensorControls(1);
+    return opened;
 }
 
 bool windowIsComplete(const MainPanel &panel)

@@ -92,15 +92,19 @@ void acceptSettings()
     mainPanel->main.TABmain->setCurrentIndex(kParaPage);
 }
 
+// The link's rate is the one the port runs at: a change the sensor did not
+// confirm leaves it, and the ring shows it again (the settings save it).
 void changeBaudRate()
 {
-    session().link.baudIndex = static_cast<uint16_t>(getInt(mainPanel->connect.DROPBaudRate));
+    const auto wanted = static_cast<uint16_t>(getInt(mainPanel->connect.DROPBaudRate));
     session().link.comPort = static_cast<uint16_t>(getInt(mainPanel->connect.NUMrs232comport));
     // The sensor answers at the present speed and switches after its reply.
-    const LinkOutcome outcome = transactOrder(ORDER_SET_BAUDRATE, session().link.baudIndex);
+    const LinkOutcome outcome = transactOrder(ORDER_SET_BAUDRATE, wanted);
     if (!outcome.ok()) {
         setFailureStatus(outcome, LinkOperation::BaudRateChange);
+        setValue(mainPanel->connect.DROPBaudRate, session().link.baudIndex);
     } else {
+        session().link.baudIndex = wanted;
         reportConnection(QStringLiteral("Baudrate-change OK!"));
         openComPort(session().link.comPort, session().link.baudIndex);
         const int reopened = reopenComPort(session().link.comPort, session().link.baudIndex);

@@ -14,6 +14,8 @@
 #include "toolkit/queuedRedraw.h"
 #include "window/mainPanel.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
@@ -27,13 +29,70 @@ namespace
 
 constexpr unsigned int kFailureRed = 0xFF0000;
 
+// A served request's failure, kept in the status line until the user presses
+// a key or a mouse button anywhere in the program.
+class HeldFailure : public QObject
+{
+  public:
+    HeldFailure() : QObject(mainPanel) { qApp->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
+            // Released at once: what the press itself starts may speak.
+            qApp->removeEventFilter(this);
+            mainPanel->state.heldFailure.clear();
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+bool failureHeld()
+{
+    return bool(mainPanel->state.heldFailure);
+}
+
+// What a loop says of itself; it does not cover a served request's failure.
+void showLoopText(const QString &text)
+{
+    if (!failureHeld())
+        showStatusLine(text);
+}
+
+void holdFailure(const QString &text)
+{
+    delete mainPanel->state.heldFailure;
+    setTextColor(mainPanel->connect.connLog, rgb(kFailureRed));
+    setTextColor(mainPanel->main.statusLine, rgb(kFailureRed));
+    showStatusLine(text);
+    appendConnLog(text + QLatin1Char('\n'));
+    mainPanel->state.heldFailure = new HeldFailure;
+}
+
+// A served request runs its own exchanges; one that fails (a quit is no
+// failure) leaves its operation's text in statusText.
+void serveWatched(const DeferredRequests::Action &action)
+{
+    bool failed = false;
+    const QMetaObject::Connection watch = QObject::connect(
+        &session().exchange, &FrameExchange::finished, [&failed](const LinkOutcome &outcome) {
+            failed = failed || (!outcome.ok() && outcome.result != LinkResult::Quit);
+        });
+    action();
+    QObject::disconnect(watch);
+    if (failed)
+        holdFailure(session().statusText);
+}
+
 // The status line is redrawn at most once per screen refresh: a text that
 // changes with every record would otherwise cost the link more than the record.
 QueuedRedraw *signOfLife()
 {
     QPointer<QueuedRedraw> &redraw = mainPanel->state.redraws.signOfLife;
     if (!redraw)
-        redraw = new QueuedRedraw([] { showStatusLine(session().statusText); }, mainPanel);
+        redraw = new QueuedRedraw([] { showLoopText(session().statusText); }, mainPanel);
     return redraw;
 }
 
@@ -69,6 +128,7 @@ class LoopCycles : public QObject
         : QObject(mainPanel), steps(loopSteps), cycleDone(done), restartLoop(restart),
           report(std::make_unique<CycleReport>())
     {
+        session().deferred.holdForLoop(true);
         QObject::connect(&session().exchange, &FrameExchange::finished, this,
                          [this](const LinkOutcome &outcome) {
                              if (awaited)
@@ -86,6 +146,7 @@ class LoopCycles : public QObject
     {
         if (!ended)
             abandon();
+        session().deferred.holdForLoop(false);
     }
 
     // A cycle from its first step: the loop's first, or the next after requests were served.
@@ -105,14 +166,26 @@ class LoopCycles : public QObject
         else if (!over())
             return;
         ended = true;
-        mainPanel->state.runningLoop = nullptr;
+        serveLeftAtEnd();
         finishLoop(lastOutcome, restartLoop);
+        session().deferred.holdForLoop(false);
+        mainPanel->state.runningLoop = nullptr;
         deleteLater();
     }
 
   private:
     // The loop has stopped, its last request is answered and its requests served.
     bool over() const { return !awaited && !servingPending && session().runState != RUN_ACTIVE; }
+    // Requests pressed after STOP, while the last cycle was still on the line,
+    // are the loop's last (the starters stay dimmed until they are served).
+    // After a link failure they wait for the next loop; a press from then on
+    // is served at once.
+    static void serveLeftAtEnd()
+    {
+        while (session().deferred.any() && session().runState != RUN_FAILED &&
+               !session().quitRequested)
+            serveDeferredRequests();
+    }
     // The program is closing: the request on the line is not waited for.
     void abandon()
     {
@@ -295,7 +368,7 @@ bool loopRunning()
 
 void serveDeferredRequests()
 {
-    if (session().deferred.serveAll())
+    if (session().deferred.serveAll(serveWatched))
         session().runState = RUN_IDLE;
 }
 
@@ -350,7 +423,7 @@ void finishLoop(const LinkOutcome &lastOutcome, void (*restartLoop)())
     flushDataRecordDisplay();
     stopTransfer();
     if (lastOutcome.result == LinkResult::Busy)
-        showStatusLine(session().statusText);
+        showLoopText(session().statusText);
     if (session().runState == RUN_FAILED && mainPanel->state.onLinkLoss)
         mainPanel->state.onLinkLoss(restartLoop);
 }
@@ -366,9 +439,11 @@ void stopTransfer()
     const int recorderMode = ringValue(mainPanel->recorder.DROPrs232mode);
     setDimmed(mainPanel->recorder.CBTNStartRecord,
               !recorderModeControls(recorderMode).recordingEnabled);
-    showStatusLine(session().runState == RUN_FAILED
-                       ? failureText(LinkOperation::LoopEnd, session().link.commType)
-                       : QStringLiteral("Data-Transfer Stopped!"));
+    // A failed link is news over a failed request; a stop is not.
+    if (session().runState == RUN_FAILED)
+        showStatusLine(failureText(LinkOperation::LoopEnd, session().link.commType));
+    else
+        showLoopText(QStringLiteral("Data-Transfer Stopped!"));
     setDimmed(mainPanel->video.CBTNSaveThreshold, getInt(mainPanel->video.DROPvthdmode) == 0);
     if (session().runState == RUN_ACTIVE)
         session().runState = RUN_IDLE;

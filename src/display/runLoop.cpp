@@ -93,7 +93,10 @@ int CC_BTNStop(QWidget *, QWidget *control, Event event)
         break;
     case Event::Commit:
         endLoopAtCycleEnd();
-        stopTransfer();
+        // A loop still waiting for its last reply ends itself, and enables the
+        // buttons only then: a press before would find the link taken.
+        if (!loopRunning())
+            stopTransfer();
         break;
     case Event::RightClick:
         toggleHelpBesideControl(control, kHelpGap, kHelpGap, kStopHelp);

@@ -10,7 +10,7 @@ bool DeferredRequests::any() const
     return std::any_of(actions.begin(), actions.end(), [](const Action &a) { return bool(a); });
 }
 
-bool DeferredRequests::serveAll()
+bool DeferredRequests::serveAll(const std::function<void(const Action &)> &serve)
 {
     bool stopServed = false;
     for (std::size_t i = 0; i < actions.size(); ++i) {
@@ -18,7 +18,7 @@ bool DeferredRequests::serveAll()
             continue;
         // Taken out first: the action may ask for its request again.
         const Action action = std::exchange(actions[i], nullptr);
-        action();
+        serve(action);
         stopServed = stopServed || i == index(DeferredRequest::CalibStop);
     }
     return stopServed;
@@ -27,7 +27,9 @@ bool DeferredRequests::serveAll()
 void runOrDefer(DeferredRequest request, DeferredRequests::Action action)
 {
     SensorSession &s = session();
-    if (s.runState == RUN_IDLE) {
+    // A recording keeps runState active and holds nothing: its requests wait
+    // for the next loop.
+    if (!s.deferred.heldForLoop() && s.runState != RUN_ACTIVE) {
         s.deferred.clear(request);
         action();
     } else {

@@ -32,16 +32,25 @@ class DeferredRequests
     void clear(DeferredRequest request) { actions[index(request)] = nullptr; }
     bool asked(DeferredRequest request) const { return bool(actions[index(request)]); }
     bool any() const;
-    // Each request asked, in the order above, cleared just before its action
-    // runs (an action may ask again). True when a calibration stop was served.
-    bool serveAll();
+    // Each request asked, in the order above, cleared just before `serve` runs
+    // its action (an action may ask again). True when a calibration stop was served.
+    bool serveAll(const std::function<void(const Action &)> &serve = [](const Action &a) { a(); });
+
+    // From a loop's start until its last cycle has ended and what it holds is
+    // served: STOP has made the link idle by then, but the cycle in flight
+    // still owns it, and a request asked meanwhile waits for the loop's end.
+    void holdForLoop(bool held) { loopHolds_ = held; }
+    bool heldForLoop() const { return loopHolds_; }
 
   private:
     static std::size_t index(DeferredRequest request) { return static_cast<std::size_t>(request); }
     std::array<Action, 7> actions;
     std::function<void()> asked_;
+    bool loopHolds_ = false;
 };
 
 // With no loop on the link the action runs at once and its request is
-// cleared; otherwise the request is left for the loop to serve after its cycle.
+// cleared, also after a loop that ended by a link failure (the action then
+// fails with its own text); otherwise the request is left for the loop to
+// serve after its cycle, or at its end.
 void runOrDefer(DeferredRequest request, DeferredRequests::Action action);

@@ -102,5 +102,8 @@ struct PanelState {
     // The run or video loop from its start to its finishLoop, or the
     // recorder's recording from its start to its last words.
     QPointer<QObject> runningLoop;
+    // A request served by a loop that failed: its text stands in the status
+    // line until the user's next press, whatever the loop shows meanwhile.
+    QPointer<QObject> heldFailure;
     QueuedRedraws redraws;
 };

@@ -188,6 +188,8 @@ TEST_F(ConnectionPage, AcceptWritesTheSettingsAndShowsTheParameterPage)
     setText(c.STRINGipAddress, "127.0.0.7");
     setValue(c.NUMrs232comport, 17);
     choose(c.DROPBaudRate, 2);
+    // As after a connection that succeeded: a failed open dims it.
+    setDimmed(c.CBTNAcceptComSetting, false);
     click(c.CBTNAcceptComSetting);
     EXPECT_EQ(mainPanel->main.TABmain->currentIndex(), 0);
     EXPECT_EQ(session().link.commType, COMM_TCP);
@@ -282,12 +284,26 @@ TEST_F(ConnectionPage, BaudRateChangeReopensThePortAtTheNewSpeed)
     EXPECT_TRUE(transact(8).ok());
 }
 
-TEST_F(ConnectionPage, BaudRateChangeWithoutAnswerReportsTheTimeout)
+// The port keeps its rate when the sensor does not confirm the change: the
+// ring shows that rate again, and it is the one saved at close.
+TEST_F(ConnectionPage, BaudRateChangeWithoutAnswerReportsTheTimeoutAndKeepsTheRateInUse)
 {
-    setValue(mainPanel->connect.DROPBaudRate, 2);
+    startPtySimulator();
+    simulator->setFault({sim::FaultKind::Drop});
+    openSerialLink(pty->devicePath(), simComPort, 4);
+    session().times.serialReplyMs = 300;
+    setValue(mainPanel->connect.DROPBaudRate, 0);
     click(mainPanel->connect.CBTNChangeBaudRate);
     EXPECT_EQ(statusLineText(), "Timeout: changing RS-232-baudrate...");
     EXPECT_TRUE(connLogText().endsWith("Timeout: changing RS-232-baudrate..."));
+    EXPECT_EQ(getInt(mainPanel->connect.DROPBaudRate), 4);
+    EXPECT_EQ(session().link.baudIndex, 4);
+    EXPECT_EQ(linkTransport().serial().baudRate(), 115200);
+
+    mainPanel->close();
+    QFile saved(panelState().settingsPath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("RS232 BAUDRATE = 4\r\n"));
 }
 
 TEST_F(ConnectionPage, HardwareInfoFileIsWrittenWhereTheUserSays)

@@ -155,46 +155,6 @@ TEST_P(LiveLoopTest, ShowsRecordsUntilStopAndNothingFollows)
     }
 }
 
-// STOP enables RUN and VIDEO at once, while the loop still finishes the cycle
-// in flight: the other loop pressed then is refused as a busy link refuses a
-// request (it must not take the ending loop's link), and a press after the end
-// starts it.
-TEST_P(LiveLoopTest, TheOtherLoopPressedWhileOneFinishesIsRefusedAsBusyAndStartsWhenPressedAfter)
-{
-    const bool run = GetParam().mode == Mode::Run;
-    QPushButton *other = run ? mainPanel->main.BTNVideo : mainPanel->main.BTNRun;
-    const uint8_t otherOrder = run ? ORDER_GET_VIDEO : ORDER_GET_DATA;
-    const auto otherRequests = [&] { return std::count(orders.begin(), orders.end(), otherOrder); };
-    bool pressed = false;
-    bool stillFinishing = false;
-    QTimer script;
-    QObject::connect(&script, &QTimer::timeout, [&] {
-        if (pressed || cycles() < 5)
-            return;
-        pressed = true;
-        click(mainPanel->main.BTNStop);
-        stillFinishing = loopRunning();
-        click(other);
-    });
-    script.start(5);
-    click(startButton());
-    script.stop();
-    ASSERT_TRUE(pressed);
-    ASSERT_TRUE(stillFinishing) << "the loop had ended before the other was pressed";
-    EXPECT_TRUE(statusShown.contains(
-        QStringLiteral("Link busy: the previous request is still waiting for its reply!")))
-        << statusShown.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
-    // Only the (video loop's) data part of its cycle asks for a data record.
-    if (run) {
-        EXPECT_EQ(otherRequests(), 0);
-    }
-
-    const auto before = otherRequests();
-    runLoopUntil(other, [&] { return otherRequests() >= before + 3; });
-    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
-}
-
 // A modal dialog opened during the loop, as the "INFO!" popup of a right click
 // is, runs an event loop of its own on top of the loop's: the sensor is asked
 // on while it is open, and the loop still stops at STOP afterwards.
@@ -262,34 +222,52 @@ TEST_P(LiveLoopTest, RequestsPressedDuringTheLoopAreServedAfterTheCurrentCycleIn
                       "RESET analog/digital output ... -> Ok!"});
 }
 
-TEST_P(LiveLoopTest, RequestsLeftFromAFailedLoopAreServedByTheNextInTheirOrder)
+// Requests pressed in the cycle whose reply comes damaged are left when the
+// loop fails: nothing goes out on the failed link for them. A request pressed
+// after the failure is served at once, alone; the next loop serves the ones
+// left, after its first cycle, in their order.
+TEST_P(LiveLoopTest, RequestsLeftFromAFailedLoopWaitForTheNextWhileLaterOnesGoAtOnce)
 {
-    // After a failed loop the buttons are free again, but their requests wait
-    // for the next loop; it serves all four after its first cycle.
-    session().runState = RUN_FAILED;
     setShown(mainPanel->main.ButtonReset, true);
     setDimmed(mainPanel->main.ButtonReset, false);
     mainPanel->main.TABmain->setCurrentWidget(mainPanel->paraPage);
-    click(mainPanel->main.ButtonReset);
-    click(mainPanel->para.ButtonTeach);
-    click(mainPanel->main.BTNGet);
-    click(mainPanel->main.BTNSend);
-    EXPECT_TRUE(orders.empty());
+    QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
+                     [this](const frame::FrameHeader &h) {
+                         if (h.order != cycleOrder() || cycles() != 3)
+                             return;
+                         simulator->setFault({sim::FaultKind::HeaderCrc, 1});
+                         QTest::mouseClick(mainPanel->main.ButtonReset, Qt::LeftButton);
+                         QTest::mouseClick(mainPanel->para.ButtonTeach, Qt::LeftButton);
+                         QTest::mouseClick(mainPanel->main.BTNSend, Qt::LeftButton);
+                     });
+    click(startButton());
+    ASSERT_EQ(session().runState, RUN_FAILED) << statusLineText().toStdString();
+    ASSERT_EQ(cycles(), 3);
+    const auto served = [this](std::size_t from) {
+        std::vector<uint8_t> after(orders.begin() + static_cast<long>(from), orders.end());
+        std::erase_if(after, [](uint8_t o) { return o == ORDER_GET_DATA || o == ORDER_GET_VIDEO; });
+        return after;
+    };
+    EXPECT_EQ(served(0), std::vector<uint8_t>{});
 
-    runLoopUntil(startButton(), [&] { return cycles() >= 2; });
-    const std::vector<uint8_t> firstCycle =
-        GetParam().mode == Mode::Run ? std::vector<uint8_t>{ORDER_GET_DATA}
-                                     : std::vector<uint8_t>{ORDER_GET_DATA, ORDER_GET_VIDEO};
-    std::vector<uint8_t> expected = firstCycle;
-    for (uint8_t order :
-         {ORDER_WRITE_PARA_RAM, ORDER_READ_PARA_RAM, ORDER_TEACH, ORDER_RESET_OUTPUTS})
+    const std::size_t beforeGet = orders.size();
+    click(mainPanel->main.BTNGet);
+    EXPECT_EQ(served(beforeGet), std::vector<uint8_t>{ORDER_READ_PARA_RAM});
+    EXPECT_EQ(statusLineText(), QStringLiteral("Parameter-frame received! - Line Ok!"));
+
+    const std::size_t beforeLoop = orders.size();
+    runLoopUntil(startButton(), [&] { return cycles() >= 5; });
+    std::vector<uint8_t> expected = GetParam().mode == Mode::Run
+                                        ? std::vector<uint8_t>{ORDER_GET_DATA}
+                                        : std::vector<uint8_t>{ORDER_GET_DATA, ORDER_GET_VIDEO};
+    for (uint8_t order : {ORDER_WRITE_PARA_RAM, ORDER_TEACH, ORDER_RESET_OUTPUTS})
         expected.push_back(order);
-    ASSERT_GE(orders.size(), expected.size());
+    ASSERT_GE(orders.size(), beforeLoop + expected.size());
     EXPECT_EQ(
-        std::vector<uint8_t>(orders.begin(), orders.begin() + static_cast<long>(expected.size())),
+        std::vector<uint8_t>(orders.begin() + static_cast<long>(beforeLoop),
+                             orders.begin() + static_cast<long>(beforeLoop + expected.size())),
         expected);
-    expectServedWell({"Transmission successful - Line Ok!", "Parameter-frame received! - Line Ok!",
-                      "TEACH new setpoint value ... -> Ok!",
+    expectServedWell({"Transmission successful - Line Ok!", "TEACH new setpoint value ... -> Ok!",
                       "RESET analog/digital output ... -> Ok!"});
 }
 

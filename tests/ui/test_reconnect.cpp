@@ -122,7 +122,7 @@ TEST_P(ReconnectTest, ALostSensorIsReconnectedAndTheRunLoopResumes)
         click(mainPanel->main.BTNStop);
     });
     stopper.start(20);
-    ASSERT_TRUE(waitFor([&] { return dataRequests >= 10 && session().runState == RUN_IDLE; },
+    ASSERT_TRUE(waitFor([&] { return dataRequests >= 10 && !loopRunning(); },
                         kReconnectSeconds * kSecondMs + 10000))
         << statusLineText().toStdString();
     EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));

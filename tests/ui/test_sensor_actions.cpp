@@ -163,7 +163,7 @@ TEST_P(SensorActionTest, TheTeachButtonTeachesTheSensorsSetPointEverywhere)
     EXPECT_FALSE(session().deferred.asked(DeferredRequest::Teach));
 }
 
-TEST_P(SensorActionTest, WhileALoopOwnsTheLinkTheButtonsOnlyLeaveARequest)
+TEST_P(SensorActionTest, WhileALoopOwnsTheLinkTheButtonsOnlyLeaveARequestOtherwiseTheyGoAtOnce)
 {
     connectSimulator();
     struct Case {
@@ -173,18 +173,20 @@ TEST_P(SensorActionTest, WhileALoopOwnsTheLinkTheButtonsOnlyLeaveARequest)
     for (const Case &c : {Case{mainPanel->para.ButtonTeach, DeferredRequest::Teach},
                           Case{mainPanel->main.ButtonReset, DeferredRequest::Reset}}) {
         SCOPED_TRACE(c.button->objectName().toStdString());
-        for (const RunState state : {RUN_ACTIVE, RUN_FAILED}) {
+        session().runState = RUN_ACTIVE;
+        session().deferred.clear(c.pending);
+        onLine.clear();
+        click(c.button);
+        EXPECT_TRUE(session().deferred.asked(c.pending));
+        EXPECT_TRUE(onLine.isEmpty());
+        // After a loop that a link failure ended, no loop would serve it.
+        for (const RunState state : {RUN_FAILED, RUN_IDLE}) {
             session().runState = state;
-            session().deferred.clear(c.pending);
             onLine.clear();
             click(c.button);
-            EXPECT_TRUE(session().deferred.asked(c.pending));
-            EXPECT_TRUE(onLine.isEmpty());
+            EXPECT_FALSE(session().deferred.asked(c.pending)) << state;
+            EXPECT_FALSE(onLine.isEmpty()) << state;
         }
-        session().runState = RUN_IDLE;
-        click(c.button);
-        EXPECT_FALSE(session().deferred.asked(c.pending));
-        EXPECT_FALSE(onLine.isEmpty());
     }
     EXPECT_EQ(statusLineText(), "RESET analog/digital output ... -> Ok!");
 }

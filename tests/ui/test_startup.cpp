@@ -32,7 +32,6 @@ TEST_F(PanelTest, WithoutSensorTheWindowOpensOnTheConnectionPageWithStartValues)
     EXPECT_EQ(mainPanel->windowTitle(), "K-ZIR-VK-DUNO-Series CONTROL-PANEL");
     EXPECT_EQ(statusLineText(), "No serial port found");
     EXPECT_TRUE(connLogText().endsWith("No serial port found"));
-    EXPECT_EQ(m.statusLine->palette().color(QPalette::Text), QColor(Qt::black));
     for (auto [box, text] :
          {std::pair{m.helpBox1, "HELPTEXT1"}, std::pair{m.helpBox2, "HELPTEXT2"}}) {
         EXPECT_FALSE(shownInWindow(box));
@@ -54,6 +53,64 @@ TEST_F(PanelTest, WithoutSensorTheWindowOpensOnTheConnectionPageWithStartValues)
     EXPECT_EQ(session().runState, RUN_IDLE);
     EXPECT_EQ(session().quitRequested, 0);
 }
+
+enum class FailedStart { NoSerialPort, NoTcpServer, SilentSensor };
+
+class FailedStartTest : public PanelTest, public ::testing::WithParamInterface<FailedStart>
+{
+};
+
+// A link that does not open, and one whose sensor stays silent: the window
+// looks the same, its sensor controls dimmed and its texts red.
+TEST_P(FailedStartTest, DimsTheSensorControlsAndTurnsTheTextsRed)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    session().times.tcpHeaderMs = 300;
+    const char *status = nullptr;
+    switch (GetParam()) {
+    case FailedStart::NoSerialPort:
+        writeSettings(paneltest::noSensorSettings());
+        status = "No serial port found";
+        break;
+    case FailedStart::NoTcpServer:
+        writeSettings("[CONNECTION]\r\nCOMM TYPE = 1\r\nIP ADDRESS = \"127.0.0.1\"\r\n"
+                      "PORT NUMBER = \"1\"\r\n\r\n");
+        status = "FailedToConnect";
+        break;
+    case FailedStart::SilentSensor:
+        writeTcpSettings(silent.serverPort());
+        break;
+    }
+    EXPECT_NE(startProgram(), 1);
+    const auto &m = mainPanel->main;
+    EXPECT_EQ(m.TABmain->currentIndex(), kConnectPage);
+    if (status) {
+        EXPECT_EQ(statusLineText(), status);
+    }
+    for (QWidget *w : {static_cast<QWidget *>(m.BTNRun), static_cast<QWidget *>(m.BTNVideo),
+                       static_cast<QWidget *>(m.BTNSend), static_cast<QWidget *>(m.BTNGet),
+                       static_cast<QWidget *>(m.ButtonReset),
+                       static_cast<QWidget *>(mainPanel->para.ButtonTeach),
+                       static_cast<QWidget *>(mainPanel->connect.CBTNAcceptComSetting)})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_EQ(m.statusLine->palette().color(QPalette::Text), QColor(0xFF0000));
+    EXPECT_EQ(mainPanel->connect.connLog->palette().color(QPalette::Text), QColor(0xFF0000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, FailedStartTest,
+                         testing::Values(FailedStart::NoSerialPort, FailedStart::NoTcpServer,
+                                         FailedStart::SilentSensor),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case FailedStart::NoSerialPort:
+                                 return std::string("NoSerialPort");
+                             case FailedStart::NoTcpServer:
+                                 return std::string("NoTcpServer");
+                             default:
+                                 return std::string("SilentSensor");
+                             }
+                         });
 
 TEST_F(PanelTest, TcpWithoutServerFailsAndLandsOnTheConnectionPage)
 {

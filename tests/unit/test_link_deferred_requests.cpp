@@ -52,21 +52,32 @@ TEST(DeferredRequests, ACalibrationStopIsReportedAndAnActionMayAskForTheNextCycl
     EXPECT_EQ(teaches, 2);
 }
 
+// A loop holds its requests from its start until its last cycle has ended,
+// whatever runState says meanwhile (STOP makes it idle before that); a
+// recording keeps runState active; a failed or finished owner holds nothing.
 TEST(DeferredRequests, RunOrDeferActsAtOnceOnlyWhileNoLoopOwnsTheLink)
 {
-    ActiveSession active;
-    SensorSession &s = active.sensor;
-    int sends = 0;
-    for (const RunState owner : {RUN_ACTIVE, RUN_FAILED, RUN_RECORDED}) {
-        s.runState = owner;
+    struct Case {
+        RunState runState;
+        bool loopHolds;
+        bool servedAtOnce;
+    };
+    const Case cases[] = {
+        {RUN_ACTIVE, true, false},   {RUN_IDLE, true, false}, {RUN_FAILED, true, false},
+        {RUN_ACTIVE, false, false},  {RUN_IDLE, false, true}, {RUN_FAILED, false, true},
+        {RUN_RECORDED, false, true},
+    };
+    for (const Case &c : cases) {
+        ActiveSession active;
+        SensorSession &s = active.sensor;
+        s.runState = c.runState;
+        s.deferred.holdForLoop(c.loopHolds);
+        int sends = 0;
         runOrDefer(DeferredRequest::Send, [&] { ++sends; });
-        EXPECT_EQ(sends, 0) << owner;
-        EXPECT_TRUE(s.deferred.asked(DeferredRequest::Send)) << owner;
+        EXPECT_EQ(sends, c.servedAtOnce ? 1 : 0) << c.runState << " held " << c.loopHolds;
+        EXPECT_EQ(s.deferred.asked(DeferredRequest::Send), !c.servedAtOnce)
+            << c.runState << " held " << c.loopHolds;
     }
-    s.runState = RUN_IDLE;
-    runOrDefer(DeferredRequest::Send, [&] { ++sends; });
-    EXPECT_EQ(sends, 1);
-    EXPECT_FALSE(s.deferred.asked(DeferredRequest::Send)) << "served, not left for a loop";
 }
 
 } // namespace
