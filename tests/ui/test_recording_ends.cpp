@@ -126,9 +126,9 @@ TEST_F(RecorderEndsTest, ADataFileWhoseCloseFailsAtTheEndIsReportedAsALoss)
     session().reports.showStatusLine = show;
 
     ASSERT_TRUE(descriptorTaken);
-    EXPECT_EQ(
-        recorderStatus(),
-        QStringLiteral("DATA-RECORDER COMPLETED - 1 OF %1 SAMPLES NOT WRITTEN!").arg(kSamples));
+    EXPECT_EQ(recorderStatus(),
+              QStringLiteral("DATA-RECORDER COMPLETED - 1 OF %1 SAMPLES NOT WRITTEN TO RECORD.DAT!")
+                  .arg(kSamples));
     EXPECT_EQ(statusLineText(),
               QStringLiteral("Data-Recorder completed - 1 of %1 samples not written to %2!")
                   .arg(kSamples)
