@@ -251,9 +251,12 @@ class SeamTest : public PanelTest
                 seam("SEND wrote " + std::to_string(data.size()) + " bytes");
             else if (!sendShown)
                 seam("a parameter frame went out without a SEND");
-            else if (!(*sent == *sendShown))
+            else if (!(*sent == *sendShown) && !(*sent == shownOnThePage()))
+                // What the page showed at the press, or shows now: a teach or
+                // GET served after a deferred SEND was pressed shows its values.
                 seam("SEND wrote " + sent->describe() + "; the page showed " +
-                     sendShown->describe());
+                     sendShown->describe() + " at the press and shows " +
+                     shownOnThePage().describe());
         }
     }
 
@@ -502,6 +505,7 @@ class SeamTest : public PanelTest
         const QByteArray sentDuring = tap->mid(r.tapAtStart);
         const auto lines = sampleLines(fileBytes(panelState().recordFile));
         const QString ending = getText(mainPanel->recorder.TEXTRecorderStatus);
+        linesChecked += static_cast<int>(lines.size());
         if (r.triggered) {
             checkTriggeredFile(r, lines);
             return;
@@ -556,16 +560,23 @@ class SeamTest : public PanelTest
     void closeConnection()
     {
         checkPresses();
+        // The exchange the close ends fails; the line is sound again only
+        // once the connection is new.
         simulator->clearFaults();
+        cleanArming = false;
+        cleanCounting = false;
+        cleanFromRequest.reset();
         sim::FaultPlan close{FaultKind::Close};
         close.count = 1;
         simulator->setFault(close);
-        if (!loopRunning())
-            pressSensorButton("GET");
-        if (!waitFor([] { return session().link.tcpConnected == 0; }, kServeLimitMs)) {
-            seam("the program missed the closed connection");
-            return;
-        }
+        if (!loopRunning() && !pressSensorButton("GET"))
+            pressSensorButton("RESET");
+        const bool noticed =
+            waitFor([] { return session().link.tcpConnected == 0; }, kServeLimitMs);
+        simulator->clearFaults();
+        if (!noticed)
+            seam("no request went out for the sensor to close the connection on, or the program "
+                 "missed the close");
         checkPresses();
         // A recording by trigger waits on without a link: the operator ends it.
         pressStop();
@@ -633,6 +644,11 @@ class SeamTest : public PanelTest
 
     std::string oneStep()
     {
+        // A user who started a recording mostly watches it for a while.
+        if (recordingRuns() && std::bernoulli_distribution(0.7)(random)) {
+            pause(between(20, 120));
+            return "watch the recording";
+        }
         const int roll = between(0, 99);
         if (roll < 40) {
             const std::string name = kSensorButtons[pick(std::size(kSensorButtons))];
@@ -688,10 +704,10 @@ class SeamTest : public PanelTest
 
     void printFigures(double seconds) const
     {
-        std::printf("seam run, seed %llu: %d steps in %.1f s, %zu requests, %d recordings, %d "
-                    "reconnects, %d exchanges checked on a sound line\n  stretches:",
+        std::printf("seam run, seed %llu: %d steps in %.1f s, %zu requests, %d recordings with %d "
+                    "lines, %d reconnects, %d exchanges checked on a sound line\n  stretches:",
                     static_cast<unsigned long long>(seed), step, seconds, requests.size(),
-                    recordings, reconnects, cleanExchanges);
+                    recordings, linesChecked, reconnects, cleanExchanges);
         for (const auto &[name, count] : stretches)
             std::printf(" %s %d", name.c_str(), count);
         std::printf("\n  faults struck:");
@@ -718,6 +734,7 @@ class SeamTest : public PanelTest
     bool cleanCounting = false;
     int cleanExchanges = 0;
     int recordings = 0;
+    int linesChecked = 0;
     int reconnects = 0;
     int seamsFound = 0;
     std::map<std::string, int> stretches;
