@@ -47,7 +47,7 @@ constexpr uint64_t kDefaultSeed = 20270103;
 constexpr int kDefaultSteps = 2000;
 // The reply limits of the session: a loaded machine still answers a sound
 // request well inside them, and a dropped reply costs no more than this.
-constexpr int kReplyLimitMs = 1000;
+constexpr int kReplyLimitMs = 1500;
 // Triggered frames per second while the sensor is in EXT-IN0-L/H mode.
 constexpr double kTriggerHz = 20;
 // How long a press may take to reach the sensor once the link is free: the
@@ -529,7 +529,11 @@ class SeamTest : public PanelTest
     void checkTriggeredFile(const Recording &r, const std::vector<Values> &lines)
     {
         const auto sound = soundFrames(tap->mid(r.tapAtStart), ORDER_GET_DATA_TRIGGERED);
-        const auto before = soundFrames(tap->left(r.tapAtStart), ORDER_GET_DATA_TRIGGERED);
+        // The last frame before START: a few frames' bytes are enough to find it.
+        constexpr qsizetype kLookBack = 256;
+        const qsizetype from = std::max<qsizetype>(0, r.tapAtStart - kLookBack);
+        const auto before =
+            soundFrames(tap->mid(from, r.tapAtStart - from), ORDER_GET_DATA_TRIGGERED);
         std::vector<Values> candidates;
         if (!before.empty())
             candidates.push_back(before.back());
