@@ -58,7 +58,7 @@ constexpr int kServeLimitMs = 6 * kReplyLimitMs + 4000;
 constexpr int kEndLimitMs = 4 * kReplyLimitMs + 4000;
 constexpr int kDelayMs = 200;
 constexpr int kSplitPauseMs = 15;
-constexpr int kMaxReportedSeams = 8;
+constexpr int kMaxReportedSeams = 6;
 constexpr std::size_t kHistorySteps = 25;
 
 uint64_t seedFromEnvironment()
