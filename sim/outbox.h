@@ -38,6 +38,8 @@ class Outbox : public QObject
     void post(const QByteArray &bytes, int pauseMs, std::function<void()> afterSent = {},
               double notBeforeMs = 0);
     void clear();
+    // Nothing is waiting to go out.
+    bool idle() const { return items_.empty(); }
 
   private:
     struct Item {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim
@@ -42,6 +43,12 @@ Simulator::~Simulator() = default;
 double Simulator::elapsedSeconds() const
 {
     return static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+}
+
+bool Simulator::outputPending() const
+{
+    return std::any_of(channels_.begin(), channels_.end(),
+                       [](const auto &channel) { return !channel->outbox->idle(); });
 }
 
 bool Simulator::useEepromFile(const QString &path, QString &error)
@@ -192,7 +199,7 @@ void Simulator::onReceived(Channel &channel, const QByteArray &bytes)
 {
     const double inAtMs = channel.outbox->receive(bytes.size());
     for (const auto &request : channel.reader.feed(asBytes(bytes), elapsedSeconds())) {
-        emit requestReceived(request.header);
+        emit requestReceived(request.header, toQByteArray(request.data));
         answer(channel, request, inAtMs);
     }
 }

@@ -57,11 +57,14 @@ class Simulator : public QObject
     void triggerBurst(int frames);
 
     double elapsedSeconds() const;
+    // Bytes of frames already answered, delayed or split by a fault, are still
+    // to go out: a reply sent now may reach the client behind them.
+    bool outputPending() const;
 
   signals:
     void eepromWriteFailed(const QString &error);
-    // Every whole request, before the sensor answers it.
-    void requestReceived(const frame::FrameHeader &header);
+    // Every whole request, its data part included, before the sensor answers it.
+    void requestReceived(const frame::FrameHeader &header, const QByteArray &data);
     void triggerBurstSent(int frames);
 
   private:

@@ -26,11 +26,12 @@ CALIBRATION_PAGES = ("CALIBRATION STEPS", "CALIBRATION DATA")
 # lies outside the window until it opens.
 WHOLE_CONTROLS = {"combo box", "spin button", "slider", "text", "page tab", "push button",
                   "check box"}
-RUN_SECONDS = 2.0
-# The roll graph shows the last 101 records, zeros before the first: on a
-# machine loaded with sanitized test runs one second of RUN has shown fewer
-# than half of them.
-FILL_SECONDS = 2.0
+# The roll graph shows the last 101 records, zeros before the first: it is
+# full once RUN has shown that many, and has moved on once it has shown more.
+FILL_RECORDS = 101
+MOVE_RECORDS = 30
+# How long a machine loaded with sanitized test runs may take for them.
+RECORDS_LIMIT_S = 60
 
 
 def extents(node):
@@ -186,13 +187,29 @@ def wait_for_status(window, prefix, what):
     wait_for(lambda: status_line_starting(window, prefix), 20, what)
 
 
+def records_shown(window):
+    """The records RUN has shown, as the STATISTICS page counts them. The
+    graphs lie beside the pages, so looking there leaves them in view."""
+    show_page(window, "STATISTICS")
+    count = wait_for(lambda: find(window, "text", "Sample count"), 10, "the sample count")
+    text = count.queryText().getText(0, -1).strip()
+    return int(text) if text.isdigit() else 0
+
+
+def wait_for_records(window, wanted, what):
+    wait_for(lambda: records_shown(window) >= wanted, RECORDS_LIMIT_S, what)
+
+
 def live_screenshots(window, wid, folder):
+    start = records_shown(window)
     show_page(window, "PARAMETER")
     press(window, "RUN")
     wait_for_status(window, "Transmission successful", "RUN to show records")
-    time.sleep(FILL_SECONDS)
+    wait_for_records(window, start + FILL_RECORDS, "RUN to fill the roll graph")
+    show_page(window, "PARAMETER")
     screenshot(window, wid, folder, "run-1")
-    time.sleep(RUN_SECONDS)
+    wait_for_records(window, records_shown(window) + MOVE_RECORDS, "RUN to move the roll graph")
+    show_page(window, "PARAMETER")
     screenshot(window, wid, folder, "run-2")
     press(window, "STOP")
     wait_for_status(window, "Data-Transfer Stopped!", "STOP to end RUN")

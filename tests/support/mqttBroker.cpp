@@ -123,7 +123,11 @@ std::vector<MqttMessage> MqttBroker::messages()
     if (!subscriber)
         return received;
     subscriber->collect();
-    for (const QByteArray &line : subscriber->out.split('\n')) {
+    // mosquitto_sub's output comes in pieces: a line without its line end is
+    // a message still being written, whose topic or payload would be cut.
+    QList<QByteArray> lines = subscriber->out.split('\n');
+    lines.removeLast();
+    for (const QByteArray &line : lines) {
         const qsizetype blank = line.indexOf(' ');
         if (blank > 0)
             received.push_back({QString::fromUtf8(line.left(blank)), line.mid(blank + 1)});

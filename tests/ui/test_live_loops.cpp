@@ -397,8 +397,15 @@ TEST_P(LoopBesideABusyWindow, GoesOnWhileTheWindowsThreadIsHeldAndShowsEveryReco
         if (dataRequests < 5)
             return false;
         if (requestsWhileHeld < 0) {
+            // Held until the sensor has answered what the test counts, or
+            // long past what a loaded machine needs for it.
+            constexpr int kWanted = 10;
+            constexpr auto kLongest = std::chrono::seconds(20);
             const int before = dataRequests;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const auto heldSince = std::chrono::steady_clock::now();
+            while (dataRequests - before < kWanted &&
+                   std::chrono::steady_clock::now() - heldSince < kLongest)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             requestsWhileHeld = dataRequests - before;
             return false;
         }
