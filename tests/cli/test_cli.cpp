@@ -39,6 +39,27 @@ constexpr int kRunLimitMs = 30000;
 // Keeps every byte the simulated sensor sends.
 using SentBytesEndpoint = testsupport::Tapped<sim::TcpEndpoint>;
 
+// A sensor whose replies of one order carry only the first bytes of their
+// data part, in a sound frame: no simulated sensor sends them on its own.
+class ShortRepliesEndpoint : public SentBytesEndpoint
+{
+  public:
+    void send(const QByteArray &bytes) override
+    {
+        const auto reply = simtest::parseReply(bytes);
+        if (!cutOrder || !reply || reply->header.order != *cutOrder) {
+            SentBytesEndpoint::send(bytes);
+            return;
+        }
+        const std::span<const uint8_t> kept(reply->data.data(),
+                                            std::min(keptBytes, reply->data.size()));
+        SentBytesEndpoint::send(
+            simtest::toBytes(frame::encodeFrame(*cutOrder, reply->header.param, kept)));
+    }
+    std::optional<uint8_t> cutOrder;
+    std::size_t keptBytes = 0;
+};
+
 struct CliRun {
     int exitCode = -1;
     QString out;
@@ -56,7 +77,7 @@ class CommandLineTest : public ::testing::Test
         simulator = std::make_unique<sim::Simulator>(config);
         received.clear();
         orders.clear();
-        endpoint = new SentBytesEndpoint;
+        endpoint = new ShortRepliesEndpoint;
         QString error;
         ASSERT_TRUE(endpoint->listen(0, error)) << error.toStdString();
         QObject::connect(endpoint, &sim::Endpoint::received,
@@ -113,7 +134,7 @@ class CommandLineTest : public ::testing::Test
 
     QTemporaryDir dir;
     std::unique_ptr<sim::Simulator> simulator;
-    SentBytesEndpoint *endpoint = nullptr; // owned by the simulator
+    ShortRepliesEndpoint *endpoint = nullptr; // owned by the simulator
     QByteArray received;
     std::vector<uint8_t> orders;
 };
@@ -208,6 +229,24 @@ TEST_F(CommandLineTest, GetParamsWritesTheFrameOfTheChosenMemory)
         ASSERT_TRUE(loadParameterFile(path("params.ini"), frame, calib));
         EXPECT_EQ(frame.teachValue, 777);
         EXPECT_EQ(calib.umSlopeX16384, simulator->device().slopeX16384());
+    }
+}
+
+TEST_F(CommandLineTest, GetParamsWithAShortReplyEndsWithCodeOneAndWritesNoFile)
+{
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{10}}) {
+        SCOPED_TRACE(kept);
+        startSimulator();
+        endpoint->cutOrder = ORDER_READ_PARA_RAM;
+        endpoint->keptBytes = kept;
+
+        const CliRun r =
+            run(QStringList{QStringLiteral("get-params"), path("params.ini")} + link());
+
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Timeout-RS-232..."))) << r.err.toStdString();
+        EXPECT_EQ(ordersSeen(ORDER_READ_PARA_RAM), 1);
+        EXPECT_FALSE(QFile::exists(path("params.ini")));
     }
 }
 

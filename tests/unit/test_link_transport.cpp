@@ -468,6 +468,7 @@ TEST(LinkExchangeTexts, EachEndOfAnExchangeWordedOrLeftAlone)
          QStringLiteral("Link busy: the previous request is still waiting for its reply!")},
         {{LinkResult::BadHeader}, QStringLiteral("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!")},
         {{LinkResult::BadData}, QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!")},
+        {{LinkResult::ShortReply}, QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS TOO SHORT!")},
         {{LinkResult::ErrorReply, 1}, QStringLiteral("INVALIDE ORDER NUMBER!")},
         {{LinkResult::ErrorReply, 2}, QStringLiteral("COMM ERROR! YOU MAY REDUCE BAUDRATE!")},
         {{LinkResult::ErrorReply, 3}, kept},
