@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -407,6 +409,17 @@ TEST_F(CommandLineTest, FilesThatCannotBeUsedEndWithCodeTwo)
         EXPECT_TRUE(r.err.contains(missingDir)) << r.err.toStdString();
     }
     EXPECT_EQ(ordersSeen(ORDER_WRITE_PARA_RAM), 0);
+
+    // Something that is not a regular file is refused, never replaced.
+    const QString fifo = path("params.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const CliRun r = run(QStringList{QStringLiteral("get-params"), fifo} + link());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(fifo + QStringLiteral(": not a regular file")))
+        << r.err.toStdString();
+    struct stat info {
+    };
+    EXPECT_TRUE(::lstat(QFile::encodeName(fifo).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
 }
 
 // A full disk: the file keeps what it held, the reason goes to standard
