@@ -12,6 +12,7 @@
 #include "link/sensorLink.h"
 #include "simClient.h"
 
+#include "ptyEndpoint.h"
 #include "simulator.h"
 #include "tappedEndpoint.h"
 #include "tcpEndpoint.h"
@@ -172,6 +173,26 @@ TEST_F(CommandLineTest, IdentifyPrintsTheModelAsKeyValueLines)
     EXPECT_EQ(lines[3], QStringLiteral("serial-number=1234"));
     EXPECT_EQ(lines[4], QStringLiteral("pixel-count=2048"));
     EXPECT_EQ(lines[5], QStringLiteral("range-mm=12.8"));
+}
+
+// A serial device named by its path, or by a link to it, as a test bench names
+// a USB adapter: the program opens it as its COM port and identifies the sensor.
+TEST_F(CommandLineTest, IdentifyOverASerialDeviceGivenByItsPath)
+{
+    sim::Simulator serialSensor(sim::SensorConfig::forModel(*findModelCode("K-ZIR-VK-12")));
+    auto *pty = new sim::PtyEndpoint;
+    QString error;
+    ASSERT_TRUE(pty->open(path("sensor-tty"), error)) << error.toStdString();
+    serialSensor.attach(pty);
+
+    for (const QString &device : {pty->devicePath(), path("sensor-tty")}) {
+        SCOPED_TRACE(device.toStdString());
+        const CliRun r = run({QStringLiteral("identify"), QStringLiteral("--port"), device});
+
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.outLines().value(0), QStringLiteral("model=K-ZIR-VK-12"))
+            << r.out.toStdString();
+    }
 }
 
 TEST_F(CommandLineTest, ReadPrintsTheRecordsTheSensorSentAsCsv)
