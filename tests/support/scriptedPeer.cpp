@@ -93,6 +93,10 @@ void ScriptedPeer::acceptConnection()
     while (QTcpSocket *next = server->nextPendingConnection()) {
         delete connection;
         connection = next;
+        // Each reply out at once, as a serial-to-Ethernet server sends what
+        // its line brought: Nagle's wait for the request's acknowledgement
+        // would cost every exchange the peer's delayed ACK.
+        connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(connection, &QTcpSocket::readyRead, this, [this] {
             const QByteArray bytes = connection->readAll();
             takeBytes(Bytes(bytes.begin(), bytes.end()));
