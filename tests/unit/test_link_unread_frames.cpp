@@ -157,8 +157,18 @@ TEST_P(UnreadFrames, GetRunAndATriggeredRecordingWorkAfterTwentyKilobytes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cycles.holdsPort(); }, kWaitMs));
     EXPECT_EQ(taken.front(), 1);
 
-    // A triggered recording of 20 samples: the flood before it is no sample.
+    // A triggered recording of 20 samples: the flood before it, and the frames
+    // still in the receive buffer at its start, are no samples.
     floodTheIdleLink();
+    Bytes queued;
+    for (int i = 0; i < 5; ++i) {
+        const Bytes one = triggeredFrame(999);
+        queued.insert(queued.end(), one.begin(), one.end());
+    }
+    const uint32_t echoReply = session().link.rxCount;
+    sensor.play({queued});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session().link.rxCount == echoReply + queued.size(); },
+                                kWaitMs));
     SamplingMode recording(session(), SamplingMode::Source::Trigger, 0, 20);
     std::vector<uint16_t> samples;
     QObject::connect(&recording, &SamplingMode::sampleTaken,
