@@ -13,9 +13,11 @@
 #include "link/runState.h"
 #include "link/samplingMode.h"
 #include "link/sensorSession.h"
+#include "link/serialLinkPort.h"
 #include "link/transport.h"
 #include "scriptedPeer.h"
 
+#include <QCoreApplication>
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QTest>
@@ -23,6 +25,7 @@
 
 #include <sys/ioctl.h>
 
+#include <array>
 #include <vector>
 
 using peer::Bytes;
@@ -187,6 +190,37 @@ TEST_P(UnreadFrames, GetRunAndATriggeredRecordingWorkAfterTwentyKilobytes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
     EXPECT_EQ(samples, expected);
     EXPECT_EQ(session().runState, RUN_RECORDED);
+}
+
+// Bytes held back while the port's 4096-byte read buffer fills (RUN's cycles
+// waiting for a window that holds their reports back): QSerialPort then stops
+// watching the device, and the flush before the next request has to make it
+// watch again, or that request's reply never arrives.
+TEST(SerialReadBuffer, AFlushAfterItFilledUpHearsTheNextBytes)
+{
+    ActiveSession sensorSession;
+    ScriptedPeer sensor(Medium::Pty);
+    ASSERT_TRUE(sensor.isReady());
+    SerialLinkPort port;
+    ASSERT_EQ(port.open(sensor.ptyPath(), 115200), 1);
+    sensor.play({Bytes(6000, 0xA5)});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sensor.allWritten() && port.device().bytesAvailable() == 4096; }, kWaitMs))
+        << port.device().bytesAvailable();
+
+    // The rest waits in the kernel: the port's next look at the device finds
+    // its buffer full and stops watching.
+    ASSERT_GT(inKernel(port.device().handle()), 0);
+    QCoreApplication::processEvents();
+    port.discardInput();
+    int arrivals = 0;
+    QObject::connect(&port, &LinkPort::bytesArrived, [&] { ++arrivals; });
+    sensor.play({peer::frame(ORDER_ECHO, 0)});
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrivals > 0; }, kWaitMs));
+    std::array<uint8_t, 8> reply{};
+    EXPECT_EQ(port.read(reply), reply.size());
+    EXPECT_EQ(Bytes(reply.begin(), reply.end()), peer::frame(ORDER_ECHO, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTransports, UnreadFrames, ::testing::Values(Medium::Pty, Medium::Tcp),
