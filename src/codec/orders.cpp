@@ -4,6 +4,27 @@
 
 #include <array>
 
+std::size_t replyRecordSize(uint8_t order)
+{
+    switch (order) {
+    case ORDER_READ_PARA_RAM:
+    case ORDER_READ_PARA_EEPROM:
+        return kParameterFrameSize;
+    case ORDER_FIRMWARE_INFO:
+        return kFirmwareTextSize;
+    case ORDER_GET_DATA:
+        return kDataRecordSize;
+    case ORDER_GET_VIDEO:
+        return kVideoDataSize;
+    case ORDER_HARDWARE_INFO:
+        return kHardwareInfoSize;
+    case ORDER_READ_CALIB:
+        return kCalibrationDataSize;
+    default:
+        return 0;
+    }
+}
+
 int baudRateForIndex(int baudIndex)
 {
     static constexpr std::array<int, 5> rates{9600, 19200, 38400, 57600, 115200};

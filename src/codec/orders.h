@@ -55,6 +55,11 @@ constexpr std::size_t kVideoDataSize = 512;
 constexpr std::size_t kHwInfoDumpSize = 512;
 constexpr std::size_t kXflashPageSize = 256;
 
+// The size of the record the reply to `order` carries: a reply with a
+// shorter data part cannot be taken as it. 0 for orders whose reply carries
+// nothing the program takes as a record.
+std::size_t replyRecordSize(uint8_t order);
+
 // Index 0..4 of the baud-rate table; any other index means 19200.
 int baudRateForIndex(int baudIndex);
 

@@ -1,5 +1,6 @@
 #include "core/checkedWrite.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -39,6 +40,10 @@ WriteResult syncToDisk(const QFileDevice &file)
 
 WriteResult writeWholeFile(const QString &path, const QByteArray &bytes)
 {
+    // QSaveFile renames a new file over its target: a device, a FIFO or a
+    // socket at the path would be replaced by a regular file.
+    if (const QFileInfo target(path); target.exists() && !target.isFile())
+        return {QStringLiteral("not a regular file")};
     QSaveFile file(path);
     // Unbuffered: every write reaches the system at once and reports its own failure.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

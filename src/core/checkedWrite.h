@@ -18,7 +18,8 @@ struct WriteResult {
 };
 
 // Replaces the file at `path` with `bytes`, on the disk. The old file stays as
-// it was until the new one is complete.
+// it was until the new one is complete. Something at `path` that is not a
+// regular file (a device, a FIFO, a directory) is refused and left alone.
 WriteResult writeWholeFile(const QString &path, const QByteArray &bytes);
 
 enum class Durability {

@@ -30,6 +30,8 @@ void buildFrame(uint8_t order, uint16_t param, const uint8_t *data, uint16_t len
 // How an exchange ended. Every failure but Quit leaves its reason in statusText
 // (wordExchangeEnd), the sensor's error reply only for its params 1 and 2.
 // Refused: the request was not sent, its arguments are not valid.
+// ShortReply: a sound reply whose data part is shorter than the record the
+// request asks for (replyRecordSize).
 enum class LinkResult {
     Ok,
     Busy,
@@ -37,6 +39,7 @@ enum class LinkResult {
     LineError,
     BadHeader,
     BadData,
+    ShortReply,
     ErrorReply,
     Quit,
     Refused

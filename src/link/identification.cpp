@@ -86,7 +86,7 @@ IdentifyStep runIdentification(const IdentifyWatch &watch)
     if (!echoCheck().ok())
         return IdentifyStep::Echo;
     delayMs(kFirmwareInfoDelayMs);
-    if (!readFirmwareInfo().ok() || session().currentHeader.length < kFirmwareInfoSize) {
+    if (!readFirmwareInfo().ok()) {
         session().statusText = QStringLiteral("Timeout/Error reading firmware-info!");
         return IdentifyStep::FirmwareInfo;
     }

@@ -89,6 +89,9 @@ void wordExchangeEnd(const LinkOutcome &outcome, QString &statusText)
     case LinkResult::BadData:
         statusText = QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!");
         break;
+    case LinkResult::ShortReply:
+        statusText = QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS TOO SHORT!");
+        break;
     case LinkResult::ErrorReply:
         if (outcome.errorParam == kErrorParamInvalidOrder)
             statusText = QStringLiteral("INVALIDE ORDER NUMBER!");

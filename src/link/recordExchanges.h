@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-// One ORDER_GET_DATA exchange; on success the reply is the current data record
-// (missing bytes read as 0).
+// One ORDER_GET_DATA exchange; on success the reply is the current data record.
 LinkOutcome requestDataRecord();
 // The same exchange in parts for a loop that does not wait: the request built
 // in txFrame (its length returned), the request sent, and once it ended well,
@@ -18,9 +17,8 @@ LinkOutcome sendDataRecordRequest();
 void takeDataRecord();
 
 // The parameter frame of RAM or EEPROM (TARGET_RAM, TARGET_EEPROM) into
-// parameterFrame, as it came. The reply's length field is not looked at:
-// rxFrame is cleared before each exchange, so fields a short reply did not
-// carry read as 0.
+// parameterFrame, as it came. A reply shorter than the frame fails the
+// exchange and leaves parameterFrame as it was.
 LinkOutcome requestParameterFrame(uint16_t target);
 
 // parameterFrame into RAM or EEPROM.

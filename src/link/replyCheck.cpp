@@ -56,13 +56,16 @@ ReplyCheck checkReply(std::span<const uint8_t> received, uint8_t requestOrder)
         check.end = LinkOutcome{LinkResult::ErrorReply, header.param};
         return check;
     }
-    if (header.length == 0) {
-        check.end = LinkOutcome{LinkResult::Ok};
-        return check;
-    }
     if (received.size() < frame::kHeaderSize + header.length)
         return check;
-    check.end = LinkOutcome{dataIsSound(received, header) ? LinkResult::Ok : LinkResult::BadData};
+    // The receive buffer is cleared before each request: taken as the record,
+    // a short reply would fill the fields it lacks with zeros.
+    if (header.length > 0 && !dataIsSound(received, header))
+        check.end = LinkOutcome{LinkResult::BadData};
+    else if (header.length < replyRecordSize(requestOrder))
+        check.end = LinkOutcome{LinkResult::ShortReply};
+    else
+        check.end = LinkOutcome{LinkResult::Ok};
     return check;
 }
 

@@ -88,8 +88,14 @@ std::size_t SerialLinkPort::read(std::span<uint8_t> into)
 
 void SerialLinkPort::discardInput()
 {
-    if (port.isOpen())
-        port.clear(QSerialPort::AllDirections);
+    if (!port.isOpen())
+        return;
+    port.clear(QSerialPort::AllDirections);
+    // Once its 4096-byte read buffer is full QSerialPort stops watching the
+    // device, and clear() empties the buffer without watching it again: only a
+    // read does. The buffer is empty here, so this one takes nothing.
+    char none = 0;
+    port.read(&none, 1);
 }
 
 int SerialLinkPort::headerLimitMs() const

@@ -2,6 +2,7 @@
 
 #include "codec/orders.h"
 #include "link/com232.h"
+#include "link/runState.h"
 #include "link/sensorSession.h"
 #include "link/status.h"
 
@@ -118,13 +119,20 @@ void LinkTransport::attach(LinkPort &linkPort, CommType kind)
 
 void LinkTransport::appendReceived(LinkPort &from)
 {
-    const std::size_t filled =
+    const std::size_t room =
+        session().rxFrame.size() -
         std::min<std::size_t>(session().link.rxCount, session().rxFrame.size());
-    if (filled == session().rxFrame.size())
-        return; // the rest stays queued until the next request flushes it
-    session().link.rxCount += static_cast<uint32_t>(from.read(
-        std::span<uint8_t>(session().rxFrame.data() + filled, session().rxFrame.size() - filled)));
-    emit activity();
+    const std::size_t taken = from.read(
+        std::span<uint8_t>(session().rxFrame.data() + session().rxFrame.size() - room, room));
+    session().link.rxCount += static_cast<uint32_t>(taken);
+    // What does not fit waits in the port while a reply or a recording may
+    // make room, until the next request flushes it. Taken by nobody (frames
+    // the sensor sends while the program is idle) it is dropped, so that the
+    // port keeps reading: a full QSerialPort stops watching the device.
+    if (taken == room && !session().exchange.inFlight() && session().runState != RUN_ACTIVE)
+        from.discardInput();
+    if (taken > 0)
+        emit activity();
 }
 
 void LinkTransport::onLineError(int bits)

@@ -9,8 +9,6 @@
 
 #include <QString>
 
-#include <array>
-
 namespace
 {
 
@@ -32,15 +30,11 @@ LinkOutcome readCalibrationRecord()
     sensor.statusText = kReadStartText;
     const LinkOutcome outcome = transactOrder(ORDER_READ_CALIB, kXflashCalibPage);
     if (outcome.ok()) {
-        // rxFrame is cleared before every exchange: a short reply leaves zeros behind its data.
-        std::array<uint8_t, kCalibrationRecordSize> record{};
-        const auto data = rxDataSpan(record.size());
-        std::copy(data.begin(), data.end(), record.begin());
-        sensor.calibrationData = unpackCalibrationData(record);
+        sensor.calibrationData = unpackCalibrationData(rxDataSpan(kCalibrationRecordSize));
         sensor.umPerPixel = sensor.calibrationData.umSlopeX16384 / 16384.0;
         sensor.statusText =
             QString::asprintf("Read XFLASH-ADDR: 0x%x ... Bytes OK: %i", unsigned{kXflashCalibPage},
-                              static_cast<int>(record.size()));
+                              static_cast<int>(kCalibrationRecordSize));
     } else {
         setFailureStatus(outcome, LinkOperation::CalibrationRead);
     }

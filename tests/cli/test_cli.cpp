@@ -12,6 +12,7 @@
 #include "link/sensorLink.h"
 #include "simClient.h"
 
+#include "ptyEndpoint.h"
 #include "simulator.h"
 #include "tappedEndpoint.h"
 #include "tcpEndpoint.h"
@@ -27,6 +28,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -39,6 +42,27 @@ constexpr int kRunLimitMs = 30000;
 
 // Keeps every byte the simulated sensor sends.
 using SentBytesEndpoint = testsupport::Tapped<sim::TcpEndpoint>;
+
+// A sensor whose replies of one order carry only the first bytes of their
+// data part, in a sound frame: no simulated sensor sends them on its own.
+class ShortRepliesEndpoint : public SentBytesEndpoint
+{
+  public:
+    void send(const QByteArray &bytes) override
+    {
+        const auto reply = simtest::parseReply(bytes);
+        if (!cutOrder || !reply || reply->header.order != *cutOrder) {
+            SentBytesEndpoint::send(bytes);
+            return;
+        }
+        const std::span<const uint8_t> kept(reply->data.data(),
+                                            std::min(keptBytes, reply->data.size()));
+        SentBytesEndpoint::send(
+            simtest::toBytes(frame::encodeFrame(*cutOrder, reply->header.param, kept)));
+    }
+    std::optional<uint8_t> cutOrder;
+    std::size_t keptBytes = 0;
+};
 
 struct CliRun {
     int exitCode = -1;
@@ -57,7 +81,7 @@ class CommandLineTest : public ::testing::Test
         simulator = std::make_unique<sim::Simulator>(config);
         received.clear();
         orders.clear();
-        endpoint = new SentBytesEndpoint;
+        endpoint = new ShortRepliesEndpoint;
         QString error;
         ASSERT_TRUE(endpoint->listen(0, error)) << error.toStdString();
         QObject::connect(endpoint, &sim::Endpoint::received,
@@ -114,7 +138,7 @@ class CommandLineTest : public ::testing::Test
 
     QTemporaryDir dir;
     std::unique_ptr<sim::Simulator> simulator;
-    SentBytesEndpoint *endpoint = nullptr; // owned by the simulator
+    ShortRepliesEndpoint *endpoint = nullptr; // owned by the simulator
     QByteArray received;
     std::vector<uint8_t> orders;
 };
@@ -150,6 +174,26 @@ TEST_F(CommandLineTest, IdentifyPrintsTheModelAsKeyValueLines)
     EXPECT_EQ(lines[3], QStringLiteral("serial-number=1234"));
     EXPECT_EQ(lines[4], QStringLiteral("pixel-count=2048"));
     EXPECT_EQ(lines[5], QStringLiteral("range-mm=12.8"));
+}
+
+// A serial device named by its path, or by a link to it, as a test bench names
+// a USB adapter: the program opens it as its COM port and identifies the sensor.
+TEST_F(CommandLineTest, IdentifyOverASerialDeviceGivenByItsPath)
+{
+    sim::Simulator serialSensor(sim::SensorConfig::forModel(*findModelCode("K-ZIR-VK-12")));
+    auto *pty = new sim::PtyEndpoint;
+    QString error;
+    ASSERT_TRUE(pty->open(path("sensor-tty"), error)) << error.toStdString();
+    serialSensor.attach(pty);
+
+    for (const QString &device : {pty->devicePath(), path("sensor-tty")}) {
+        SCOPED_TRACE(device.toStdString());
+        const CliRun r = run({QStringLiteral("identify"), QStringLiteral("--port"), device});
+
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.outLines().value(0), QStringLiteral("model=K-ZIR-VK-12"))
+            << r.out.toStdString();
+    }
 }
 
 TEST_F(CommandLineTest, ReadPrintsTheRecordsTheSensorSentAsCsv)
@@ -209,6 +253,24 @@ TEST_F(CommandLineTest, GetParamsWritesTheFrameOfTheChosenMemory)
         ASSERT_TRUE(loadParameterFile(path("params.ini"), frame, calib));
         EXPECT_EQ(frame.teachValue, 777);
         EXPECT_EQ(calib.umSlopeX16384, simulator->device().slopeX16384());
+    }
+}
+
+TEST_F(CommandLineTest, GetParamsWithAShortReplyEndsWithCodeOneAndWritesNoFile)
+{
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{10}}) {
+        SCOPED_TRACE(kept);
+        startSimulator();
+        endpoint->cutOrder = ORDER_READ_PARA_RAM;
+        endpoint->keptBytes = kept;
+
+        const CliRun r =
+            run(QStringList{QStringLiteral("get-params"), path("params.ini")} + link());
+
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Timeout-RS-232..."))) << r.err.toStdString();
+        EXPECT_EQ(ordersSeen(ORDER_READ_PARA_RAM), 1);
+        EXPECT_FALSE(QFile::exists(path("params.ini")));
     }
 }
 
@@ -434,6 +496,17 @@ TEST_F(CommandLineTest, FilesThatCannotBeUsedEndWithCodeTwo)
         EXPECT_TRUE(r.err.contains(missingDir)) << r.err.toStdString();
     }
     EXPECT_EQ(ordersSeen(ORDER_WRITE_PARA_RAM), 0);
+
+    // Something that is not a regular file is refused, never replaced.
+    const QString fifo = path("params.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const CliRun r = run(QStringList{QStringLiteral("get-params"), fifo} + link());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(fifo + QStringLiteral(": not a regular file")))
+        << r.err.toStdString();
+    struct stat info {
+    };
+    EXPECT_TRUE(::lstat(QFile::encodeName(fifo).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
 }
 
 // A full disk: the file keeps what it held, the reason goes to standard

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,6 +43,20 @@ ScriptedPeer::~ScriptedPeer()
 bool ScriptedPeer::isReady() const
 {
     return medium_ == Medium::Tcp ? server->isListening() : slaveKeeperFd >= 0;
+}
+
+bool ScriptedPeer::allWritten() const
+{
+    if (medium_ == Medium::Tcp) {
+        if (!connection)
+            return true;
+        // Out of the socket's kernel queue too: received by the other end.
+        int unsent = 0;
+        return connection->bytesToWrite() == 0 &&
+               ::ioctl(static_cast<int>(connection->socketDescriptor()), TIOCOUTQ, &unsent) == 0 &&
+               unsent == 0;
+    }
+    return ptyOutput.empty();
 }
 
 quint16 ScriptedPeer::tcpPort() const
@@ -78,6 +93,10 @@ void ScriptedPeer::acceptConnection()
     while (QTcpSocket *next = server->nextPendingConnection()) {
         delete connection;
         connection = next;
+        // Each reply out at once, as a serial-to-Ethernet server sends what
+        // its line brought: Nagle's wait for the request's acknowledgement
+        // would cost every exchange the peer's delayed ACK.
+        connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(connection, &QTcpSocket::readyRead, this, [this] {
             const QByteArray bytes = connection->readAll();
             takeBytes(Bytes(bytes.begin(), bytes.end()));

@@ -56,6 +56,8 @@ class ScriptedPeer : public QObject
     // Everything the program sent, in order.
     const Bytes &received() const { return receivedBytes; }
     int requestCount() const { return requests; }
+    // True once every byte the peer was to send has left it.
+    bool allWritten() const;
 
   private:
     void openPty();

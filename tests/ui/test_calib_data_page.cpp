@@ -270,7 +270,7 @@ TEST_F(CalibDataPageTest, ReadXflashShowsTheRecordOnThePageAndInTheCalibrationSt
     EXPECT_EQ(getInt(c.NUMXfSize), 1024);
 }
 
-TEST_F(CalibDataPageTest, AShortReadReplyFillsTheRestOfTheRecordWithZeros)
+TEST_F(CalibDataPageTest, AShortReadReplyIsAFailedReadThatChangesNothing)
 {
     peer::ScriptedPeer peer(Medium::Tcp);
     ASSERT_NO_FATAL_FAILURE(connectPeer(peer, Medium::Tcp));
@@ -283,13 +283,9 @@ TEST_F(CalibDataPageTest, AShortReadReplyFillsTheRestOfTheRecordWithZeros)
     click(calib().ReadXFLASH);
 
     EXPECT_EQ(peer.received(), bytesOf(simtest::request(ORDER_READ_CALIB, kXflashCalibPage)));
-    EXPECT_EQ(statusLineText(), "Read XFLASH-ADDR: 0x1100 ... Bytes OK: 24");
-    Record expected{};
-    std::copy(firstTen.begin(), firstTen.end(), expected.begin());
-    EXPECT_EQ(packCalibrationData(session().calibrationData), expected);
-    EXPECT_EQ(session().umPerPixel, 0.0);
-    EXPECT_EQ(getInt(calib().NUMUmRange), 0);
-    EXPECT_EQ(getValue(calib().NUMUmSlope), 0.0);
+    EXPECT_EQ(statusLineText(), "XFLASH-Write-Error:Timeout TCP-Server-error!");
+    EXPECT_EQ(packCalibrationData(session().calibrationData), kStoredRecord);
+    EXPECT_EQ(session().umPerPixel, 1.75);
 }
 
 TEST_F(CalibDataPageTest, ChoosingAHardwareTypeFillsItsDefaultsIntoTheFieldsOnly)

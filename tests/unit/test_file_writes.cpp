@@ -12,8 +12,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <vector>
@@ -86,6 +89,58 @@ TEST(FileWrites, AFullDiskIsReportedAndTheOldFileStays)
         // With room again the same write goes through.
         EXPECT_TRUE(writer.write(path)) << writer.write(path).error.toStdString();
         EXPECT_GT(fileBytes(path).size(), static_cast<qsizetype>(kRoomLeft));
+    }
+}
+
+// A FIFO, a directory or a link to one at the path: refused with a reason,
+// and still what it was; nothing else appears beside it.
+TEST(FileWrites, WhatIsNotARegularFileIsRefusedAndLeftAlone)
+{
+    struct Target {
+        const char *name;
+        std::function<bool(const QString &path)> make;
+        std::function<bool(const QString &path)> stillThere;
+    };
+    const auto isFifo = [](const QString &path) {
+        struct stat info {
+        };
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+    };
+    const auto makeFifo = [](const QString &path) {
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    };
+    const Target targets[] = {
+        {"FIFO", makeFifo, isFifo},
+        {"directory", [](const QString &path) { return QDir().mkdir(path); },
+         [](const QString &path) { return QFileInfo(path).isDir(); }},
+        {"link to a FIFO",
+         [&](const QString &path) {
+             return makeFifo(path + QStringLiteral(".fifo")) &&
+                    QFile::link(path + QStringLiteral(".fifo"), path);
+         },
+         [&](const QString &path) {
+             return QFileInfo(path).isSymLink() && isFifo(path + QStringLiteral(".fifo"));
+         }},
+    };
+    for (const WholeFileWriter &writer : wholeFileWriters()) {
+        for (const Target &target : targets) {
+            SCOPED_TRACE(std::string(writer.name) + " onto a " + target.name);
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const QString path = dir.filePath(QStringLiteral("target"));
+            ASSERT_TRUE(target.make(path));
+            const QStringList before =
+                QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+
+            const WriteResult result = writer.write(path);
+
+            EXPECT_FALSE(result);
+            EXPECT_FALSE(result.error.isEmpty());
+            EXPECT_TRUE(target.stillThere(path));
+            EXPECT_EQ(
+                QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                before);
+        }
     }
 }
 

@@ -114,6 +114,38 @@ TEST_P(ReplyCheckCases, DecidesTheExchange)
 INSTANTIATE_TEST_SUITE_P(Rows, ReplyCheckCases, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Each request whose reply is a record: a sound reply with a shorter data part
+// is no record, whatever its order; one as long as the record or longer is.
+TEST(ReplyCheckOfRecords, AReplyShorterThanItsRecordFails)
+{
+    const std::pair<uint8_t, std::size_t> records[] = {
+        {ORDER_READ_PARA_RAM, 54}, {ORDER_READ_PARA_EEPROM, 54}, {ORDER_FIRMWARE_INFO, 72},
+        {ORDER_GET_DATA, 36},      {ORDER_GET_VIDEO, 512},       {ORDER_HARDWARE_INFO, 32},
+        {ORDER_READ_CALIB, 24},
+    };
+    for (const auto &[order, size] : records) {
+        for (const uint8_t replyOrder : {order, uint8_t{ORDER_ECHO}}) {
+            for (const std::size_t length :
+                 {std::size_t{0}, std::size_t{1}, size - 1, size, size + 1}) {
+                SCOPED_TRACE(testing::Message() << "order " << int{order} << ", reply order "
+                                                << int{replyOrder} << ", " << length << " bytes");
+                const ReplyCheck check =
+                    checkReply(frame::encodeFrame(replyOrder, 0, counting(length)), order);
+                ASSERT_TRUE(check.end);
+                EXPECT_EQ(check.end->result, length < size ? ShortReply : Ok);
+                EXPECT_TRUE(check.headerTaken);
+            }
+        }
+    }
+    // Requests whose reply carries no record take one without data.
+    for (const uint8_t order : {ORDER_ECHO, ORDER_WRITE_PARA_RAM, ORDER_RESET_OUTPUTS,
+                                ORDER_HW_INFO_DUMP, ORDER_SET_BAUDRATE}) {
+        const ReplyCheck check = checkReply(frame::encodeFrame(order, 0), order);
+        ASSERT_TRUE(check.end) << int{order};
+        EXPECT_EQ(check.end->result, Ok) << int{order};
+    }
+}
+
 // Triggered frames one behind the other all go before the reply, which is
 // then taken as if they had never come.
 TEST(ReplyCheckPastTriggeredFrames, DropsEachFrameAndKeepsWhatFollows)

@@ -14,6 +14,7 @@
 #include "link/transport.h"
 #include "scriptedPeer.h"
 
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -156,4 +157,82 @@ TEST_F(Sampling, ByTriggerFramesAreTakenPastAHeaderWhoseDataNeverComes)
     EXPECT_EQ(taken[1].eLeft, 5);
     EXPECT_EQ(session().runState, RUN_RECORDED);
     EXPECT_EQ(port.requestCount(), 0);
+}
+
+// An empty triggered frame carries no sample: the record it would repeat is
+// the previous one.
+TEST_F(Sampling, ByTriggerAnEmptyFrameIsNoSample)
+{
+    SamplingMode mode(session(), SamplingMode::Source::Trigger, 0.0, 2);
+    QTimer::singleShot(0, [this] {
+        port.play({concat(concat(triggeredFrame(1), peer::frame(ORDER_GET_DATA_TRIGGERED, 0)),
+                          triggeredFrame(2))});
+    });
+    const std::vector<Taken> taken = run(mode);
+
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].eLeft, 1);
+    EXPECT_EQ(taken[1].eLeft, 2);
+}
+
+// Noise that passes for a triggered header announcing 100 bytes, whose last
+// byte is the sync byte of a real frame: once the false header's data part
+// has not come in time, only its first byte goes, and the real frame is a sample.
+TEST_F(Sampling, ByTriggerAFrameInsideAFalseHeaderIsFound)
+{
+    Bytes falseHeader{frame::kSync, ORDER_GET_DATA_TRIGGERED, 0, 0, 100, 0, 0};
+    for (int param = 0; param < 0x10000 && frame::crc8(falseHeader) != frame::kSync; ++param) {
+        falseHeader[2] = static_cast<uint8_t>(param);
+        falseHeader[3] = static_cast<uint8_t>(param >> 8);
+    }
+    ASSERT_EQ(frame::crc8(falseHeader), frame::kSync);
+    const Bytes real = triggeredFrame(6);
+    ASSERT_EQ(real[0], frame::kSync);
+    SamplingMode mode(session(), SamplingMode::Source::Trigger, 0.0, 1);
+    QTimer::singleShot(0, [&] { port.play({concat(falseHeader, real)}); });
+    const std::vector<Taken> taken = run(mode);
+
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].eLeft, 6);
+}
+
+// STOP, or a SIGTERM of the monitor, while the request of a sample is on the
+// line: its answer is the series' last sample, for a caller that waits for
+// the end and for one that hears of it.
+TEST_F(Sampling, ByIntervalAStopWhileTheRequestIsOutKeepsItsAnswer)
+{
+    for (const bool waitsForTheEnd : {true, false}) {
+        SCOPED_TRACE(waitsForTheEnd ? "run" : "begin");
+        port.script({FakeReply{Pause{30}, peer::frame(ORDER_GET_DATA, 0, recordBytes(5))}});
+        port.setLimits(500, 500);
+        SamplingMode mode(session(), SamplingMode::Source::Interval, 0.0, 10);
+        QObject::connect(&mode, &SamplingMode::requesting, [] {
+            QTimer::singleShot(0, [] {
+                ASSERT_TRUE(session().exchange.inFlight());
+                session().runState = RUN_IDLE;
+                linkTransport().wake();
+            });
+        });
+        std::vector<Taken> taken;
+        if (waitsForTheEnd) {
+            taken = run(mode);
+        } else {
+            bool ended = false;
+            QObject::connect(&mode, &SamplingMode::ended, [&] { ended = true; });
+            QObject::connect(&mode, &SamplingMode::sampleTaken, [&taken](int number) {
+                taken.push_back({number, session().dataRecord.eLeft, false});
+            });
+            mode.begin();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+        }
+
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken[0].eLeft, 5);
+        EXPECT_EQ(mode.samplesTaken(), 1);
+        EXPECT_TRUE(mode.failure().ok());
+        EXPECT_EQ(session().runState, RUN_IDLE);
+        EXPECT_FALSE(session().exchange.inFlight());
+        session().dataRecord = {};
+    }
+    EXPECT_EQ(port.requestCount(), 2);
 }

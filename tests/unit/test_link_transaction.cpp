@@ -464,7 +464,7 @@ TEST_F(FakeLink, TheSelectedLinkKindCarriesTheExchange)
     FakeLinkPort tcp;
     linkTransport().setPort(COMM_TCP, &tcp);
     tcp.script({{peer::frame(ORDER_ECHO, 0)}});
-    port.script({{peer::frame(ORDER_ECHO, 0)}});
+    port.script({{kDataReply}});
 
     session().link.commType = COMM_TCP;
     EXPECT_TRUE(runTransaction(kEchoRequest).link.ok());

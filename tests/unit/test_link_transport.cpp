@@ -304,6 +304,25 @@ TEST_F(LinkTransportTest, ConnectTcpWithoutAPortFails)
     expectReported(QStringLiteral("InvalidParameter"));
 }
 
+// The highest port is a port like any other: tried, not refused as invalid.
+// Another program may hold it; then the attempt still goes out.
+TEST_F(LinkTransportTest, ConnectTcpTriesTheHighestPort)
+{
+    QTcpServer highest;
+    const bool listening = highest.listen(QHostAddress::LocalHost, 65535);
+    session().link.commType = COMM_TCP;
+    session().link.ipAddress = QStringLiteral("127.0.0.1");
+    session().link.tcpPort = 65535;
+
+    const int connected = connectTcp();
+
+    EXPECT_NE(session().statusText, QStringLiteral("InvalidParameter\n"));
+    if (listening) {
+        EXPECT_EQ(connected, 1);
+        expectReported(QStringLiteral("TCP-server-connect successful!"));
+    }
+}
+
 // A listening socket whose accept queue is full: the kernel drops every further
 // connection request without a reply, as an address where nobody answers would,
 // while nothing leaves the machine.
@@ -468,6 +487,7 @@ TEST(LinkExchangeTexts, EachEndOfAnExchangeWordedOrLeftAlone)
          QStringLiteral("Link busy: the previous request is still waiting for its reply!")},
         {{LinkResult::BadHeader}, QStringLiteral("ATTENTION! RECEIVED HEADER FRAME IS INCORRECT!")},
         {{LinkResult::BadData}, QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS INCORRECT!")},
+        {{LinkResult::ShortReply}, QStringLiteral("ATTENTION! RECEIVED DATA FRAME IS TOO SHORT!")},
         {{LinkResult::ErrorReply, 1}, QStringLiteral("INVALIDE ORDER NUMBER!")},
         {{LinkResult::ErrorReply, 2}, QStringLiteral("COMM ERROR! YOU MAY REDUCE BAUDRATE!")},
         {{LinkResult::ErrorReply, 3}, kept},
