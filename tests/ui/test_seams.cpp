@@ -159,6 +159,8 @@ const char *resultName(LinkResult result)
         return "BadHeader";
     case LinkResult::BadData:
         return "BadData";
+    case LinkResult::ShortReply:
+        return "ShortReply";
     case LinkResult::ErrorReply:
         return "ErrorReply";
     case LinkResult::Quit:
