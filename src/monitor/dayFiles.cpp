@@ -4,7 +4,11 @@
 #include "core/recordFormat.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
 
 QString dayFileName(uint32_t serialNumber, const QDate &day, int part)
 {
@@ -12,6 +16,18 @@ QString dayFileName(uint32_t serialNumber, const QDate &day, int part)
         QStringLiteral("vk-divor-%1-%2").arg(serialNumber).arg(day.toString(Qt::ISODate));
     return part <= 1 ? stem + QStringLiteral(".dat")
                      : QStringLiteral("%1-%2.dat").arg(stem).arg(part);
+}
+
+QString makeDayFilesFolder(const QString &folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (!error && !QFileInfo(folder).isDir())
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (!error)
+        return {};
+    return QStringLiteral("the data folder %1 cannot be made: %2")
+        .arg(folder, QString::fromLocal8Bit(error.message()));
 }
 
 void DayFiles::useSensor(uint32_t serialNumber, const CalibrationData &sensorCalibration)

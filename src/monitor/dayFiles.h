@@ -18,6 +18,10 @@
 // "vk-divor-4711-2027-01-02.dat", from the second part on "vk-divor-4711-2027-01-02-2.dat".
 QString dayFileName(uint32_t serialNumber, const QDate &day, int part);
 
+// The data files' folder and every folder above it, made where missing; why
+// it cannot be made, else empty.
+QString makeDayFilesFolder(const QString &folder);
+
 struct DayFilesSettings {
     QString folder;
     int64_t maxBytes = 0; // a file's size at which the next part begins; 0: no limit

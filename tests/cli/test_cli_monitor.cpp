@@ -505,6 +505,26 @@ TEST_F(MonitorTest, AFullDiskIsReportedOnceAndThePublishingGoesOn)
         << monitor->err.toStdString();
 }
 
+// A configuration that cannot work ends the monitor at its start, before the
+// sensor is asked anything: it would measure into nothing for ever.
+TEST_F(MonitorTest, ADataFolderThatCannotBeMadeEndsTheStart)
+{
+    QFile plain(path(QStringLiteral("data")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    writeConfig();
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return monitor->process.state() == QProcess::NotRunning; }))
+        << "still running";
+    monitor->collect();
+    EXPECT_EQ(monitor->process.exitCode(), 2);
+    EXPECT_TRUE(monitor->err.contains(QStringLiteral("the data folder %1 cannot be made: ")
+                                          .arg(path(QStringLiteral("data")))
+                                          .toLocal8Bit()))
+        << monitor->err.toStdString();
+    EXPECT_TRUE(endpoint->sent.isEmpty());
+}
+
 TEST_F(MonitorTest, GarbageAndWritesGetExceptionsAndTheServerGoesOn)
 {
     const quint16 modbusPort = freeLocalPort();
