@@ -30,6 +30,14 @@ QString makeDayFilesFolder(const QString &folder)
         .arg(folder, QString::fromLocal8Bit(error.message()));
 }
 
+DayFiles::DayFiles(const DayFilesSettings &dayFilesSettings,
+                   std::function<void(const QString &)> syncRefused)
+    : settings(dayFilesSettings), tellSyncRefused(std::move(syncRefused))
+{
+    syncTimer.setSingleShot(true);
+    syncTimer.callOnTimeout([this] { sync(); });
+}
+
 void DayFiles::useSensor(uint32_t serialNumber, const CalibrationData &sensorCalibration)
 {
     const bool changed = serialNumber != serial ||
@@ -52,11 +60,41 @@ QString DayFiles::append(const QDateTime &at, const DataRecord &record)
     const QString refused = files->append(at, record);
     if (!refused.isEmpty())
         ++notWritten;
+    else if (settings.syncMs > 0)
+        awaitSync();
     return refused;
+}
+
+// The timer syncs lines that no record follows; while records come, the record
+// due for it syncs, however late the timer runs.
+void DayFiles::awaitSync()
+{
+    if (awaitingSync++ == 0) {
+        sinceOldestUnsynced.start();
+        syncTimer.start(settings.syncMs);
+    } else if (sinceOldestUnsynced.hasExpired(settings.syncMs)) {
+        sync();
+    }
+}
+
+void DayFiles::sync()
+{
+    syncTimer.stop();
+    if (!files || awaitingSync == 0)
+        return;
+    const QString refused = files->sync();
+    if (!refused.isEmpty()) {
+        notWritten += awaitingSync;
+        if (tellSyncRefused)
+            tellSyncRefused(
+                QStringLiteral("%1 records not on the disk: %2").arg(awaitingSync).arg(refused));
+    }
+    awaitingSync = 0;
 }
 
 void DayFiles::finish()
 {
+    sync();
     if (files)
         files->finish();
     files.reset();
@@ -85,7 +123,8 @@ QString DayFiles::startFile(const QDateTime &at)
     } while (QFileInfo::exists(candidate) || QFileInfo::exists(csvPathBeside(candidate)));
     const RecordHeader header = recordingHeader(at, 0, 0, calibration);
     files.emplace();
-    if (!files->start(candidate, recordHeaderBytes(header), settings.csv)) {
+    const Durability lines = settings.syncMs > 0 ? Durability::Flushed : Durability::OnDisk;
+    if (!files->start(candidate, recordHeaderBytes(header), settings.csv, lines)) {
         const QString refusal = files->startRefusal();
         files.reset();
         // The empty files a refused start leaves behind would push the part on.

@@ -29,7 +29,11 @@ QString linkName(const LinkChoice &link)
 
 MonitorService::MonitorService(const MonitorConfig &monitorConfig, JournalLog &journal)
     : config(monitorConfig), log(journal),
-      files(DayFilesSettings{monitorConfig.folder, monitorConfig.maxFileBytes, monitorConfig.csv})
+      files(DayFilesSettings{monitorConfig.folder, monitorConfig.maxFileBytes, monitorConfig.csv,
+                             monitorConfig.syncMs},
+            [this](const QString &refused) {
+                log.write(LogPriority::Error, QStringLiteral("file refused"), refused);
+            })
 {
     if (config.mqtt.host.isEmpty())
         return;

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -577,6 +578,96 @@ TEST_F(MonitorTest, GarbageAndWritesGetExceptionsAndTheServerGoesOn)
     EXPECT_EQ(monitor->process.state(), QProcess::Running);
     ASSERT_TRUE(monitor->stop(SIGTERM));
     EXPECT_EQ(monitor->process.exitCode(), 0);
+}
+
+// What each data file's descriptor saw, from the system calls the monitor made.
+struct FileCalls {
+    int writes = 0;
+    int syncs = 0;
+    bool writtenSinceSync = false;
+    bool closedUnsynced = false;
+};
+
+// strace's lines ("PID call(args ...") of the files below `folder`, opened,
+// written, synced and closed.
+std::map<QString, FileCalls> fileCallsBelow(const QString &folder, const QByteArray &trace)
+{
+    static const QRegularExpression call(
+        QStringLiteral("^\\d+ +(openat|write|fsync|close)\\((?:AT_FDCWD, \"([^\"]+)\"|(\\d+))"));
+    static const QRegularExpression opened(QStringLiteral("= (\\d+)$"));
+    std::map<QString, FileCalls> files;
+    std::map<QString, QString> pathOfFd;
+    for (const QByteArray &raw : trace.split('\n')) {
+        const QString line = QString::fromLocal8Bit(raw);
+        const QRegularExpressionMatch m = call.match(line);
+        if (!m.hasMatch())
+            continue;
+        if (m.captured(1) == QLatin1String("openat")) {
+            const QRegularExpressionMatch fd = opened.match(line);
+            if (m.captured(2).startsWith(folder) && fd.hasMatch())
+                pathOfFd[fd.captured(1)] = m.captured(2);
+            continue;
+        }
+        const auto path = pathOfFd.find(m.captured(3));
+        if (path == pathOfFd.end())
+            continue;
+        FileCalls &file = files[path->second];
+        if (m.captured(1) == QLatin1String("write")) {
+            ++file.writes;
+            file.writtenSinceSync = true;
+        } else if (m.captured(1) == QLatin1String("fsync")) {
+            ++file.syncs;
+            file.writtenSinceSync = false;
+        } else {
+            file.closedUnsynced = file.closedUnsynced || file.writtenSinceSync;
+            pathOfFd.erase(path);
+        }
+    }
+    return files;
+}
+
+// Every record reaches the system at once; the disk gets the lines in groups,
+// and the last ones before each file is closed at the stop.
+TEST_F(MonitorTest, TheDataFilesAreSyncedInGroupsAndAtTheStop)
+{
+    writeConfig({}, QStringLiteral("SYNC MS = 1000\n"));
+    const QString trace = path(QStringLiteral("calls.txt"));
+    monitor = std::make_unique<ChildProcess>();
+    // The leak checker cannot run under a tracer.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
+    monitor->process.setProcessEnvironment(environment);
+    monitor->start(requiredTool("strace"),
+                   {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("--seccomp-bpf"),
+                    QStringLiteral("-e"), QStringLiteral("trace=openat,write,fsync,close"),
+                    QStringLiteral("-o"), trace, QStringLiteral(VK_PANEL_BINARY),
+                    QStringLiteral("monitor"), QStringLiteral("--config"), path("monitor.ini")});
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 100; })) << monitor->err.toStdString();
+    // strace's child is the monitor.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(monitor->process.processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    const pid_t monitorPid = children.readAll().trimmed().toInt();
+    ASSERT_GT(monitorPid, 0);
+    ::kill(monitorPid, SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return monitor->process.state() == QProcess::NotRunning; }));
+    monitor->collect();
+    EXPECT_EQ(monitor->process.exitCode(), 0) << monitor->err.toStdString();
+    expectFileHolds(recordsSent());
+
+    QFile calls(trace);
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    const std::map<QString, FileCalls> files =
+        fileCallsBelow(path(QStringLiteral("data")), calls.readAll());
+    ASSERT_EQ(files.size(), 2u) << "the data file and the CSV";
+    for (const auto &[file, seen] : files) {
+        EXPECT_GE(seen.writes, 100) << file.toStdString();
+        EXPECT_GE(seen.syncs, 1) << file.toStdString();
+        EXPECT_LE(seen.syncs * 4, seen.writes) << file.toStdString();
+        EXPECT_FALSE(seen.closedUnsynced) << file.toStdString();
+        EXPECT_FALSE(seen.writtenSinceSync) << file.toStdString();
+    }
 }
 
 TEST_F(MonitorTest, ThePasswordComesFromTheFileAndIsNeverShown)
