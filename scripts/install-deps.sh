@@ -6,7 +6,8 @@ packages=(build-essential cmake qt6-base-dev qt6-serialport-dev
           xvfb xauth imagemagick ser2net socat clang-format
           xdotool dbus at-spi2-core python3-pyatspi desktop-file-utils x11-utils
           clang libclang-rt-14-dev lld
-          libmosquitto-dev mosquitto mosquitto-clients libmodbus-dev mbpoll pkg-config)
+          libmosquitto-dev mosquitto mosquitto-clients libmodbus-dev mbpoll pkg-config
+          strace)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
