@@ -175,7 +175,7 @@ void MonitorService::measure()
 
 void MonitorService::takeSample()
 {
-    const QDateTime at = QDateTime::currentDateTime();
+    const QDateTime at = clock.now();
     const GaugeReading reading = readingOfSession(at, ++gauge.samples);
     gauge.record = reading.record;
     gauge.hasRecord = true;

@@ -1,9 +1,11 @@
 // The monitor's data files on a real folder: the folder made at the start,
-// the parts of a day numbered without gaps, the lines synced in groups.
+// the parts of a day numbered without gaps, the lines synced in groups, and
+// the local time of the records.
 
 #include "core/calibrationData.h"
 #include "core/dataRecord.h"
 #include "monitor/dayFiles.h"
+#include "monitor/localClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <vector>
 
 namespace
@@ -149,6 +152,38 @@ TEST_F(DayFilesTest, LinesAreSyncedInTimeAndWithTheirFile)
     everyRecord.useSensor(4713, CalibrationData{});
     appendTo(everyRecord, on(2, "10:00:00"));
     EXPECT_EQ(everyRecord.linesAwaitingSync(), 0);
+}
+
+// The zone's offset of every record, across the change to summer time; a
+// new zone from the next second on.
+TEST(LocalClock, GivesEachMomentItsZonesOffset)
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    // 2027-03-28 01:00:00 UTC: the clocks go from 02:00 to 03:00.
+    const int64_t change = QDateTime(QDate(2027, 3, 28), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+    LocalClock clock;
+    const std::vector<std::pair<int64_t, const char *>> moments{
+        {change - 1001, "2027-03-28T01:59:58.999+01:00"},
+        {change - 1, "2027-03-28T01:59:59.999+01:00"},
+        {change, "2027-03-28T03:00:00.000+02:00"},
+        {change + 999, "2027-03-28T03:00:00.999+02:00"},
+    };
+    for (const auto &[ms, local] : moments) {
+        const QDateTime at = clock.at(ms);
+        EXPECT_EQ(at.toString(Qt::ISODateWithMs).toStdString(), local);
+        EXPECT_EQ(at.toMSecsSinceEpoch(), ms);
+    }
+    qputenv("TZ", "UTC+5");
+    tzset();
+    EXPECT_EQ(clock.at(change + 1000).toString(Qt::ISODateWithMs).toStdString(),
+              "2027-03-27T20:00:01.000-05:00");
+    if (zoneBefore.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zoneBefore);
+    tzset();
 }
 
 } // namespace
