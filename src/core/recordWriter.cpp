@@ -9,6 +9,7 @@ bool RecordWriter::start(const QString &path, const QByteArray &header, Durabili
         error = file.errorString();
         return false;
     }
+    size = 0;
     return writeDurably(header);
 }
 
@@ -47,19 +48,23 @@ bool RecordWriter::finish()
 // A file that failed before is opened again: the medium may be back.
 bool RecordWriter::reopen()
 {
-    if (!file.isOpen() &&
-        !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    if (file.isOpen())
+        return true;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         error = file.errorString();
         return false;
     }
+    size = file.size();
     return true;
 }
 
 bool RecordWriter::writeDurably(const QByteArray &bytes)
 {
-    const qint64 before = file.size();
+    // The size is kept here: asking the system for it costs a call per line.
+    const qint64 before = size;
     const WriteResult written = appendToFile(file, bytes, lineDurability);
     if (written) {
+        size += bytes.size();
         awaitingSync = awaitingSync || lineDurability == Durability::Flushed;
         return true;
     }

@@ -37,4 +37,5 @@ class RecordWriter
     QString error;
     Durability lineDurability = Durability::OnDisk;
     bool awaitingSync = false;
+    qint64 size = 0;
 };
