@@ -52,8 +52,6 @@ class DayFiles
     // the sensor or the size asks for a new one. The reason it was not
     // written (a full disk, a folder that cannot be written), else empty.
     QString append(const QDateTime &at, const DataRecord &record);
-    // The lines not yet on the disk synced, now.
-    void sync();
     // Closes the files, everything on the disk.
     void finish();
 
@@ -67,6 +65,7 @@ class DayFiles
     bool wantsNewFile(const QDate &day) const;
     QString startFile(const QDateTime &at);
     void awaitSync();
+    void sync();
 
     DayFilesSettings settings;
     uint32_t serial = 0;
