@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -32,10 +33,13 @@ QString makeDayFilesFolder(const QString &folder)
 
 DayFiles::DayFiles(const DayFilesSettings &dayFilesSettings,
                    std::function<void(const QString &)> syncRefused)
-    : settings(dayFilesSettings), tellSyncRefused(std::move(syncRefused))
+    : settings(dayFilesSettings), tellSyncRefused(std::move(syncRefused)), syncer([this] {
+          QMetaObject::invokeMethod(
+              &syncTimer, [this] { syncEnded(); }, Qt::QueuedConnection);
+      })
 {
     syncTimer.setSingleShot(true);
-    syncTimer.callOnTimeout([this] { sync(); });
+    syncTimer.callOnTimeout([this] { beginSync(); });
 }
 
 void DayFiles::useSensor(uint32_t serialNumber, const CalibrationData &sensorCalibration)
@@ -71,19 +75,53 @@ void DayFiles::awaitSync()
 {
     if (awaitingSync++ == 0) {
         sinceOldestUnsynced.start();
-        syncTimer.start(settings.syncMs);
-    } else if (sinceOldestUnsynced.hasExpired(settings.syncMs)) {
-        sync();
+        if (!syncRunning)
+            syncTimer.start(settings.syncMs);
+    } else if (!syncRunning && sinceOldestUnsynced.hasExpired(settings.syncMs)) {
+        beginSync();
     }
 }
 
-void DayFiles::sync()
+void DayFiles::beginSync()
 {
+    syncTimer.stop();
+    if (awaitingSync == 0 || !syncer.begin())
+        return;
+    syncRunning = true;
+    linesInSync = awaitingSync;
+    awaitingSync = 0;
+}
+
+// Lines written while a sync ran wait for the next, which is due as the
+// oldest of them is.
+void DayFiles::syncEnded()
+{
+    const std::optional<QString> failure = syncer.takeEnd();
+    if (!failure)
+        return;
+    if (!failure->isEmpty()) {
+        notWritten += linesInSync;
+        if (tellSyncRefused)
+            tellSyncRefused(
+                QStringLiteral("%1 records not on the disk: %2").arg(linesInSync).arg(*failure));
+    }
+    linesInSync = 0;
+    syncRunning = false;
+    if (awaitingSync > 0)
+        syncTimer.start(
+            static_cast<int>(std::max<qint64>(0, settings.syncMs - sinceOldestUnsynced.elapsed())));
+}
+
+// At a file's close: the running sync's end, then what no sync took yet.
+void DayFiles::syncRest()
+{
+    syncTimer.stop();
+    syncer.wait();
+    syncEnded();
     syncTimer.stop();
     if (!files || awaitingSync == 0)
         return;
-    const QString refused = files->sync();
-    if (!refused.isEmpty()) {
+    if (const QString refused = files->sync(); !refused.isEmpty()) {
         notWritten += awaitingSync;
         if (tellSyncRefused)
             tellSyncRefused(
@@ -94,10 +132,11 @@ void DayFiles::sync()
 
 void DayFiles::finish()
 {
-    sync();
+    syncRest();
     if (files)
         files->finish();
     files.reset();
+    syncer.follow({});
     path.clear();
 }
 
@@ -124,8 +163,14 @@ QString DayFiles::startFile(const QDateTime &at)
     const RecordHeader header = recordingHeader(at, 0, 0, calibration);
     files.emplace();
     const Durability lines = settings.syncMs > 0 ? Durability::Flushed : Durability::OnDisk;
-    if (!files->start(candidate, recordHeaderBytes(header), settings.csv, lines)) {
-        const QString refusal = files->startRefusal();
+    QString refusal;
+    if (!files->start(candidate, recordHeaderBytes(header), settings.csv, lines))
+        refusal = files->startRefusal();
+    else if (settings.syncMs > 0)
+        refusal = syncer.follow(settings.csv ? QStringList{candidate, csvPathBeside(candidate)}
+                                             : QStringList{candidate});
+    if (!refusal.isEmpty()) {
+        files->finish();
         files.reset();
         // The empty files a refused start leaves behind would push the part on.
         QFile::remove(candidate);

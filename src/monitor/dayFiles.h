@@ -10,6 +10,7 @@
 #include "core/calibrationData.h"
 #include "core/dataRecord.h"
 #include "core/recordingFiles.h"
+#include "monitor/fileSyncer.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -58,14 +59,16 @@ class DayFiles
     // The data file being written; empty when none is open.
     QString currentPath() const { return path; }
     int64_t linesNotWritten() const { return notWritten; }
-    // Records written since the last sync, not yet on the disk.
-    int64_t linesAwaitingSync() const { return awaitingSync; }
+    // Records written and not yet on the disk.
+    int64_t linesAwaitingSync() const { return awaitingSync + linesInSync; }
 
   private:
     bool wantsNewFile(const QDate &day) const;
     QString startFile(const QDateTime &at);
     void awaitSync();
-    void sync();
+    void beginSync();
+    void syncEnded();
+    void syncRest();
 
     DayFilesSettings settings;
     uint32_t serial = 0;
@@ -76,7 +79,11 @@ class DayFiles
     int part = 0;
     int64_t notWritten = 0;
     int64_t awaitingSync = 0;
+    int64_t linesInSync = 0;
+    bool syncRunning = false;
     QElapsedTimer sinceOldestUnsynced;
     QTimer syncTimer;
     std::function<void(const QString &)> tellSyncRefused;
+    // Its thread ends before the timer, which takes the news of each sync's end.
+    FileSyncer syncer;
 };
