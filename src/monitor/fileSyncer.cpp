@@ -82,12 +82,12 @@ void FileSyncer::run()
                 failure = QStringLiteral("%1 - %2").arg(
                     path, QString::fromLocal8Bit(std::strerror(errno)));
         held.lock();
-        running = false;
         end = failure;
-        changed.notify_all();
         held.unlock();
         tellEnd();
         held.lock();
+        running = false;
+        changed.notify_all();
     }
 }
 

@@ -1,10 +1,11 @@
 // The monitor's data files on a real folder: the folder made at the start,
-// the parts of a day numbered without gaps, the lines synced in groups, and
-// the local time of the records.
+// the parts of a day numbered without gaps, the lines synced in groups on a
+// thread of their own, and the local time of the records.
 
 #include "core/calibrationData.h"
 #include "core/dataRecord.h"
 #include "monitor/dayFiles.h"
+#include "monitor/fileSyncer.h"
 #include "monitor/localClock.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <vector>
 
@@ -152,6 +154,28 @@ TEST_F(DayFilesTest, LinesAreSyncedInTimeAndWithTheirFile)
     everyRecord.useSensor(4713, CalibrationData{});
     appendTo(everyRecord, on(2, "10:00:00"));
     EXPECT_EQ(everyRecord.linesAwaitingSync(), 0);
+}
+
+TEST(FileSyncer, SyncsTheFilesItFollowsAndTellsEachEndOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("a.dat"));
+    QFile made(file);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.close();
+    std::atomic<int> ends = 0;
+    FileSyncer syncer([&] { ++ends; });
+    EXPECT_EQ(syncer.takeEnd(), std::nullopt) << "none ran";
+    const QString missing = dir.filePath(QStringLiteral("b.dat"));
+    EXPECT_EQ(syncer.follow({file, missing}),
+              QStringLiteral("%1 - No such file or directory").arg(missing));
+    ASSERT_EQ(syncer.follow({file}), QString());
+    ASSERT_TRUE(syncer.begin());
+    syncer.wait();
+    EXPECT_EQ(syncer.takeEnd(), QString());
+    EXPECT_EQ(syncer.takeEnd(), std::nullopt);
+    EXPECT_EQ(ends, 1);
 }
 
 // The zone's offset of every record, across the change to summer time; a
