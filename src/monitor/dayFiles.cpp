@@ -99,12 +99,8 @@ void DayFiles::syncEnded()
     const std::optional<QString> failure = syncer.takeEnd();
     if (!failure)
         return;
-    if (!failure->isEmpty()) {
-        notWritten += linesInSync;
-        if (tellSyncRefused)
-            tellSyncRefused(
-                QStringLiteral("%1 records not on the disk: %2").arg(linesInSync).arg(*failure));
-    }
+    if (!failure->isEmpty())
+        countNotSynced(linesInSync, *failure);
     linesInSync = 0;
     syncRunning = false;
     if (awaitingSync > 0)
@@ -121,13 +117,16 @@ void DayFiles::syncRest()
     syncTimer.stop();
     if (!files || awaitingSync == 0)
         return;
-    if (const QString refused = files->sync(); !refused.isEmpty()) {
-        notWritten += awaitingSync;
-        if (tellSyncRefused)
-            tellSyncRefused(
-                QStringLiteral("%1 records not on the disk: %2").arg(awaitingSync).arg(refused));
-    }
+    if (const QString refused = files->sync(); !refused.isEmpty())
+        countNotSynced(awaitingSync, refused);
     awaitingSync = 0;
+}
+
+void DayFiles::countNotSynced(int64_t lines, const QString &refused)
+{
+    notWritten += lines;
+    if (tellSyncRefused)
+        tellSyncRefused(QStringLiteral("%1 records not on the disk: %2").arg(lines).arg(refused));
 }
 
 void DayFiles::finish()

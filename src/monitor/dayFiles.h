@@ -69,6 +69,7 @@ class DayFiles
     void beginSync();
     void syncEnded();
     void syncRest();
+    void countNotSynced(int64_t lines, const QString &refused);
 
     DayFilesSettings settings;
     uint32_t serial = 0;
