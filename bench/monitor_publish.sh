@@ -4,7 +4,7 @@
 # with their share of the line limit (115200 / 10 / 52 bytes per exchange,
 # about 221.5 per second), and the monitor's processor time (user and system)
 # as a share of one core. The monitor writes its data files into a new folder
-# in $VK_BENCH_DIR (default /var/tmp) meanwhile, each line synced, and serves
+# in $VK_BENCH_DIR (default /var/tmp) meanwhile, synced every SYNC MS (100), and serves
 # Modbus TCP. Counted by mosquitto_sub over SECONDS after two seconds of warm-up.
 #
 #   bench/monitor_publish.sh [SECONDS] [BUILD_DIR]     (defaults: 10, build)

@@ -7,7 +7,7 @@ packages=(build-essential cmake qt6-base-dev qt6-serialport-dev
           xdotool dbus at-spi2-core python3-pyatspi desktop-file-utils x11-utils
           clang libclang-rt-14-dev lld
           libmosquitto-dev mosquitto mosquitto-clients libmodbus-dev mbpoll pkg-config
-          libsystemd-dev)
+          libsystemd-dev strace)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -49,15 +49,16 @@ RecordHeader recordingHeader(const QDateTime &start, double headerIntervalS, int
     return header;
 }
 
-bool RecordingFiles::start(const QString &path, const QByteArray &header, bool csvToo)
+bool RecordingFiles::start(const QString &path, const QByteArray &header, bool csvToo,
+                           Durability lines)
 {
     dataPath = path;
     withCsv = csvToo;
-    if (!data.start(dataPath, header)) {
+    if (!data.start(dataPath, header, lines)) {
         refusal = startRefusalFor(dataPath, data);
         return false;
     }
-    if (withCsv && !csv.start(csvPathBeside(dataPath), recordCsvHeaderBytes())) {
+    if (withCsv && !csv.start(csvPathBeside(dataPath), recordCsvHeaderBytes(), lines)) {
         data.finish();
         refusal = startRefusalFor(csvPathBeside(dataPath), csv);
         return false;
@@ -79,6 +80,17 @@ QString RecordingFiles::append(const QDateTime &at, const DataRecord &record)
             refused << why;
     }
     return refused.join(QStringLiteral("; "));
+}
+
+QString RecordingFiles::sync()
+{
+    const bool dataSynced = data.sync();
+    const bool csvSynced = !withCsv || csv.sync();
+    if (!dataSynced)
+        return QStringLiteral("%1 - %2").arg(dataPath, data.errorText());
+    if (!csvSynced)
+        return QStringLiteral("%1 - %2").arg(csvPathBeside(dataPath), csv.errorText());
+    return {};
 }
 
 void RecordingFiles::finish()

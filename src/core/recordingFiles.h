@@ -28,14 +28,20 @@ class RecordingFiles
 {
   public:
     // Both files made, the data file holding `header`; else empty files
-    // closed, and the reason in startRefusal().
-    bool start(const QString &dataPath, const QByteArray &header, bool withCsv);
+    // closed, and the reason in startRefusal(). Lines only Flushed wait for
+    // sync() or the close to reach the disk.
+    bool start(const QString &dataPath, const QByteArray &header, bool withCsv,
+               Durability lines = Durability::OnDisk);
     // "Data-Recorder not started - <path> cannot be written: <reason>"
     const QString &startRefusal() const { return refusal; }
 
     // The sample's line in each file, whatever the other file did; each file
     // that refused it and why ("<path> - <reason>", joined by "; "), else empty.
     QString append(const QDateTime &at, const DataRecord &record);
+
+    // Both files' lines since the last sync on the disk; the file that
+    // refused and why ("<path> - <reason>"), else empty.
+    QString sync();
 
     // Closes both files. A file whose close fails cannot vouch for its last
     // line: when that line was written, it counts as not written.

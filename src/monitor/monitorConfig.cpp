@@ -200,6 +200,7 @@ MonitorConfigReading monitorConfigFrom(const IniFile &ini)
     config.folder = in.text("DATA FILES", "FOLDER");
     config.maxFileBytes = in.number("DATA FILES", "MAX FILE SIZE MB", 0, 0, 1 << 20) * 1024 * 1024;
     config.csv = in.number("DATA FILES", "CSV", 1, 0, 1) == 1;
+    config.syncMs = static_cast<int>(in.number("DATA FILES", "SYNC MS", config.syncMs, 0, 60000));
     config.traceFile = in.text("SENSOR", "TRACE");
     config.mqtt = mqttSettings(in);
     config.modbus.port = static_cast<int>(in.number("MODBUS", "PORT", 0, 0, 65535));

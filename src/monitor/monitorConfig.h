@@ -36,6 +36,7 @@ struct MonitorConfig {
     QString folder;
     int64_t maxFileBytes = 0;
     bool csv = true;
+    int syncMs = 100; // the data files synced at most this long after a record; 0: each record
     QString traceFile;
     MqttSettings mqtt;
     ModbusSettings modbus;

@@ -3,12 +3,12 @@
 
 #include "link/protocolTrace.h"
 #include "link/terminationSignals.h"
+#include "monitor/dayFiles.h"
 #include "monitor/journalLog.h"
 #include "monitor/monitorConfig.h"
 #include "monitor/monitorService.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -101,7 +101,8 @@ int runMonitor(int argc, char **argv)
     const MonitorConfig &config = *reading.config;
     // A broker or a PLC that goes away mid-write must not end the service.
     std::signal(SIGPIPE, SIG_IGN);
-    QDir().mkpath(config.folder);
+    if (const QString refused = makeDayFilesFolder(config.folder); !refused.isEmpty())
+        return refuse(refused);
 
     const ActiveSession sensor;
     JournalLog log;

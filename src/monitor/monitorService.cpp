@@ -33,7 +33,11 @@ QString linkName(const LinkChoice &link)
 
 MonitorService::MonitorService(const MonitorConfig &monitorConfig, JournalLog &journal)
     : config(monitorConfig), log(journal),
-      files(DayFilesSettings{monitorConfig.folder, monitorConfig.maxFileBytes, monitorConfig.csv})
+      files(DayFilesSettings{monitorConfig.folder, monitorConfig.maxFileBytes, monitorConfig.csv,
+                             monitorConfig.syncMs},
+            [this](const QString &refused) {
+                log.write(LogPriority::Error, QStringLiteral("file refused"), refused);
+            })
 {
     if (config.mqtt.host.isEmpty())
         return;
@@ -196,7 +200,7 @@ void MonitorService::measure()
 
 void MonitorService::takeSample()
 {
-    const QDateTime at = QDateTime::currentDateTime();
+    const QDateTime at = clock.now();
     const GaugeReading reading = readingOfSession(at, ++gauge.samples);
     gauge.record = reading.record;
     gauge.hasRecord = true;

@@ -9,6 +9,7 @@
 #include "monitor/gaugePublishing.h"
 #include "monitor/gaugeRegisters.h"
 #include "monitor/journalLog.h"
+#include "monitor/localClock.h"
 #include "monitor/modbusServer.h"
 #include "monitor/monitorConfig.h"
 #include "monitor/serviceNotifier.h"
@@ -43,6 +44,7 @@ class MonitorService : public QObject
     MonitorConfig config;
     JournalLog &log;
     DayFiles files;
+    LocalClock clock;
     QString filePathLogged;
     bool filesRefusing = false;
     std::optional<GaugePublishing> mqtt;

@@ -692,6 +692,26 @@ TEST_F(MonitorTest, ANewDataFileIsToldWhenItOpens)
     EXPECT_FALSE(monitor->err.contains("more time")) << monitor->err.toStdString();
 }
 
+// A configuration that cannot work ends the monitor at its start, before the
+// sensor is asked anything: it would measure into nothing for ever.
+TEST_F(MonitorTest, ADataFolderThatCannotBeMadeEndsTheStart)
+{
+    QFile plain(path(QStringLiteral("data")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    writeConfig();
+    startMonitor();
+    ASSERT_TRUE(waitUntil([&] { return monitor->process.state() == QProcess::NotRunning; }))
+        << "still running";
+    monitor->collect();
+    EXPECT_EQ(monitor->process.exitCode(), 2);
+    EXPECT_TRUE(monitor->err.contains(QStringLiteral("the data folder %1 cannot be made: ")
+                                          .arg(path(QStringLiteral("data")))
+                                          .toLocal8Bit()))
+        << monitor->err.toStdString();
+    EXPECT_TRUE(endpoint->sent.isEmpty());
+}
+
 TEST_F(MonitorTest, GarbageAndWritesGetExceptionsAndTheServerGoesOn)
 {
     const quint16 modbusPort = freeLocalPort();
@@ -798,6 +818,96 @@ TEST_F(MonitorTest, TwentyIdleAndThreeDrippingClientsLeaveThePlcItsReads)
     for (const QByteArray &a : answers)
         EXPECT_EQ(a.left(9).toHex(), QByteArrayLiteral("000700000017010414"));
     EXPECT_EQ(monitor->process.state(), QProcess::Running);
+}
+
+// What each data file's descriptor saw, from the system calls the monitor made.
+struct FileCalls {
+    int writes = 0;
+    int syncs = 0;
+    bool writtenSinceSync = false;
+    bool closedUnsynced = false;
+};
+
+// strace's lines ("PID call(args ...") of the files below `folder`, opened,
+// written, synced and closed.
+std::map<QString, FileCalls> fileCallsBelow(const QString &folder, const QByteArray &trace)
+{
+    static const QRegularExpression call(
+        QStringLiteral("^\\d+ +(openat|write|fsync|close)\\((?:AT_FDCWD, \"([^\"]+)\"|(\\d+))"));
+    static const QRegularExpression opened(QStringLiteral("= (\\d+)$"));
+    std::map<QString, FileCalls> files;
+    std::map<QString, QString> pathOfFd;
+    for (const QByteArray &raw : trace.split('\n')) {
+        const QString line = QString::fromLocal8Bit(raw);
+        const QRegularExpressionMatch m = call.match(line);
+        if (!m.hasMatch())
+            continue;
+        if (m.captured(1) == QLatin1String("openat")) {
+            const QRegularExpressionMatch fd = opened.match(line);
+            if (m.captured(2).startsWith(folder) && fd.hasMatch())
+                pathOfFd[fd.captured(1)] = m.captured(2);
+            continue;
+        }
+        const auto path = pathOfFd.find(m.captured(3));
+        if (path == pathOfFd.end())
+            continue;
+        FileCalls &file = files[path->second];
+        if (m.captured(1) == QLatin1String("write")) {
+            ++file.writes;
+            file.writtenSinceSync = true;
+        } else if (m.captured(1) == QLatin1String("fsync")) {
+            ++file.syncs;
+            file.writtenSinceSync = false;
+        } else {
+            file.closedUnsynced = file.closedUnsynced || file.writtenSinceSync;
+            pathOfFd.erase(path);
+        }
+    }
+    return files;
+}
+
+// Every record reaches the system at once; the disk gets the lines in groups,
+// and the last ones before each file is closed at the stop.
+TEST_F(MonitorTest, TheDataFilesAreSyncedInGroupsAndAtTheStop)
+{
+    writeConfig({}, QStringLiteral("SYNC MS = 1000\n"));
+    const QString trace = path(QStringLiteral("calls.txt"));
+    monitor = std::make_unique<ChildProcess>();
+    // The leak checker cannot run under a tracer.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
+    monitor->process.setProcessEnvironment(environment);
+    monitor->start(requiredTool("strace"),
+                   {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("--seccomp-bpf"),
+                    QStringLiteral("-e"), QStringLiteral("trace=openat,write,fsync,close"),
+                    QStringLiteral("-o"), trace, QStringLiteral(VK_PANEL_BINARY),
+                    QStringLiteral("monitor"), QStringLiteral("--config"), path("monitor.ini")});
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 100; })) << monitor->err.toStdString();
+    // strace's child is the monitor.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(monitor->process.processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    const pid_t monitorPid = children.readAll().trimmed().toInt();
+    ASSERT_GT(monitorPid, 0);
+    ::kill(monitorPid, SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return monitor->process.state() == QProcess::NotRunning; }));
+    monitor->collect();
+    EXPECT_EQ(monitor->process.exitCode(), 0) << monitor->err.toStdString();
+    expectFileHolds(recordsSent());
+
+    QFile calls(trace);
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    const std::map<QString, FileCalls> files =
+        fileCallsBelow(path(QStringLiteral("data")), calls.readAll());
+    ASSERT_EQ(files.size(), 2u) << "the data file and the CSV";
+    for (const auto &[file, seen] : files) {
+        EXPECT_GE(seen.writes, 100) << file.toStdString();
+        EXPECT_GE(seen.syncs, 1) << file.toStdString();
+        EXPECT_LE(seen.syncs * 4, seen.writes) << file.toStdString();
+        EXPECT_FALSE(seen.closedUnsynced) << file.toStdString();
+        EXPECT_FALSE(seen.writtenSinceSync) << file.toStdString();
+    }
 }
 
 TEST_F(MonitorTest, ThePasswordComesFromTheFileAndIsNeverShown)

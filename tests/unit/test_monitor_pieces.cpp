@@ -365,6 +365,15 @@ TEST(MonitorConfig, TheModbusIdleTimeoutIsInSecondsFrom1)
             << text;
 }
 
+TEST(MonitorConfig, TheDataFilesAreSyncedEveryTenthOfASecondUnlessTold)
+{
+    EXPECT_EQ(configOf("[SENSOR]\r\nPORT = \"COM3\"\r\n").config->syncMs, 100);
+    EXPECT_EQ(configOf("[DATA FILES]\r\nSYNC MS = 0\r\n").config->syncMs, 0);
+    EXPECT_EQ(configOf("[DATA FILES]\r\nSYNC MS = 60000\r\n").config->syncMs, 60000);
+    EXPECT_EQ(configOf("[DATA FILES]\r\nSYNC MS = 60001\r\n").error,
+              QStringLiteral("[DATA FILES] SYNC MS takes a whole number from 0 to 60000"));
+}
+
 // The window reads the [MQTT] section alone: a fault elsewhere is the monitor's.
 TEST(MonitorConfig, TheWindowsSettingsAreTheMqttSectionAlone)
 {
