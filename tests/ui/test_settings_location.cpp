@@ -4,6 +4,7 @@
 // program. The folder's answer is given: root writes past a folder's mode.
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
+#include "scopedConfigHome.h"
 
 #include "core/settingsFile.h"
 #include "settings/settings.h"
@@ -11,35 +12,7 @@
 #include <QFile>
 
 using paneltest::PanelTest;
-
-namespace
-{
-
-// XDG_CONFIG_HOME pointed at a folder of the test for as long as it lives.
-class ScopedConfigHome
-{
-  public:
-    explicit ScopedConfigHome(const QString &path)
-        : wasSet(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")), saved(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path));
-    }
-    ~ScopedConfigHome()
-    {
-        if (wasSet)
-            qputenv("XDG_CONFIG_HOME", saved);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-    ScopedConfigHome(const ScopedConfigHome &) = delete;
-    ScopedConfigHome &operator=(const ScopedConfigHome &) = delete;
-
-  private:
-    bool wasSet;
-    QByteArray saved;
-};
-
-} // namespace
+using testsupport::ScopedConfigHome;
 
 TEST_F(PanelTest, ProvisionedSettingsNextToAReadOnlyProgramAreReadAndSavedElsewhere)
 {

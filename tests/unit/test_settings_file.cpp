@@ -1,5 +1,6 @@
 #include "core/programFiles.h"
 #include "core/settingsFile.h"
+#include "scopedConfigHome.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using testsupport::ScopedConfigHome;
 
 namespace
 {
@@ -32,30 +35,6 @@ QByteArray fileBytes(const QString &path)
 const QString kLongDevicePath =
     QStringLiteral("/dev/serial/by-id/"
                    "usb-Prolific_Technology_Inc._USB-Serial_Controller_D_ABCDEF123456-if00-port0");
-
-// XDG_CONFIG_HOME pointed at a folder of the test for as long as it lives.
-class ScopedConfigHome
-{
-  public:
-    explicit ScopedConfigHome(const QString &path)
-        : wasSet(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")), saved(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path));
-    }
-    ~ScopedConfigHome()
-    {
-        if (wasSet)
-            qputenv("XDG_CONFIG_HOME", saved);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-    ScopedConfigHome(const ScopedConfigHome &) = delete;
-    ScopedConfigHome &operator=(const ScopedConfigHome &) = delete;
-
-  private:
-    bool wasSet;
-    QByteArray saved;
-};
 
 AppSettings classicSettings()
 {
