@@ -144,10 +144,13 @@ class LoopCycles : public QObject
                          [this] { endIfOver(); });
     }
     // The window goes: the port comes back, the request in flight unanswered.
+    // A loop that has ended released its hold then: by the time it is deleted
+    // the hold may be the next loop's.
     ~LoopCycles() override
     {
-        if (!ended)
-            abandon();
+        if (ended)
+            return;
+        abandon();
         session().deferred.holdForLoop(false);
     }
 
