@@ -200,6 +200,7 @@ class SeamTest : public PanelTest
         qsizetype tapSettled = -1; // what the program must have read by then
         int step = 0;
         QPointer<QObject> running; // the window's recording while it runs
+        std::size_t fromRequest = 0;
     };
 
     void SetUp() override
@@ -470,7 +471,8 @@ class SeamTest : public PanelTest
                                       -1,
                                       -1,
                                       step,
-                                      panelState().runningLoop};
+                                      panelState().runningLoop,
+                                      before.requests};
                 ++recordings;
                 if (!triggered)
                     expect(before, name, loopOrder(ORDER_GET_DATA, 0));
@@ -541,7 +543,8 @@ class SeamTest : public PanelTest
         if (!holdsAll && !holdsAllButTheFailed)
             seam("a recording by interval (step " + std::to_string(r.step) + ") holds " +
                  std::to_string(lines.size()) + " lines of " + std::to_string(sound.size()) +
-                 " sound replies; it ended \"" + ending.toStdString() + "\"");
+                 " sound replies; it ended \"" + ending.toStdString() + "\"; the sensor received " +
+                 receivedSince(r.fromRequest));
     }
 
     // The file holds the sound triggered frames in the order sent, none twice
