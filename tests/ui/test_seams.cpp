@@ -600,17 +600,29 @@ class SeamTest : public PanelTest
         simulator->setFault(close);
         // Only a request gives the sensor a reply to close the connection on:
         // a loop or a recording by interval that runs, or a press. A recording
-        // waiting for triggers asks nothing, and a link that failed may have
-        // dimmed every button; the operator connects again all the same.
+        // waiting for triggers asks nothing, a loop whose reply in flight is
+        // lost fails without a request after it, and a link that failed may
+        // have dimmed every button; the operator connects again all the same.
+        const std::size_t requestsBefore = requests.size();
+        const auto closed = [] { return session().link.tcpConnected == 0; };
+        const auto nothingAsked = [&] { return requests.size() == requestsBefore; };
         bool asking = session().runState == RUN_ACTIVE && !(recording && recording->triggered);
-        if (!loopRunning())
-            asking = pressSensorButton("GET") || pressSensorButton("RESET");
-        const bool noticed =
-            !asking || waitFor([] { return session().link.tcpConnected == 0; }, kServeLimitMs);
+        if (asking)
+            waitFor([&] { return closed() || !nothingAsked() || !loopRunning(); }, kServeLimitMs);
+        std::string pressed = "nothing pressed";
+        if (!closed() && nothingAsked() && !loopRunning()) {
+            if (pressSensorButton("GET"))
+                pressed = "GET pressed";
+            else if (pressSensorButton("RESET"))
+                pressed = "RESET pressed";
+            asking = pressed != "nothing pressed";
+        }
+        const bool noticed = !asking || waitFor(closed, kServeLimitMs);
         simulator->clearFaults();
         if (!noticed)
             seam("no request went out for the sensor to close the connection on, or the program "
-                 "missed the close");
+                 "missed the close; the sensor received " +
+                 receivedSince(requestsBefore) + "; " + pressed);
         checkPresses();
         // A recording by trigger waits on without a link: the operator ends it.
         pressStop();
