@@ -17,9 +17,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <array>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -142,10 +144,13 @@ class LoopCycles : public QObject
                          [this] { endIfOver(); });
     }
     // The window goes: the port comes back, the request in flight unanswered.
+    // A loop that has ended released its hold then: by the time it is deleted
+    // the hold may be the next loop's.
     ~LoopCycles() override
     {
-        if (!ended)
-            abandon();
+        if (ended)
+            return;
+        abandon();
         session().deferred.holdForLoop(false);
     }
 
@@ -166,7 +171,10 @@ class LoopCycles : public QObject
         else if (!over())
             return;
         ended = true;
-        serveLeftAtEnd();
+        // Requests pressed after STOP, while the last cycle was still on the
+        // line, are the loop's last. After a link failure they wait for the
+        // next loop; a press from then on is served at once.
+        serveRequestsLeftAtEnd();
         finishLoop(lastOutcome, restartLoop);
         session().deferred.holdForLoop(false);
         mainPanel->state.runningLoop = nullptr;
@@ -176,16 +184,6 @@ class LoopCycles : public QObject
   private:
     // The loop has stopped, its last request is answered and its requests served.
     bool over() const { return !awaited && !servingPending && session().runState != RUN_ACTIVE; }
-    // Requests pressed after STOP, while the last cycle was still on the line,
-    // are the loop's last (the starters stay dimmed until they are served).
-    // After a link failure they wait for the next loop; a press from then on
-    // is served at once.
-    static void serveLeftAtEnd()
-    {
-        while (session().deferred.any() && session().runState != RUN_FAILED &&
-               !session().quitRequested)
-            serveDeferredRequests();
-    }
     // The program is closing: the request on the line is not waited for.
     void abandon()
     {
@@ -370,6 +368,42 @@ void serveDeferredRequests()
 {
     if (session().deferred.serveAll(serveWatched))
         session().runState = RUN_IDLE;
+}
+
+// The requests a failed link leaves for the next loop, by the names of their buttons.
+QString waitingRequests()
+{
+    static constexpr std::array<std::pair<DeferredRequest, const char *>, 7> kNames{{
+        {DeferredRequest::Send, "SEND"},
+        {DeferredRequest::Get, "GET"},
+        {DeferredRequest::Teach, "TEACH"},
+        {DeferredRequest::Reset, "RESET"},
+        {DeferredRequest::CalibStart, "CALIBRATION START"},
+        {DeferredRequest::CalibStore, "CALIBRATION STORE"},
+        {DeferredRequest::CalibStop, "CALIBRATION STOP"},
+    }};
+    QStringList names;
+    for (const auto &[request, name] : kNames)
+        if (session().deferred.asked(request))
+            names << QLatin1String(name);
+    return names.join(QStringLiteral(", "));
+}
+
+void serveRequestsLeftAtEnd()
+{
+    if (session().quitRequested)
+        return;
+    if (session().runState == RUN_FAILED) {
+        // Kept for the next loop, and said so: the press must not look served.
+        if (session().deferred.any()) {
+            setTextColor(mainPanel->connect.connLog, rgb(kFailureRed));
+            appendConnLog(waitingRequests() +
+                          QStringLiteral(" not sent - waiting for the next RUN or VIDEO!\n"));
+        }
+        return;
+    }
+    while (session().deferred.any() && session().runState != RUN_FAILED && !session().quitRequested)
+        serveDeferredRequests();
 }
 
 void beginLoop(bool video)

@@ -12,6 +12,12 @@
 // (runState idle).
 void serveDeferredRequests();
 
+// What a loop or a recording still holds at its end, served before its
+// starters are enabled again (a request pressed while one is served is served
+// too). A link failure leaves them for the next loop, named in connLog in red;
+// once the program closes nothing is served.
+void serveRequestsLeftAtEnd();
+
 // What both loops do at their start: the graph of the mode in front, the
 // buttons that would start a second exchange dimmed, RAM as memory target,
 // runState active and the arrow of the sign of life reset.

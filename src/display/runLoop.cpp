@@ -45,6 +45,9 @@ void endLoopAtCycleEnd()
 {
     session().runState = RUN_IDLE;
     session().transport.cycles().stopAtCycleEnd();
+    // A recording between two requests learns of it now, not when its next
+    // request falls due.
+    session().transport.wake();
 }
 
 void showRunRecord()

@@ -27,8 +27,6 @@ bool DeferredRequests::serveAll(const std::function<void(const Action &)> &serve
 void runOrDefer(DeferredRequest request, DeferredRequests::Action action)
 {
     SensorSession &s = session();
-    // A recording keeps runState active and holds nothing: its requests wait
-    // for the next loop.
     if (!s.deferred.heldForLoop() && s.runState != RUN_ACTIVE) {
         s.deferred.clear(request);
         action();

@@ -118,8 +118,12 @@ int CC_BTNSend(QWidget *panel, QWidget *control, Event event)
         if (windowOf(panel).state.memoryTarget == TARGET_FILE)
             saveToChosenFile();
         else
-            runOrDefer(DeferredRequest::Send,
-                       [] { sendParameterFrame(mainPanel->state.memoryTarget); });
+            // What the controls showed at the press goes out, also when a GET
+            // or a teach has replaced the frame before the request is served.
+            runOrDefer(DeferredRequest::Send, [pressed = session().parameterFrame] {
+                session().parameterFrame = pressed;
+                sendParameterFrame(mainPanel->state.memoryTarget);
+            });
         break;
     case Event::RightClick:
         toggleButtonHelp(control, kSendHelp);

@@ -102,8 +102,7 @@ void dimLoopStarters(bool dimmed)
 {
     for (QWidget *w : {static_cast<QWidget *>(mainPanel->main.BTNRun),
                        static_cast<QWidget *>(mainPanel->main.BTNVideo),
-                       static_cast<QWidget *>(mainPanel->para.ButtonTeach),
-                       static_cast<QWidget *>(page().CBTNStartRecord)})
+                       static_cast<QWidget *>(mainPanel->para.ButtonTeach)})
         setDimmed(w, dimmed);
 }
 
@@ -258,8 +257,10 @@ class Recording : public QObject
     // closed): the files are closed all the same.
     ~Recording() override
     {
-        if (!finished)
-            files.finish();
+        if (finished)
+            return;
+        files.finish();
+        session().deferred.holdForLoop(false);
     }
 
     RecordingFiles files;
@@ -286,6 +287,9 @@ class Recording : public QObject
             showProgress(view, "WAITING FOR EXT.-TRIGGER ...");
         view.clock.start();
         mainPanel->state.runningLoop = this;
+        // A press from now until the end, also after ■ while the last request
+        // is on the line, waits for the recording's end.
+        session().deferred.holdForLoop(true);
         sampling.begin();
     }
 
@@ -299,11 +303,17 @@ class Recording : public QObject
         if (session().runState == RUN_FAILED)
             showStatusLine(failureText(LinkOperation::Command, session().link.commType));
         files.finish();
-        dimLoopStarters(false);
         setValue(mainPanel->main.LEDStatus0, 0);
         showRecordingEnd(files);
+        // What was pressed meanwhile goes out now, the starters still dimmed.
+        if (session().runState != RUN_FAILED)
+            session().runState = RUN_IDLE;
+        serveRequestsLeftAtEnd();
+        session().deferred.holdForLoop(false);
         session().runState = RUN_IDLE;
         mainPanel->state.runningLoop = nullptr;
+        dimLoopStarters(false);
+        applyRecorderMode(ringValue(page().DROPrs232mode));
         deleteLater();
     }
 
@@ -312,9 +322,15 @@ class Recording : public QObject
     bool finished = false;
 };
 
+bool recordingRuns()
+{
+    return dynamic_cast<Recording *>(mainPanel->state.runningLoop.data()) != nullptr;
+}
+
 void prepareRecorderPage(const QDateTime &start)
 {
     dimLoopStarters(true);
+    setDimmed(page().CBTNStartRecord, true);
     for (QWidget *w : {static_cast<QWidget *>(page().TEXTRecordDate),
                        static_cast<QWidget *>(page().TEXTRecordTime),
                        static_cast<QWidget *>(page().NUMSampleCount),
@@ -365,11 +381,12 @@ void applyRecorderMode(int ringMode)
 {
     const RecorderModeControls controls = recorderModeControls(ringMode);
     setDimmed(page().NUMinctime, !controls.intervalEnabled);
-    for (QWidget *w :
-         {static_cast<QWidget *>(page().NUMsample), static_cast<QWidget *>(page().CBTNStartRecord),
-          static_cast<QWidget *>(page().PICBTNrecfile),
-          static_cast<QWidget *>(page().PICBTNStopRecord)})
-        setDimmed(w, !controls.recordingEnabled);
+    setDimmed(page().NUMsample, !controls.recordingEnabled);
+    setDimmed(page().PICBTNrecfile, !controls.recordingEnabled);
+    // The ring names the sensor's next mode, not the owner of the link: a
+    // second owner is never offered, and a recording can always be stopped.
+    setDimmed(page().CBTNStartRecord, !controls.recordingEnabled || loopRunning());
+    setDimmed(page().PICBTNStopRecord, !controls.recordingEnabled && !recordingRuns());
 }
 
 int CC_PICBTNrecfile(QWidget *, QWidget *, Event event)
@@ -388,10 +405,12 @@ int CC_CBTNStartRecord(QWidget *, QWidget *, Event event)
 
 int CC_PICBTNStopRecord(QWidget *, QWidget *, Event event)
 {
-    if (event != Event::Commit)
+    // A run or video loop is ended by STOP, not by the recorder's stop.
+    if (event != Event::Commit || !recordingRuns())
         return 0;
+    // The starters come back at the recording's end: by interval its last
+    // request may still be on the line.
     session().runState = RUN_IDLE;
-    dimLoopStarters(false);
     // The recording's wait for its end looks again.
     linkTransport().wake();
     return 0;

@@ -12,6 +12,7 @@
 #include "link/cycleWorker.h"
 #include "link/runState.h"
 #include "link/transport.h"
+#include "parameterFrame.h"
 #include "toolkit/queuedRedraw.h"
 
 #include <qcustomplot.h>
@@ -24,6 +25,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <span>
 #include <thread>
 
 using paneltest::PanelTest;
@@ -223,26 +226,44 @@ TEST_P(LiveLoopTest, RequestsPressedDuringTheLoopAreServedAfterTheCurrentCycleIn
 }
 
 // Requests pressed in the cycle whose reply comes damaged are left when the
-// loop fails: nothing goes out on the failed link for them. A request pressed
-// after the failure is served at once, alone; the next loop serves the ones
-// left, after its first cycle, in their order.
+// loop fails: nothing goes out on the failed link for them, and the log names
+// them. A request pressed after the failure is served at once, alone; the next
+// loop serves the ones left, after its first cycle, in their order, SEND with
+// what the page showed at its press although a GET has replaced the frame since.
 TEST_P(LiveLoopTest, RequestsLeftFromAFailedLoopWaitForTheNextWhileLaterOnesGoAtOnce)
 {
     setShown(mainPanel->main.ButtonReset, true);
     setDimmed(mainPanel->main.ButtonReset, false);
     mainPanel->main.TABmain->setCurrentWidget(mainPanel->paraPage);
+    QSpinBox *teach = mainPanel->para.NEDITTeach;
+    const int pressedTeach = teach->value() == 100 ? 200 : 100;
     QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
-                     [this](const frame::FrameHeader &h) {
+                     [&, this](const frame::FrameHeader &h) {
                          if (h.order != cycleOrder() || cycles() != 3)
                              return;
                          simulator->setFault({sim::FaultKind::HeaderCrc, 1});
                          QTest::mouseClick(mainPanel->main.ButtonReset, Qt::LeftButton);
                          QTest::mouseClick(mainPanel->para.ButtonTeach, Qt::LeftButton);
+                         enter(teach, pressedTeach);
                          QTest::mouseClick(mainPanel->main.BTNSend, Qt::LeftButton);
+                     });
+    std::optional<int> writtenTeach;
+    QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
+                     [&](const frame::FrameHeader &h, const QByteArray &data) {
+                         if (h.order != ORDER_WRITE_PARA_RAM)
+                             return;
+                         const auto frame = sim::ParameterFrame::fromBytes(std::span<const uint8_t>(
+                             reinterpret_cast<const uint8_t *>(data.constData()),
+                             static_cast<std::size_t>(data.size())));
+                         if (frame)
+                             writtenTeach = frame->get(sim::Param::TeachValue);
                      });
     click(startButton());
     ASSERT_EQ(session().runState, RUN_FAILED) << statusLineText().toStdString();
     ASSERT_EQ(cycles(), 3);
+    EXPECT_TRUE(connLogText().endsWith(
+        QStringLiteral("SEND, TEACH, RESET not sent - waiting for the next RUN or VIDEO!")))
+        << connLogText().toStdString();
     const auto served = [this](std::size_t from) {
         std::vector<uint8_t> after(orders.begin() + static_cast<long>(from), orders.end());
         std::erase_if(after, [](uint8_t o) { return o == ORDER_GET_DATA || o == ORDER_GET_VIDEO; });
@@ -267,6 +288,7 @@ TEST_P(LiveLoopTest, RequestsLeftFromAFailedLoopWaitForTheNextWhileLaterOnesGoAt
         std::vector<uint8_t>(orders.begin() + static_cast<long>(beforeLoop),
                              orders.begin() + static_cast<long>(beforeLoop + expected.size())),
         expected);
+    EXPECT_EQ(writtenTeach, pressedTeach);
     expectServedWell({"Transmission successful - Line Ok!", "TEACH new setpoint value ... -> Ok!",
                       "RESET analog/digital output ... -> Ok!"});
 }

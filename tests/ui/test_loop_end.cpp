@@ -131,6 +131,42 @@ TEST_P(LoopEndTest, PressesWhileTheLastReplyIsLateAreServedOnceItIsIn)
     EXPECT_FALSE(session().deferred.any());
 }
 
+// A loop started in the same turn as the last one ended (the press queued
+// behind its end) holds the link for its own end: the earlier loop, deleted
+// meanwhile, does not release it. A TEACH pressed after STOP while the last
+// reply is late is served then, not refused by the busy link.
+TEST_P(LoopEndTest, ALoopStartedAsTheLastEndedKeepsLatePressesForItsEnd)
+{
+    bool restarted = false;
+    const auto show = session().reports.showStatusLine;
+    session().reports.showStatusLine = [&, show](const QString &text) {
+        show(text);
+        if (restarted || text != QStringLiteral("Data-Transfer Stopped!"))
+            return;
+        restarted = true;
+        QMetaObject::invokeMethod(
+            mainPanel, [this] { press(startButton()); }, Qt::QueuedConnection);
+    };
+    press(startButton());
+    ASSERT_TRUE(waitFor([this] { return cycles() >= 1; }));
+    press(mainPanel->main.BTNStop);
+    ASSERT_TRUE(waitFor([&] { return restarted && loopRunning(); }))
+        << "the second loop did not start";
+    session().reports.showStatusLine = show;
+    simulator->setFault({sim::FaultKind::Delay, -1, 1.0, kLateReplyMs});
+    const std::size_t from = orders.size();
+    ASSERT_TRUE(waitFor([&] { return orders.size() > from; }));
+    statusShown.clear();
+    press(mainPanel->main.BTNStop);
+    press(mainPanel->para.ButtonTeach);
+    ASSERT_TRUE(waitFor([] { return !loopRunning(); }, 20000));
+    const std::vector<uint8_t> after = ordersFrom(from);
+    EXPECT_NE(std::find(after.begin(), after.end(), ORDER_TEACH), after.end());
+    EXPECT_TRUE(statusShown.contains(QStringLiteral("TEACH new setpoint value ... -> Ok!")))
+        << statusShown.join('|').toStdString();
+    EXPECT_FALSE(statusShown.join('|').contains(QLatin1String("Link busy")));
+}
+
 // A teach served between two cycles whose reply never comes: its failure goes
 // into the log, both turn red, and the status line keeps it while the loop
 // goes on, until the user presses something (here STOP).

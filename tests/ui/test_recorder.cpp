@@ -479,6 +479,75 @@ TEST_F(RecorderTest, StartRecordIsDimmedWhileALoopRuns)
     EXPECT_EQ(session().runState, RUN_IDLE);
 }
 
+// While a recording runs the RS-232 ring names the sensor's next mode, not the
+// link's owner: no mode offers a second START RECORD, none dims the stop of
+// the recording. STOP and ■ each end it at once between two requests, not
+// when the next falls due an hour later.
+TEST_F(RecorderTest, EitherStopEndsARecordingAtOnceAndTheRingOffersNoSecondStart)
+{
+    startTcpSensor();
+    startIdentified();
+    setRecording(1000, 3600);
+    QPushButton *start = mainPanel->recorder.CBTNStartRecord;
+    QAbstractButton *stop = mainPanel->recorder.PICBTNStopRecord;
+    for (QAbstractButton *ending :
+         {static_cast<QAbstractButton *>(mainPanel->main.BTNStop), stop}) {
+        SCOPED_TRACE(ending->objectName().toStdString());
+        QFile::remove(recordPath);
+        orders.clear();
+        std::vector<int> modesOfferingStart;
+        std::vector<int> modesDimmingStop;
+        bool stopped = false;
+        recordWhile([&] {
+            if (stopped)
+                return;
+            stopped = true;
+            for (int mode : {0, 1, 2, 3}) {
+                choose(mainPanel->recorder.DROPrs232mode, mode);
+                if (start->isEnabled())
+                    modesOfferingStart.push_back(mode);
+                if (!stop->isEnabled())
+                    modesDimmingStop.push_back(mode);
+            }
+            choose(mainPanel->recorder.DROPrs232mode, 0);
+            QTest::mouseClick(ending, Qt::LeftButton);
+        });
+        EXPECT_EQ(modesOfferingStart, std::vector<int>{});
+        EXPECT_EQ(modesDimmingStop, std::vector<int>{});
+        EXPECT_FALSE(loopRunning());
+        EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER STOPPED!"));
+        EXPECT_EQ(dataRequests(), 0);
+        EXPECT_TRUE(start->isEnabled());
+    }
+}
+
+// ■ stops a recording only: pressed while RUN runs, RUN goes on with its
+// starters dimmed, and STOP ends it.
+TEST_F(RecorderTest, TheRecordersStopLeavesARunningLoopAlone)
+{
+    startTcpSensor();
+    startIdentified();
+    bool pressed = false;
+    bool runsAfter = false;
+    bool runDimmedAfter = false;
+    int requestsAtPress = 0;
+    runLoopUntil(mainPanel->main.BTNRun, [&] {
+        if (!pressed && dataRequests() >= 2) {
+            pressed = true;
+            requestsAtPress = dataRequests();
+            QTest::mouseClick(mainPanel->recorder.PICBTNStopRecord, Qt::LeftButton);
+            runsAfter = session().runState == RUN_ACTIVE;
+            runDimmedAfter = !mainPanel->main.BTNRun->isEnabled();
+        }
+        return pressed && dataRequests() >= requestsAtPress + 2;
+    });
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(runsAfter);
+    EXPECT_TRUE(runDimmedAfter);
+    EXPECT_GE(dataRequests(), requestsAtPress + 2);
+    EXPECT_EQ(statusLineText(), QStringLiteral("Data-Transfer Stopped!"));
+}
+
 TEST_F(RecorderTest, StartingOnAnExistingFileAsksAndNoLeavesItUntouched)
 {
     startTcpSensor();

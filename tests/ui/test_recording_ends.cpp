@@ -1,12 +1,14 @@
 // The recorder where it meets the loops and the file system: START RECORD
-// while RUN's last request still waits for its reply, and a data file whose
-// close fails once the last sample is written.
+// while RUN's last request still waits for its reply, a data file whose
+// close fails once the last sample is written, and the requests pressed while
+// a recording owns the link.
 #include "link/sensorSession.h"
 #include "panel/panelFixture.h"
 #include "panel/recordings.h"
 
 #include "codec/orders.h"
 #include "link/runState.h"
+#include "parameterFrame.h"
 #include "recorder/recorder.h"
 
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <unistd.h>
 
 using paneltest::fileBytes;
@@ -134,4 +138,68 @@ TEST_F(RecorderEndsTest, ADataFileWhoseCloseFailsAtTheEndIsReportedAsALoss)
                   .arg(kSamples)
                   .arg(recordPath));
     EXPECT_EQ(session().runState, RUN_IDLE);
+}
+
+// SEND and GET pressed while a recording owns the link go out at its end, in
+// that order, before RUN is offered again: when it completes, and when ■ came
+// while its request waits for a late reply. SEND writes what the page showed
+// at the press, not an edit made after it.
+TEST_F(RecorderEndsTest, RequestsPressedDuringARecordingGoOutAtItsEnd)
+{
+    struct Case {
+        const char *name;
+        bool stopped;
+        const char *ending;
+    };
+    QSpinBox *teach = mainPanel->para.NEDITTeach;
+    for (const Case c : {Case{"completed", false, "DATA-RECORDER COMPLETED!"},
+                         Case{"stopped", true, "DATA-RECORDER STOPPED!"}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(recordPath);
+        simulator->setFault({sim::FaultKind::Delay, -1, 1.0, kLateReplyMs});
+        enter(mainPanel->recorder.NUMsample, c.stopped ? 1000 : 2);
+        const int pressedTeach = teach->value() == 100 ? 200 : 100;
+        std::vector<std::pair<uint8_t, bool>> received; // order, RUN enabled then
+        std::optional<int> writtenTeach;
+        const auto tell = QObject::connect(
+            simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
+            [&](const frame::FrameHeader &h, const QByteArray &data) {
+                received.emplace_back(h.order, mainPanel->main.BTNRun->isEnabled());
+                if (h.order != ORDER_WRITE_PARA_RAM)
+                    return;
+                const auto frame = sim::ParameterFrame::fromBytes(
+                    std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(data.constData()),
+                                             static_cast<std::size_t>(data.size())));
+                if (frame)
+                    writtenTeach = frame->get(sim::Param::TeachValue);
+            });
+        bool pressed = false;
+        QTimer script;
+        QObject::connect(&script, &QTimer::timeout, [&] {
+            if (pressed || received.empty())
+                return;
+            pressed = true;
+            if (c.stopped)
+                QTest::mouseClick(mainPanel->recorder.PICBTNStopRecord, Qt::LeftButton);
+            enter(teach, pressedTeach);
+            QTest::mouseClick(mainPanel->main.BTNSend, Qt::LeftButton);
+            enter(teach, pressedTeach + 1);
+            QTest::mouseClick(mainPanel->main.BTNGet, Qt::LeftButton);
+        });
+        script.start(5);
+        click(mainPanel->recorder.CBTNStartRecord);
+        script.stop();
+        QObject::disconnect(tell);
+        simulator->clearFaults();
+
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(recorderStatus(), QString::fromLatin1(c.ending));
+        ASSERT_GE(received.size(), 3u);
+        const std::vector<std::pair<uint8_t, bool>> last(received.end() - 2, received.end());
+        EXPECT_EQ(last, (std::vector<std::pair<uint8_t, bool>>{{ORDER_WRITE_PARA_RAM, false},
+                                                               {ORDER_READ_PARA_RAM, false}}));
+        EXPECT_EQ(writtenTeach, pressedTeach);
+        EXPECT_EQ(statusLineText(), QStringLiteral("Parameter-frame received! - Line Ok!"));
+        EXPECT_TRUE(mainPanel->main.BTNRun->isEnabled());
+    }
 }

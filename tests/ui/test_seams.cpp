@@ -92,10 +92,13 @@ constexpr std::array<FaultChoice, 7> kFaultChoices{{
 
 // A request as the sensor received it, and whether the loop buttons were
 // dimmed then: a request of a loop that a press started, not of one ending.
+// A loop whose first exchange failed at once (noise already waiting) has
+// ended by the time the sensor reads its request: the link failed then.
 struct Received {
     uint8_t order;
     uint16_t param;
     bool loopsDimmed;
+    bool linkFailed;
 };
 
 // What the parameter page shows of the fields the random user edits, and
@@ -197,6 +200,7 @@ class SeamTest : public PanelTest
         qsizetype tapSettled = -1; // what the program must have read by then
         int step = 0;
         QPointer<QObject> running; // the window's recording while it runs
+        std::size_t fromRequest = 0;
     };
 
     void SetUp() override
@@ -235,14 +239,16 @@ class SeamTest : public PanelTest
             history += "\n    " + s;
         ADD_FAILURE() << "seam at step " << step << ": " << what
                       << "\n  repeat: VK_SEAM_SEED=" << seed << " VK_SEAM_STEPS=" << steps
-                      << "\n  status line \"" << statusLineText().toStdString()
-                      << "\"\n  last steps:" << history;
+                      << "\n  status line \"" << statusLineText().toStdString() << "\"\n  runState "
+                      << session().runState << ", loop running " << loopRunning()
+                      << ", requests held " << session().deferred.heldForLoop() << ", waiting "
+                      << session().deferred.any() << "\n  last steps:" << history;
     }
 
     void onRequest(const frame::FrameHeader &h, const QByteArray &data)
     {
         const bool loopsDimmed = !mainPanel->main.BTNRun->isEnabled();
-        requests.push_back({h.order, h.param, loopsDimmed});
+        requests.push_back({h.order, h.param, loopsDimmed, session().runState == RUN_FAILED});
         if (cleanArming && !simulator->outputPending()) {
             cleanArming = false;
             cleanFromRequest = requests.size() - 1;
@@ -363,7 +369,7 @@ class SeamTest : public PanelTest
     static std::function<bool(const Received &)> loopOrder(uint8_t wanted, uint16_t param)
     {
         return [wanted, param](const Received &r) {
-            return r.order == wanted && r.param == param && r.loopsDimmed;
+            return r.order == wanted && r.param == param && (r.loopsDimmed || r.linkFailed);
         };
     }
 
@@ -375,6 +381,18 @@ class SeamTest : public PanelTest
             if (p.meets(requests[i]))
                 return true;
         return false;
+    }
+
+    // The orders received from `from` on, each with whether the loop buttons were dimmed.
+    std::string receivedSince(std::size_t from) const
+    {
+        constexpr std::size_t kShown = 12;
+        std::string told;
+        for (std::size_t i = from; i < requests.size() && i < from + kShown; ++i)
+            told += std::to_string(requests[i].order) + (requests[i].loopsDimmed ? "d " : " ");
+        if (requests.size() > from + kShown)
+            told += "...";
+        return told.empty() ? std::string("nothing") : told;
     }
 
     // Every press has reached the sensor or been refused in the log; those
@@ -398,7 +416,8 @@ class SeamTest : public PanelTest
             if (p.duringRecording && recordingRuns())
                 return false;
             seam(p.what + " (step " + std::to_string(p.step) +
-                 ") neither reached the sensor nor was refused in the log");
+                 ") neither reached the sensor nor was refused in the log; the sensor received " +
+                 receivedSince(p.fromRequest));
             return true;
         });
     }
@@ -452,7 +471,8 @@ class SeamTest : public PanelTest
                                       -1,
                                       -1,
                                       step,
-                                      panelState().runningLoop};
+                                      panelState().runningLoop,
+                                      before.requests};
                 ++recordings;
                 if (!triggered)
                     expect(before, name, loopOrder(ORDER_GET_DATA, 0));
@@ -469,7 +489,9 @@ class SeamTest : public PanelTest
         if (name == "RUN")
             expect(before, name, loopOrder(ORDER_GET_DATA, 0));
         else if (name == "VIDEO")
-            expect(before, name, loopOrder(ORDER_GET_VIDEO, kVideoParamProfile));
+            // Its cycle asks for a data record first: on a faulty line that
+            // first exchange may fail and end the loop before a profile is asked.
+            expect(before, name, loopOrder(ORDER_GET_DATA, 0));
         else if (name == "SEND")
             expect(before, name, order(ORDER_WRITE_PARA_RAM));
         else if (name == "GET")
@@ -521,7 +543,8 @@ class SeamTest : public PanelTest
         if (!holdsAll && !holdsAllButTheFailed)
             seam("a recording by interval (step " + std::to_string(r.step) + ") holds " +
                  std::to_string(lines.size()) + " lines of " + std::to_string(sound.size()) +
-                 " sound replies; it ended \"" + ending.toStdString() + "\"");
+                 " sound replies; it ended \"" + ending.toStdString() + "\"; the sensor received " +
+                 receivedSince(r.fromRequest));
     }
 
     // The file holds the sound triggered frames in the order sent, none twice
@@ -575,14 +598,31 @@ class SeamTest : public PanelTest
         sim::FaultPlan close{FaultKind::Close};
         close.count = 1;
         simulator->setFault(close);
-        if (!loopRunning() && !pressSensorButton("GET"))
-            pressSensorButton("RESET");
-        const bool noticed =
-            waitFor([] { return session().link.tcpConnected == 0; }, kServeLimitMs);
+        // Only a request gives the sensor a reply to close the connection on:
+        // a loop or a recording by interval that runs, or a press. A recording
+        // waiting for triggers asks nothing, a loop whose reply in flight is
+        // lost fails without a request after it, and a link that failed may
+        // have dimmed every button; the operator connects again all the same.
+        const std::size_t requestsBefore = requests.size();
+        const auto closed = [] { return session().link.tcpConnected == 0; };
+        const auto nothingAsked = [&] { return requests.size() == requestsBefore; };
+        bool asking = session().runState == RUN_ACTIVE && !(recording && recording->triggered);
+        if (asking)
+            waitFor([&] { return closed() || !nothingAsked() || !loopRunning(); }, kServeLimitMs);
+        std::string pressed = "nothing pressed";
+        if (!closed() && nothingAsked() && !loopRunning()) {
+            if (pressSensorButton("GET"))
+                pressed = "GET pressed";
+            else if (pressSensorButton("RESET"))
+                pressed = "RESET pressed";
+            asking = pressed != "nothing pressed";
+        }
+        const bool noticed = !asking || waitFor(closed, kServeLimitMs);
         simulator->clearFaults();
         if (!noticed)
             seam("no request went out for the sensor to close the connection on, or the program "
-                 "missed the close");
+                 "missed the close; the sensor received " +
+                 receivedSince(requestsBefore) + "; " + pressed);
         checkPresses();
         // A recording by trigger waits on without a link: the operator ends it.
         pressStop();
