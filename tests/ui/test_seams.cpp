@@ -47,7 +47,7 @@ constexpr uint64_t kDefaultSeed = 20270103;
 constexpr int kDefaultSteps = 2000;
 // The reply limits of the session: a loaded machine still answers a sound
 // request well inside them, and a dropped reply costs no more than this.
-constexpr int kReplyLimitMs = 1500;
+constexpr int kReplyLimitMs = 500;
 // Triggered frames per second while the sensor is in EXT-IN0-L/H mode.
 constexpr double kTriggerHz = 20;
 // How long a press may take to reach the sensor once the link is free: the
@@ -56,7 +56,7 @@ constexpr double kTriggerHz = 20;
 constexpr int kServeLimitMs = 6 * kReplyLimitMs + 4000;
 // Nothing a recording took may come later than this after its end was pressed.
 constexpr int kEndLimitMs = 4 * kReplyLimitMs + 4000;
-constexpr int kDelayMs = 200;
+constexpr int kDelayMs = 120;
 constexpr int kSplitPauseMs = 15;
 constexpr int kMaxReportedSeams = 6;
 constexpr std::size_t kHistorySteps = 25;
@@ -665,7 +665,7 @@ class SeamTest : public PanelTest
         mainPanel->main.TABmain->setCurrentWidget(mainPanel->recorderPage);
         if (mainPanel->recorder.DROPrs232mode->isEnabled())
             choose(mainPanel->recorder.DROPrs232mode, between(0, 1));
-        enter(mainPanel->recorder.NUMsample, between(1, 40));
+        enter(mainPanel->recorder.NUMsample, between(1, 15));
     }
 
     void showPage()
@@ -692,7 +692,7 @@ class SeamTest : public PanelTest
     {
         // A user who started a recording mostly watches it for a while.
         if (recordingRuns() && std::bernoulli_distribution(0.7)(random)) {
-            pause(between(20, 120));
+            pause(between(5, 40));
             return "watch the recording";
         }
         const int roll = between(0, 99);
@@ -739,7 +739,7 @@ class SeamTest : public PanelTest
             closeConnection();
             return "connection closed, CONNECT";
         }
-        pause(between(10, 120));
+        pause(between(5, 60));
         return "wait";
     }
 
