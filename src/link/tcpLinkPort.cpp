@@ -2,6 +2,10 @@
 
 #include "link/sensorSession.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 TcpLinkPort::TcpLinkPort()
 {
     connect(&socket, &QTcpSocket::readyRead, this, &LinkPort::bytesArrived);
@@ -39,10 +43,31 @@ void TcpLinkPort::close()
 
 void TcpLinkPort::write(std::span<const uint8_t> bytes)
 {
-    socket.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
+    // Straight onto the connection while nothing waits before it: the socket's
+    // own buffer would switch its write notifier on and off again around each
+    // request, and each switch wakes the event loop through its eventfd.
+    const std::size_t sent = socket.bytesToWrite() == 0 ? sendNow(bytes) : 0;
+    const std::span<const uint8_t> rest = bytes.subspan(sent);
+    if (rest.empty())
+        return;
+    // What the kernel did not take, or a failure, goes the socket's way: it
+    // sends the rest when there is room and reports an error as it does.
+    socket.write(reinterpret_cast<const char *>(rest.data()), static_cast<qint64>(rest.size()));
     // Out now, not when the event loop next comes round: what the program does
     // before it returns there (drawing, writing a sample) would hold the request back.
     socket.flush();
+}
+
+std::size_t TcpLinkPort::sendNow(std::span<const uint8_t> bytes)
+{
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0 || socket.state() != QAbstractSocket::ConnectedState)
+        return 0;
+    ssize_t n;
+    do
+        n = ::send(static_cast<int>(fd), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 std::size_t TcpLinkPort::read(std::span<uint8_t> into)

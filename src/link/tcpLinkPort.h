@@ -28,6 +28,9 @@ class TcpLinkPort : public LinkPort
     bool servesAnotherThread() const override { return true; }
 
   private:
+    // The bytes the kernel took at once, without waiting; 0 when it took none.
+    std::size_t sendNow(std::span<const uint8_t> bytes);
+
     // A child, so that it moves with the port to the thread of a loop.
     QTcpSocket socket{this};
 };

@@ -25,6 +25,10 @@ constexpr int kQosStatus = 1;
 constexpr int kWaitingLimit = 1000;
 // How often the network thread looks whether it should end.
 constexpr int kStopCheckMs = 100;
+// How long a measurement waits for the network thread's next turn. Woken for
+// each message, the thread cost the monitor more than the rest of a record's
+// work on the line and on the disk; at this pace it takes a few at a time.
+constexpr int kBatchMs = 20;
 // How long a stop waits for the broker to take the last "offline", and then
 // for the goodbye to be written.
 constexpr int kGoodbyeLimitMs = 1000;
@@ -122,14 +126,25 @@ bool MqttPublisher::start()
 void MqttPublisher::publishMeasurement(const QByteArray &json)
 {
     const MeasurementBacklog::Verdict verdict = withBacklog(&MeasurementBacklog::offer);
-    if (verdict == MeasurementBacklog::Verdict::Send)
-        send(measurementTopic, json, kQosMeasurement, false);
-    else if (verdict == MeasurementBacklog::Verdict::StartDropping)
+    if (verdict == MeasurementBacklog::Verdict::Send) {
+        const std::lock_guard lock(queuedLock);
+        queued.push_back(json);
+    } else if (verdict == MeasurementBacklog::Verdict::StartDropping)
         tell(&MqttPublisher::disconnected,
              QStringLiteral("MQTT broker %1 reads nothing: %2 messages wait to be written, "
                             "the measurements after them are dropped")
                  .arg(brokerName())
                  .arg(kWaitingLimit));
+}
+
+// Under the queue's lock from either thread: the measurements go to the
+// library in the order they were taken, and before anything published after them.
+void MqttPublisher::sendQueued()
+{
+    const std::lock_guard lock(queuedLock);
+    for (const QByteArray &json : queued)
+        send(measurementTopic, json, kQosMeasurement, false);
+    queued.clear();
 }
 
 void MqttPublisher::showLink(GaugeLink state)
@@ -152,6 +167,7 @@ void MqttPublisher::publishLink()
 
 int MqttPublisher::publishRetained(const QString &topic, const QByteArray &payload)
 {
+    sendQueued();
     withBacklog(&MeasurementBacklog::add);
     return send(utf8(topic), payload, kQosStatus, true);
 }
@@ -208,9 +224,10 @@ void MqttPublisher::sayGoodbye()
 void MqttPublisher::runNetwork()
 {
     int rc = mosquitto_connect(client, utf8(settings.host).constData(), settings.port, kKeepAliveS);
-    while (!stopping)
-        rc = rc == MOSQ_ERR_SUCCESS ? mosquitto_loop(client, kStopCheckMs, 1)
-                                    : tryAgainAfterPause(rc);
+    while (!stopping) {
+        sendQueued();
+        rc = rc == MOSQ_ERR_SUCCESS ? mosquitto_loop(client, kBatchMs, 1) : tryAgainAfterPause(rc);
+    }
     flushAfterStop(rc);
 }
 

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 struct mosquitto;
 
@@ -46,7 +47,8 @@ class MqttPublisher : public QObject
     bool start();
     QString startError() const { return refusal; }
 
-    // Hands the message to the network thread without waiting; dropped when
+    // Hands the message to the network thread without waiting, which writes
+    // it at its next turn, within a few tens of milliseconds; dropped when
     // the broker is not connected or reads nothing.
     void publishMeasurement(const QByteArray &json);
     // The sensor's link: on the broker at once when it changes, and again on
@@ -74,6 +76,7 @@ class MqttPublisher : public QObject
     // The message's id.
     int publishRetained(const QString &topic, const QByteArray &payload);
     int send(const QByteArray &topic, const QByteArray &payload, int qos, bool retain);
+    void sendQueued();
     void settleOne();
     void tell(void (MqttPublisher::*signal)(const QString &), const QString &text);
     QString brokerName() const;
@@ -96,7 +99,9 @@ class MqttPublisher : public QObject
     mosquitto *client = nullptr;
     std::thread network;
     std::atomic<bool> stopping{false};
-    std::mutex backlogLock; // the Qt thread offers, the network thread settles
+    std::mutex queuedLock;
+    std::vector<QByteArray> queued; // measurements the network thread has not taken yet
+    std::mutex backlogLock;         // the Qt thread offers, the network thread settles
     MeasurementBacklog backlog;
     std::atomic<int> lastAnswered{0}; // the id of the message the library reported out last
     // In the network thread: why the attempt under way fails, as the

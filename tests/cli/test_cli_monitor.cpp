@@ -306,6 +306,8 @@ TEST_F(MonitorTest, EveryRecordReachesTheFileTheBrokerAndTheRegisters)
     ASSERT_TRUE(waitUntil([&] { return payloadsOf("status").size() >= 2; }));
     EXPECT_EQ(payloadsOf("status")[0], "online");
     EXPECT_EQ(payloadsOf("status")[1], "offline");
+    // The goodbye is the last word: no measurement waits behind it.
+    EXPECT_EQ(broker->messages().back().payload, "offline");
     // Every record from the broker's connection on, in order and to the last;
     // those taken before it came up are in the file only (the sensor's side
     // does not wait for the broker).

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <vector>
 
 using peer::Close;
 using peer::ScriptedPeer;
@@ -412,6 +416,63 @@ TEST_F(LinkTransportTest, ServerClosingTheConnection)
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(session().statusText, QStringLiteral("TIMEOUT!"));
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+// Reads what the connection holds, past whatever the socket object has not
+// taken yet: the event loop does not run, so the port keeps its own buffer.
+QByteArray drainAtLeast(int fd, qsizetype count)
+{
+    QByteArray taken;
+    std::vector<char> chunk(64 * 1024);
+    pollfd readable{fd, POLLIN, 0};
+    while (taken.size() < count && ::poll(&readable, 1, 5000) == 1) {
+        const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+        if (n <= 0)
+            break;
+        taken.append(chunk.data(), n);
+    }
+    return taken;
+}
+
+// More than the kernel takes at once, then room made before a second write:
+// what it did not take of the first goes out before the second, and nothing
+// is lost or doubled.
+TEST(LinkTcpPort, WritesLargerThanTheKernelTakesArriveWholeAndInOrder)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    // A small window, inherited by the accepted connection: the kernel takes
+    // a fraction of the first write.
+    const int window = 64 * 1024;
+    ASSERT_EQ(::setsockopt(static_cast<int>(server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF,
+                           &window, sizeof window),
+              0);
+    TcpLinkPort port;
+    port.startConnect(QStringLiteral("127.0.0.1"), server.serverPort());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return port.connectSettled() && server.hasPendingConnections(); }, 5000));
+    ASSERT_TRUE(port.isOpen());
+    QTcpSocket *accepted = server.nextPendingConnection();
+
+    constexpr std::size_t kEach = 8 * 1024 * 1024;
+    std::vector<uint8_t> first(kEach), second(kEach);
+    for (std::size_t i = 0; i < kEach; ++i) {
+        first[i] = static_cast<uint8_t>(i % 251);
+        second[i] = static_cast<uint8_t>(i % 241 + 7);
+    }
+    port.write(first);
+    QByteArray received = drainAtLeast(static_cast<int>(accepted->socketDescriptor()), 1 << 20);
+    port.write(second);
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            received += accepted->readAll();
+            return received.size() >= static_cast<qsizetype>(2 * kEach);
+        },
+        30000));
+    ASSERT_EQ(received.size(), static_cast<qsizetype>(2 * kEach));
+    EXPECT_EQ(0, std::memcmp(received.constData(), first.data(), kEach));
+    EXPECT_EQ(0, std::memcmp(received.constData() + kEach, second.data(), kEach));
 }
 
 // The program's own times, which every other test of the link may shorten:
