@@ -331,6 +331,7 @@ void prepareRecorderPage(const QDateTime &start)
 {
     dimLoopStarters(true);
     setDimmed(page().CBTNStartRecord, true);
+    setDimmed(page().PICBTNrecfile, true);
     for (QWidget *w : {static_cast<QWidget *>(page().TEXTRecordDate),
                        static_cast<QWidget *>(page().TEXTRecordTime),
                        static_cast<QWidget *>(page().NUMSampleCount),
@@ -382,9 +383,10 @@ void applyRecorderMode(int ringMode)
     const RecorderModeControls controls = recorderModeControls(ringMode);
     setDimmed(page().NUMinctime, !controls.intervalEnabled);
     setDimmed(page().NUMsample, !controls.recordingEnabled);
-    setDimmed(page().PICBTNrecfile, !controls.recordingEnabled);
     // The ring names the sensor's next mode, not the owner of the link: a
-    // second owner is never offered, and a recording can always be stopped.
+    // second owner is never offered, a recording can always be stopped, and
+    // the file being written is never offered for overwriting.
+    setDimmed(page().PICBTNrecfile, !controls.recordingEnabled || recordingRuns());
     setDimmed(page().CBTNStartRecord, !controls.recordingEnabled || loopRunning());
     setDimmed(page().PICBTNStopRecord, !controls.recordingEnabled && !recordingRuns());
 }

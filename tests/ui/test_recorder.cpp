@@ -490,6 +490,8 @@ TEST_F(RecorderTest, EitherStopEndsARecordingAtOnceAndTheRingOffersNoSecondStart
     setRecording(1000, 3600);
     QPushButton *start = mainPanel->recorder.CBTNStartRecord;
     QAbstractButton *stop = mainPanel->recorder.PICBTNStopRecord;
+    // The chooser would offer to overwrite the file being written.
+    QAbstractButton *chooser = mainPanel->recorder.PICBTNrecfile;
     for (QAbstractButton *ending :
          {static_cast<QAbstractButton *>(mainPanel->main.BTNStop), stop}) {
         SCOPED_TRACE(ending->objectName().toStdString());
@@ -504,7 +506,7 @@ TEST_F(RecorderTest, EitherStopEndsARecordingAtOnceAndTheRingOffersNoSecondStart
             stopped = true;
             for (int mode : {0, 1, 2, 3}) {
                 choose(mainPanel->recorder.DROPrs232mode, mode);
-                if (start->isEnabled())
+                if (start->isEnabled() || chooser->isEnabled())
                     modesOfferingStart.push_back(mode);
                 if (!stop->isEnabled())
                     modesDimmingStop.push_back(mode);
@@ -518,6 +520,7 @@ TEST_F(RecorderTest, EitherStopEndsARecordingAtOnceAndTheRingOffersNoSecondStart
         EXPECT_EQ(recorderStatus(), QStringLiteral("DATA-RECORDER STOPPED!"));
         EXPECT_EQ(dataRequests(), 0);
         EXPECT_TRUE(start->isEnabled());
+        EXPECT_TRUE(chooser->isEnabled());
     }
 }
 
