@@ -79,3 +79,30 @@ LinkOutcome transact(uint16_t txLength)
     exchange.abandon();
     return exchange.outcome();
 }
+
+const char *linkResultName(LinkResult result)
+{
+    switch (result) {
+    case LinkResult::Ok:
+        return "Ok";
+    case LinkResult::Busy:
+        return "Busy";
+    case LinkResult::Timeout:
+        return "Timeout";
+    case LinkResult::LineError:
+        return "LineError";
+    case LinkResult::BadHeader:
+        return "BadHeader";
+    case LinkResult::BadData:
+        return "BadData";
+    case LinkResult::ShortReply:
+        return "ShortReply";
+    case LinkResult::ErrorReply:
+        return "ErrorReply";
+    case LinkResult::Quit:
+        return "Quit";
+    case LinkResult::Refused:
+        return "Refused";
+    }
+    return "?";
+}

@@ -45,6 +45,9 @@ enum class LinkResult {
     Refused
 };
 
+// The result's own name, as the protocol trace writes it.
+const char *linkResultName(LinkResult result);
+
 struct LinkOutcome {
     LinkResult result = LinkResult::Ok;
     uint16_t errorParam = 0; // the param of the sensor's error reply

@@ -9,38 +9,6 @@
 #include <array>
 #include <utility>
 
-namespace
-{
-
-const char *resultName(LinkResult result)
-{
-    switch (result) {
-    case LinkResult::Ok:
-        return "Ok";
-    case LinkResult::Busy:
-        return "Busy";
-    case LinkResult::Timeout:
-        return "Timeout";
-    case LinkResult::LineError:
-        return "LineError";
-    case LinkResult::BadHeader:
-        return "BadHeader";
-    case LinkResult::BadData:
-        return "BadData";
-    case LinkResult::ShortReply:
-        return "ShortReply";
-    case LinkResult::ErrorReply:
-        return "ErrorReply";
-    case LinkResult::Quit:
-        return "Quit";
-    case LinkResult::Refused:
-        return "Refused";
-    }
-    return "?";
-}
-
-} // namespace
-
 // Each line is handed to the system at once: a crash of the program keeps the
 // lines that explain it. A line the file refuses ends the trace.
 void ProtocolTrace::writeLine(const QString &line)
@@ -159,6 +127,6 @@ QString traceLine(qint64 atMsSinceEpoch, TraceDirection direction, std::span<con
     const QByteArray raw(reinterpret_cast<const char *>(bytes.data()),
                          static_cast<qsizetype>(bytes.size()));
     fields << QString::fromLatin1(raw.toHex(' ').toUpper())
-           << QString::fromLatin1(resultName(result));
+           << QString::fromLatin1(linkResultName(result));
     return fields.join(QLatin1Char('\t'));
 }

@@ -147,33 +147,6 @@ std::optional<ShownParameters> written(const QByteArray &data)
     return sent;
 }
 
-const char *resultName(LinkResult result)
-{
-    switch (result) {
-    case LinkResult::Ok:
-        return "Ok";
-    case LinkResult::Busy:
-        return "Busy";
-    case LinkResult::Timeout:
-        return "Timeout";
-    case LinkResult::LineError:
-        return "LineError";
-    case LinkResult::BadHeader:
-        return "BadHeader";
-    case LinkResult::BadData:
-        return "BadData";
-    case LinkResult::ShortReply:
-        return "ShortReply";
-    case LinkResult::ErrorReply:
-        return "ErrorReply";
-    case LinkResult::Quit:
-        return "Quit";
-    case LinkResult::Refused:
-        return "Refused";
-    }
-    return "?";
-}
-
 } // namespace
 
 class SeamTest : public PanelTest
@@ -288,8 +261,9 @@ class SeamTest : public PanelTest
         if (!outcome.ok()) {
             const std::string order =
                 request < requests.size() ? std::to_string(requests[request].order) : "?";
-            seam(std::string("an exchange failed on a sound line: ") + resultName(outcome.result) +
-                 " for order " + order + " (" + session().statusText.toStdString() + ")");
+            seam(std::string("an exchange failed on a sound line: ") +
+                 linkResultName(outcome.result) + " for order " + order + " (" +
+                 session().statusText.toStdString() + ")");
         }
     }
 
