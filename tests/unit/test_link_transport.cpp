@@ -221,7 +221,8 @@ TEST_P(OpenComPortBaud, OpensEightNoneOneWithoutHandshake)
     ASSERT_TRUE(terminal.isReady());
     session().comPortDevices[kPtyComPort] = terminal.ptyPath();
 
-    EXPECT_EQ(openComPort(kPtyComPort, GetParam().baudIndex), 1);
+    EXPECT_EQ(openComPort(kPtyComPort, GetParam().baudIndex), 1)
+        << linkTransport().serial().errorString().toStdString();
     expectReported(QStringLiteral("RS232 open-com-port: successful!"));
     const QSerialPort &port = linkTransport().serial();
     ASSERT_TRUE(port.isOpen());

@@ -78,7 +78,10 @@ class UnreadFrames : public ::testing::TestWithParam<Medium>
         if (GetParam() == Medium::Pty) {
             session().link.commType = COMM_RS232;
             session().comPortDevices[kPtyComPort] = sensor.ptyPath();
-            ASSERT_EQ(openComPort(kPtyComPort, 4), 1);
+            // Should the open fail, the port's own reason is told with it.
+            ASSERT_EQ(openComPort(kPtyComPort, 4), 1)
+                << session().statusText.toStdString() << " "
+                << linkTransport().serial().errorString().toStdString();
         } else {
             session().link.commType = COMM_TCP;
             session().link.ipAddress = QStringLiteral("127.0.0.1");
