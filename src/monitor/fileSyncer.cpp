@@ -9,6 +9,17 @@
 
 #include <utility>
 
+namespace
+{
+
+// "<path> - <reason>", from errno.
+QString refusalOf(const QString &path)
+{
+    return QStringLiteral("%1 - %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
 FileSyncer::FileSyncer(std::function<void()> ended)
     : tellEnd(std::move(ended)), worker([this] { run(); })
 {
@@ -32,9 +43,9 @@ QString FileSyncer::follow(const QStringList &paths)
     for (const QString &path : paths) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            const QString why = refusalOf(path);
             closeFiles();
-            return QStringLiteral("%1 - %2").arg(path, why);
+            return why;
         }
         files.emplace_back(fd, path);
     }
@@ -79,8 +90,7 @@ void FileSyncer::run()
         // The list changes only while no sync runs (follow() waits).
         for (const auto &[fd, path] : files)
             if (::fsync(fd) != 0 && failure.isEmpty())
-                failure = QStringLiteral("%1 - %2").arg(
-                    path, QString::fromLocal8Bit(std::strerror(errno)));
+                failure = refusalOf(path);
         held.lock();
         end = failure;
         held.unlock();
