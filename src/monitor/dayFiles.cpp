@@ -111,7 +111,6 @@ void DayFiles::syncEnded()
 // At a file's close: the running sync's end, then what no sync took yet.
 void DayFiles::syncRest()
 {
-    syncTimer.stop();
     syncer.wait();
     syncEnded();
     syncTimer.stop();
