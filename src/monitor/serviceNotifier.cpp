@@ -1,5 +1,7 @@
 #include "monitor/serviceNotifier.h"
 
+#include <QByteArray>
+
 #include <systemd/sd-daemon.h>
 
 #include <algorithm>

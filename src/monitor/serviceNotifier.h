@@ -8,7 +8,6 @@
 // monitor stuck anywhere else, a disk that blocks its writes, a deadlock,
 // falls silent and systemd ends it.
 
-#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 
