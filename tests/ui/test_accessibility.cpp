@@ -147,9 +147,7 @@ class AccessibilityTest : public PanelTest
     void SetUp() override
     {
         PanelTest::SetUp();
-        startTcpSimulator();
-        writeTcpSettings(tcpPort);
-        ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        ASSERT_TRUE(startProgramWithTcpSimulator());
         ASSERT_TRUE(QTest::qWaitForWindowActive(mainPanel));
     }
 };

@@ -62,9 +62,7 @@ class HelpBoxes : public PanelTest, public ::testing::WithParamInterface<QSize>
     void SetUp() override
     {
         PanelTest::SetUp();
-        startTcpSimulator();
-        writeTcpSettings(tcpPort);
-        ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        ASSERT_TRUE(startProgramWithTcpSimulator());
         mainPanel->resize(GetParam());
         mainPanel->layout()->activate();
     }

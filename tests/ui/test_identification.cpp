@@ -86,9 +86,7 @@ TEST_P(EveryModel, IsIdentifiedAndShapesTheWindow)
     const ModelCode code = GetParam();
     sim::SensorConfig config = sim::SensorConfig::forModel(code);
     config.serialNumber = kSerialNumber;
-    startTcpSimulator(config);
-    writeTcpSettings(tcpPort);
-    ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+    ASSERT_TRUE(startProgramWithTcpSimulator(config));
 
     EXPECT_EQ(mainPanel->main.TABmain->currentIndex(), kParaPage);
     EXPECT_TRUE(sensorControlsEnabled());
@@ -124,9 +122,8 @@ INSTANTIATE_TEST_SUITE_P(ModelTable, EveryModel,
 
 TEST_F(PanelTest, DunoFiftyGetsItsOwnCcdModesAndLocksTheInternalTrigger)
 {
-    startTcpSimulator(sim::SensorConfig::forModel(*findModelCode("K-ZIR-VK-DUNO-50")));
-    writeTcpSettings(tcpPort);
-    ASSERT_EQ(startProgram(), 1);
+    ASSERT_TRUE(startProgramWithTcpSimulator(
+        sim::SensorConfig::forModel(*findModelCode("K-ZIR-VK-DUNO-50"))));
     EXPECT_EQ(ringItems(mainPanel->video.DROPopMode),
               (RingItems{{"NORMAL-SPEED", 1}, {"DOUBLE-SPEED", 2}, {"QUAD-SPEED", 4}}));
     EXPECT_FALSE(mainPanel->para.DROPintrgMode->isEnabled());
@@ -182,9 +179,7 @@ TEST_P(UnsupportedFamily, AnswersButKeepsOrDimsTheControls)
     const FamilyCase c = GetParam();
     sim::SensorConfig config;
     config.firmwareText = c.firmware;
-    startTcpSimulator(config);
-    writeTcpSettings(tcpPort);
-    EXPECT_EQ(startProgram(), 1);
+    EXPECT_TRUE(startProgramWithTcpSimulator(config));
     EXPECT_EQ(statusLineText(), c.status);
     if (c.popup)
         EXPECT_TRUE(popups.wasShown("Attention !!!", c.popup));

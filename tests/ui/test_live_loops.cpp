@@ -83,11 +83,7 @@ class LiveLoopTest : public PanelTest, public ::testing::WithParamInterface<Loop
                          [this](const frame::FrameHeader &h) { orders.push_back(h.order); });
         ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
         orders.clear();
-        const auto show = session().reports.showStatusLine;
-        session().reports.showStatusLine = [this, show](const QString &text) {
-            statusShown << text;
-            show(text);
-        };
+        recordStatusLines();
     }
 
     // Each served request ended well: the status line said so, never a time-out.
@@ -117,7 +113,6 @@ class LiveLoopTest : public PanelTest, public ::testing::WithParamInterface<Loop
     }
 
     std::vector<uint8_t> orders; // every request the sensor received, in order
-    QStringList statusShown;     // every text the status line showed, in order
 };
 
 TEST_P(LiveLoopTest, ShowsRecordsUntilStopAndNothingFollows)
@@ -327,9 +322,7 @@ class LinkLossTest : public PanelTest, public ::testing::WithParamInterface<Mode
 
 TEST_P(LinkLossTest, ADeviceServerThatGoesAwayLandsOnTheConnectionPageInRed)
 {
-    startTcpSimulator();
-    writeTcpSettings(tcpPort);
-    ASSERT_EQ(startProgram(), 1);
+    ASSERT_TRUE(startProgramWithTcpSimulator());
     QPushButton *start =
         GetParam() == Mode::Run ? mainPanel->main.BTNRun : mainPanel->main.BTNVideo;
     // The server closes the connection instead of its sixth reply to the loop's

@@ -34,21 +34,13 @@ class LoopEndTest : public PanelTest, public ::testing::WithParamInterface<Mode>
     void SetUp() override
     {
         PanelTest::SetUp();
-        startTcpSimulator();
-        writeTcpSettings(tcpPort);
-        QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
-                         [this](const frame::FrameHeader &h) {
-                             orders.push_back(h.order);
-                             if (onRequest)
-                                 onRequest(h.order);
-                         });
-        ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        ASSERT_TRUE(startProgramWithTcpSimulator({}, [this](const frame::FrameHeader &h) {
+            orders.push_back(h.order);
+            if (onRequest)
+                onRequest(h.order);
+        }));
         orders.clear();
-        const auto show = session().reports.showStatusLine;
-        session().reports.showStatusLine = [this, show](const QString &text) {
-            statusShown << text;
-            show(text);
-        };
+        recordStatusLines();
         mainPanel->main.TABmain->setCurrentWidget(mainPanel->paraPage);
         setShown(mainPanel->main.ButtonReset, true);
         setDimmed(mainPanel->main.ButtonReset, false);
@@ -78,7 +70,6 @@ class LoopEndTest : public PanelTest, public ::testing::WithParamInterface<Mode>
     static void press(QWidget *control) { QTest::mouseClick(control, Qt::LeftButton); }
 
     std::vector<uint8_t> orders;            // every request the sensor received, in order
-    QStringList statusShown;                // every text the status line showed, in order
     std::function<void(uint8_t)> onRequest; // told of each request as it comes in
 };
 

@@ -149,9 +149,7 @@ class ParameterRingsOfEveryModel : public PanelTest, public ::testing::WithParam
 
 TEST_P(ParameterRingsOfEveryModel, OfferTheValuesOfTheSharedLimits)
 {
-    startTcpSimulator(sim::SensorConfig::forModel(GetParam()));
-    writeTcpSettings(tcpPort);
-    ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+    ASSERT_TRUE(startProgramWithTcpSimulator(sim::SensorConfig::forModel(GetParam())));
     const ModelSettings model = applyModelTable(session().hardwareInfo, session().model);
     const std::vector<RingLimit> rings =
         ringLimits(model.ccdModeItems, model.triggerModeItems, model.outputModeItems);

@@ -111,9 +111,7 @@ class ParameterTransferTest : public PanelTest
     void SetUp() override
     {
         PanelTest::SetUp();
-        startTcpSimulator();
-        writeTcpSettings(tcpPort);
-        ASSERT_EQ(startProgram(), 1);
+        ASSERT_TRUE(startProgramWithTcpSimulator());
         // Two or three outputs decide what the output-mode ring does; tests
         // that care set it themselves.
         session().model.outputVariant = 2;

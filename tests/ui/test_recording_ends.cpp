@@ -54,9 +54,7 @@ class RecorderEndsTest : public PanelTest
     void SetUp() override
     {
         PanelTest::SetUp();
-        startTcpSimulator();
-        writeTcpSettings(tcpPort);
-        ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        ASSERT_TRUE(startProgramWithTcpSimulator());
         recordPath = dir.filePath(QStringLiteral("RECORD.DAT"));
         panelState().recordFile = recordPath;
         QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),

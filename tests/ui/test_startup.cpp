@@ -126,9 +126,7 @@ TEST_F(PanelTest, TcpWithoutServerFailsAndLandsOnTheConnectionPage)
 
 TEST_F(PanelTest, EchoExchangeWithTheSimulatorOverTcp)
 {
-    startTcpSimulator();
-    writeTcpSettings(tcpPort);
-    EXPECT_EQ(startProgram(), 1);
+    EXPECT_TRUE(startProgramWithTcpSimulator());
     EXPECT_EQ(session().link.tcpPort, tcpPort);
     EXPECT_TRUE(connLogText().contains("TCP-server-connect successful!"));
     EXPECT_TRUE(connLogText().contains("Echo Check - Line Ok!"));

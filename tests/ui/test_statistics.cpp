@@ -59,14 +59,10 @@ class StatisticsTest : public PanelTest
     void SetUp() override
     {
         PanelTest::SetUp();
-        startTcpSimulator();
-        writeTcpSettings(tcpPort);
-        QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
-                         [this](const frame::FrameHeader &h) {
-                             if (h.order == ORDER_GET_DATA)
-                                 ++dataRequests;
-                         });
-        ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        ASSERT_TRUE(startProgramWithTcpSimulator({}, [this](const frame::FrameHeader &h) {
+            if (h.order == ORDER_GET_DATA)
+                ++dataRequests;
+        }));
         // The page in front, as when a person reads its figures.
         mainPanel->main.TABmain->setCurrentWidget(mainPanel->statisticsPage);
         click(mainPanel->statistics.CBTNResetStatistics);

@@ -56,13 +56,9 @@ class TwoObjectCalibration : public PanelTest
     void SetUp() override
     {
         PanelTest::SetUp();
-        startTcpSimulator();
-        writeTcpSettings(tcpPort);
-        QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
-                         [this](const frame::FrameHeader &h) {
-                             requests.push_back({h.order, h.param});
-                         });
-        ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        ASSERT_TRUE(startProgramWithTcpSimulator({}, [this](const frame::FrameHeader &h) {
+            requests.push_back({h.order, h.param});
+        }));
         mainPanel->main.TABmain->setCurrentWidget(mainPanel->calibPage);
         calib().TABcalib->setCurrentWidget(mainPanel->calibStepPage);
         requests.clear();

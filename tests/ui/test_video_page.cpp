@@ -67,13 +67,10 @@ class VideoPageTest : public PanelTest
     {
         const ModelCode *code = findModelCode(modelTitle);
         ASSERT_NE(code, nullptr);
-        startTcpSimulator(sim::SensorConfig::forModel(*code));
-        writeTcpSettings(tcpPort);
-        QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
-                         [this](const frame::FrameHeader &h) {
-                             requests.push_back({h.order, h.param});
-                         });
-        ASSERT_EQ(startProgram(), 1) << statusLineText().toStdString();
+        ASSERT_TRUE(startProgramWithTcpSimulator(sim::SensorConfig::forModel(*code),
+                                                 [this](const frame::FrameHeader &h) {
+                                                     requests.push_back({h.order, h.param});
+                                                 }));
         mainPanel->main.TABmain->setCurrentWidget(mainPanel->videoPage);
         mainPanel->show();
         requests.clear();

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -218,6 +219,34 @@ class PanelTest : public ::testing::Test
     // Start-up as the program runs it, against whatever the settings file names.
     int startProgram() { return startUp(); }
 
+    using RequestWatch = std::function<void(const frame::FrameHeader &)>;
+
+    // Start-up against a simulated sensor behind TCP, with `watch` told of
+    // every request from the first one on. A start-up that does not identify
+    // the sensor fails with what the status line said.
+    ::testing::AssertionResult startProgramWithTcpSimulator(const sim::SensorConfig &config = {},
+                                                            const RequestWatch &watch = {})
+    {
+        startTcpSimulator(config);
+        writeTcpSettings(tcpPort);
+        if (watch)
+            QObject::connect(simulator.get(), &sim::Simulator::requestReceived, simulator.get(),
+                             watch);
+        if (startProgram() == 1)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << statusLineText().toStdString();
+    }
+
+    // From now on every text the status line is given lands in `statusShown` too.
+    void recordStatusLines()
+    {
+        const auto show = session().reports.showStatusLine;
+        session().reports.showStatusLine = [this, show](const QString &text) {
+            statusShown << text;
+            show(text);
+        };
+    }
+
     // The link opened the way the connection page leaves it, without the
     // identification: for tests that drive single exchanges.
     void openTcpLink(quint16 port)
@@ -315,6 +344,7 @@ class PanelTest : public ::testing::Test
     QByteArray *tap = nullptr;       // every byte the simulator's sensor sent
     quint16 tcpPort = 0;
     int simComPort = 9;
+    QStringList statusShown; // every text the status line showed, in order
 };
 
 } // namespace paneltest
