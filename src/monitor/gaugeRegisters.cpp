@@ -10,30 +10,27 @@ constexpr int kMaxRegistersPerRead = 125;
 constexpr std::size_t kMbapHeaderLength = 7;
 constexpr std::size_t kMaxTcpFrameLength = 260;
 
-// The fields after the function code up to the byte count, if any: address
-// and quantity (or value) for functions 1 to 6, and so on.
-std::size_t fieldsAfterFunction(uint8_t function)
+// What follows a function code: the fixed fields (address and quantity, or
+// value, for functions 1 to 6, and so on), and whether the last of them
+// counts the bytes of values that follow.
+struct FunctionLayout {
+    std::size_t fields = 0;
+    bool countsValues = false;
+};
+
+FunctionLayout layoutOf(uint8_t function)
 {
     switch (function) {
     case 15: // write many coils
     case 16: // write many registers
-        return 5;
+        return {5, true};
     case 22: // mask write register
-        return 6;
+        return {6, false};
     case 23: // read and write registers
-        return 9;
+        return {9, true};
     default:
-        return function <= 6 ? 4 : 0;
+        return {function <= 6 ? 4u : 0u, false};
     }
-}
-
-// The values after those fields, as many bytes as the last field counts.
-std::size_t dataAfterFields(std::span<const uint8_t> bytes, std::size_t fields)
-{
-    const uint8_t function = bytes[kMbapHeaderLength];
-    if (function == 15 || function == 16 || function == 23)
-        return bytes[kMbapHeaderLength + fields];
-    return 0;
 }
 
 uint16_t highWord(uint32_t value)
@@ -87,10 +84,11 @@ RequestExtent firstRequestIn(std::span<const uint8_t> bytes)
     const std::size_t withFunction = kMbapHeaderLength + 1;
     if (bytes.size() < withFunction)
         return {};
-    const std::size_t fields = fieldsAfterFunction(bytes[kMbapHeaderLength]);
-    if (bytes.size() < withFunction + fields)
+    const FunctionLayout layout = layoutOf(bytes[kMbapHeaderLength]);
+    if (bytes.size() < withFunction + layout.fields)
         return {};
-    const std::size_t length = withFunction + fields + dataAfterFields(bytes, fields);
+    const std::size_t values = layout.countsValues ? bytes[kMbapHeaderLength + layout.fields] : 0;
+    const std::size_t length = withFunction + layout.fields + values;
     if (length > kMaxTcpFrameLength)
         return {RequestFraming::Unreadable, length};
     if (bytes.size() < length)
