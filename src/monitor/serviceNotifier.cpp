@@ -14,13 +14,13 @@ namespace
 constexpr int kStatusPeriodMs = 10000;
 constexpr qint64 kShortestRateWindowMs = 1000;
 
-} // namespace
-
+// STATUS='s text: what the sensor's side does, then the broker when it is away.
 QString serviceStatusText(const QString &sensorSide, bool brokerLost)
 {
     return brokerLost ? sensorSide + QStringLiteral("; broker lost") : sensorSide;
 }
 
+// "measuring at 219 records/s", from the records taken in `elapsedMs`.
 QString measuringText(int64_t records, int64_t elapsedMs)
 {
     const double perSecond =
@@ -28,6 +28,8 @@ QString measuringText(int64_t records, int64_t elapsedMs)
                       : 0.0;
     return QStringLiteral("measuring at %1 records/s").arg(std::lround(perSecond));
 }
+
+} // namespace
 
 ServiceNotifier::ServiceNotifier()
 {

@@ -13,11 +13,6 @@
 
 #include <cstdint>
 
-// STATUS='s text: what the sensor's side does, then the broker when it is away.
-QString serviceStatusText(const QString &sensorSide, bool brokerLost);
-// "measuring at 219 records/s", from the records taken in `elapsedMs`.
-QString measuringText(int64_t records, int64_t elapsedMs);
-
 class ServiceNotifier
 {
   public:
